@@ -1,0 +1,43 @@
+# Front door: `make run`, `make test`, `make bench`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+XVFB       := xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96"
+CMAKE_ARGS ?=
+
+.PHONY: all deps configure build run test test-sanitize check-windows bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+configure: $(BUILD)/CMakeCache.txt
+
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/bin/zelvorant
+
+test: build check-windows
+	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# The same tests once more in a second build folder under AddressSanitizer and UBSan.
+test-sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --output-on-failure -j $(JOBS)
+
+# The Windows implementation is compiled here in syntax-only mode with the mingw-w64 cross compiler.
+check-windows: deps
+	@scripts/check-windows
+
+bench: build
+	$(BUILD)/bin/zelvo_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,160 @@
+#include "app/constants.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace zelvo {
+
+namespace {
+#ifdef _WIN32
+constexpr std::string_view EXE_SUFFIX = ".exe";
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+constexpr char SEP = '\\';
+#else
+constexpr std::string_view EXE_SUFFIX = "";
+bool is_sep(char c) { return c == '/'; }
+constexpr char SEP = '/';
+#endif
+}  // namespace
+
+std::string join_path(std::string_view a, std::string_view b) {
+    std::string out(a);
+    if (!out.empty() && !is_sep(out.back())) out += SEP;
+    out += b;
+    return out;
+}
+
+std::string folder_part(std::string_view path) {
+    size_t pos = std::string_view::npos;
+    for (size_t i = path.size(); i-- > 0;) {
+        if (is_sep(path[i])) {
+            pos = i;
+            break;
+        }
+    }
+    if (pos == std::string_view::npos) return "";
+#ifdef _WIN32
+    // "D:\app.exe" keeps the drive root whole.
+    if (pos == 2 && path[1] == ':') return std::string(path.substr(0, 3));
+#endif
+    if (pos == 0) return std::string(path.substr(0, 1));
+    return std::string(path.substr(0, pos));
+}
+
+std::string get_base_dir() {
+    if (const char* launcher = std::getenv(LAUNCHER_ENV); launcher && *launcher) {
+        return folder_part(launcher);
+    }
+    if (auto exe = platform::executable_path()) return folder_part(*exe);
+    std::error_code ec;
+    return std::filesystem::current_path(ec).string();
+}
+
+const std::string& BASE_DIR() {
+    static const std::string v = get_base_dir();
+    return v;
+}
+const std::string& TOOLS_DIR() {
+    static const std::string v = join_path(BASE_DIR(), "Tools");
+    return v;
+}
+const std::string& EXIFTOOL_PATH() {
+    static const std::string v = join_path(join_path(TOOLS_DIR(), "Exiftool"), std::string("exiftool") + std::string(EXE_SUFFIX));
+    return v;
+}
+const std::string& FFMPEG_PATH() {
+    static const std::string v = join_path(join_path(TOOLS_DIR(), "FFmpeg"), std::string("ffmpeg") + std::string(EXE_SUFFIX));
+    return v;
+}
+const std::string& FFPROBE_PATH() {
+    static const std::string v = join_path(join_path(TOOLS_DIR(), "FFmpeg"), std::string("ffprobe") + std::string(EXE_SUFFIX));
+    return v;
+}
+
+const ExtList FAST_IMAGE_EXTS = {".jpg", ".jpeg", ".png", ".bmp", ".webp", ".tiff", ".tif"};
+const ExtList HEIC_EXTS = {".heic", ".heif"};
+const ExtList IMAGE_EXTS = [] {
+    ExtList v = FAST_IMAGE_EXTS;
+    v.insert(v.end(), HEIC_EXTS.begin(), HEIC_EXTS.end());
+    return v;
+}();
+const ExtList ADVANCED_VIDEO_EXTS = {".flv", ".ogv", ".swf", ".rm", ".asf"};
+
+namespace {
+const ExtList BASE_VIDEO_EXTS = {".mp4", ".mov", ".avi", ".mkv", ".mpg", ".3gp", ".webm", ".wmv", ".m4v", ".vob", ".mpeg", ".ts"};
+const ExtList BASE_UNSUPPORTED_META_EXTS = {".webm", ".mkv", ".avi", ".mpg", ".3gp", ".png", ".bmp", ".wmv", ".tiff", ".tif", ".vob", ".mpeg", ".ts"};
+
+std::shared_ptr<const WidenableExts> make_exts(bool widened) {
+    auto w = std::make_shared<WidenableExts>();
+    w->VIDEO_EXTS = BASE_VIDEO_EXTS;
+    w->UNSUPPORTED_META_EXTS = BASE_UNSUPPORTED_META_EXTS;
+    if (widened) {
+        w->VIDEO_EXTS.insert(w->VIDEO_EXTS.end(), ADVANCED_VIDEO_EXTS.begin(), ADVANCED_VIDEO_EXTS.end());
+        w->UNSUPPORTED_META_EXTS.insert(w->UNSUPPORTED_META_EXTS.end(), ADVANCED_VIDEO_EXTS.begin(), ADVANCED_VIDEO_EXTS.end());
+    }
+    w->VALID_EXTENSIONS = FAST_IMAGE_EXTS;
+    w->VALID_EXTENSIONS.insert(w->VALID_EXTENSIONS.end(), HEIC_EXTS.begin(), HEIC_EXTS.end());
+    w->VALID_EXTENSIONS.insert(w->VALID_EXTENSIONS.end(), w->VIDEO_EXTS.begin(), w->VIDEO_EXTS.end());
+    return w;
+}
+
+std::atomic<std::shared_ptr<const WidenableExts>>& exts_slot() {
+    static std::atomic<std::shared_ptr<const WidenableExts>> slot{make_exts(false)};
+    return slot;
+}
+std::atomic<bool> widened{false};
+}  // namespace
+
+std::shared_ptr<const WidenableExts> current_exts() { return exts_slot().load(); }
+
+void widen_extension_sets() {
+    if (widened.exchange(true)) return;
+    exts_slot().store(make_exts(true));
+}
+
+void reset_extension_sets_for_tests() {
+    widened = false;
+    exts_slot().store(make_exts(false));
+}
+
+std::string file_extension(std::string_view filename) {
+    size_t dot = filename.rfind('.');
+    if (dot == std::string_view::npos) return "";
+    if (filename.find_first_not_of('.') > dot) return "";  // only leading dots
+    std::string ext(filename.substr(dot));
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool has_ext(const ExtList& set, std::string_view ext) {
+    return std::find(set.begin(), set.end(), ext) != set.end();
+}
+
+const std::vector<std::pair<std::string, std::string>> VIDEO_BITRATES = {
+    {"480", "1250k"}, {"576", "1750k"}, {"600", "2400k"}, {"720", "3500k"},
+    {"900", "5000k"}, {"1080", "7250k"}, {"1440", "10000k"}, {"2160", "20000k"},
+};
+
+std::optional<std::string> video_bitrate_for(std::string_view key) {
+    for (const auto& [k, v] : VIDEO_BITRATES)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+const std::map<std::string, Palette> WIN11_COLORS = {
+    {"light", Palette{"#F3F3F3", "#FFFFFF", "#1A1A1A", "#0067C0", "#005A9E", "#E5E5E5"}},
+};
+
+const ButtonStyle BTN_SECONDARY = {"#F3F3F3", "black", 1, "#D0D0D0", "#E0E0E0"};
+
+const std::vector<std::string> SYSTEM_EXCLUSIONS = {
+    "system volume information", "$recycle.bin", "boot", "cert", "inetpub",
+    "windows", "programdata", "documents and settings", "recovery",
+};
+
+}  // namespace zelvo

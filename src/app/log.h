@@ -1,0 +1,76 @@
+// The program's logging facility: named loggers that pass their records on to the root logger,
+// each with handlers of its own. The program logger is "Zelvorant"; the diagnostic file and the
+// standard-output copy hang on the root, the processing page adds its handlers to the program
+// logger. Any thread may log; each handler serialises its own output.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo::log {
+
+enum class Level { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
+
+// "INFO", "WARNING", ... as the record format prints them.
+std::string_view level_name(Level level);
+
+struct Record {
+    std::string logger_name;
+    Level level = Level::Info;
+    std::string message;
+    std::chrono::system_clock::time_point time;
+};
+
+class Handler {
+public:
+    virtual ~Handler() = default;
+    // Called from any thread; a handler that writes somewhere shared guards it itself.
+    virtual void emit(const Record& record) = 0;
+    Level level = Level::Debug;  // records below this are not given to the handler
+};
+
+class Logger {
+public:
+    explicit Logger(std::string name, Logger* parent);
+
+    const std::string& name() const { return name_; }
+    void set_level(Level level);
+    Level level() const;
+    bool propagate = true;
+
+    void add_handler(std::shared_ptr<Handler> handler);
+    void remove_handler(const std::shared_ptr<Handler>& handler);
+    void clear_handlers();
+
+    void log(Level level, std::string_view message);
+    void debug(std::string_view m) { log(Level::Debug, m); }
+    void info(std::string_view m) { log(Level::Info, m); }
+    void warning(std::string_view m) { log(Level::Warning, m); }
+    void error(std::string_view m) { log(Level::Error, m); }
+    void critical(std::string_view m) { log(Level::Critical, m); }
+
+private:
+    void handle(const Record& record);
+
+    std::string name_;
+    Logger* parent_;
+    mutable std::mutex mutex_;
+    Level level_;
+    std::vector<std::shared_ptr<Handler>> handlers_;
+};
+
+// The root of the facility; its level starts at WARNING until the diagnostic log configures it.
+Logger& root_logger();
+// A logger by name, made on first use; its parent is the root.
+Logger& get_logger(std::string_view name);
+// The program logger "Zelvorant" (level INFO, no handler of its own, passes records to the root).
+Logger& logger();
+
+// Formats "YYYY-MM-DD HH:MM:SS,mmm - LEVEL - message" in local time.
+std::string format_record(const Record& record);
+
+}  // namespace zelvo::log

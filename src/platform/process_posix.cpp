@@ -1,0 +1,193 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace zelvo::platform {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() { close(); }
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+    ProcessResult result;
+    auto path = find_executable(program);
+    if (!path) {
+        result.error = "program not found: " + program;
+        return result;
+    }
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        result.error = "pipe: " + errno_text(errno);
+        return result;
+    }
+    Fd out_r{out_pipe[0]}, out_w{out_pipe[1]};
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+        result.error = "pipe: " + errno_text(errno);
+        return result;
+    }
+    Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so a time-out stops the tool together with any helper it started;
+    // default signal handling, whatever this program ignores.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t nomask;
+    sigemptyset(&nomask);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &nomask);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path->c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path->c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    out_w.close();
+    err_w.close();
+    if (rc != 0) {
+        result.error = "cannot start " + *path + ": " + errno_text(rc);
+        return result;
+    }
+    result.started = true;
+
+    using clock = std::chrono::steady_clock;
+    const auto deadline = options.timeout ? clock::now() + *options.timeout : clock::time_point::max();
+    fcntl(out_r.fd, F_SETFL, O_NONBLOCK);
+    fcntl(err_r.fd, F_SETFL, O_NONBLOCK);
+
+    char buf[65536];
+    while (out_r.fd >= 0 || err_r.fd >= 0) {
+        pollfd fds[2];
+        int n = 0;
+        if (out_r.fd >= 0) fds[n++] = {out_r.fd, POLLIN, 0};
+        if (err_r.fd >= 0) fds[n++] = {err_r.fd, POLLIN, 0};
+        int wait_ms = -1;
+        if (options.timeout) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            if (left <= 0) {
+                result.timed_out = true;
+                break;
+            }
+            wait_ms = static_cast<int>(std::min<long long>(left, 1000));
+        }
+        int pr = poll(fds, n, wait_ms);
+        if (pr < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            Fd& src = (fds[i].fd == out_r.fd) ? out_r : err_r;
+            std::string& dst = (fds[i].fd == out_r.fd) ? result.out : result.err;
+            for (;;) {
+                ssize_t got = read(src.fd, buf, sizeof buf);
+                if (got > 0) {
+                    dst.append(buf, static_cast<size_t>(got));
+                    continue;
+                }
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                src.close();  // end of file or a read error
+                break;
+            }
+        }
+    }
+
+    if (result.timed_out) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (result.timed_out) {
+        result.error = "timed out";
+    } else if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+        result.error = std::string("killed by signal ") + std::to_string(result.signal);
+    }
+    return result;
+}
+
+std::string decode_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    const size_t n = bytes.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            if (c == '\r') {
+                out += '\n';
+                if (i + 1 < n && bytes[i + 1] == '\n') ++i;
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        // Length and smallest code point of a well-formed sequence starting with c.
+        size_t len = 0;
+        unsigned cp = 0, min = 0;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
+        bool valid = len > 0 && i + len <= n;
+        for (size_t k = 1; valid && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
+            if ((cc & 0xC0) != 0x80) valid = false;
+            else cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+        if (valid) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            ++i;  // drop the byte that starts no valid sequence
+        }
+    }
+    return out;
+}
+
+}  // namespace zelvo::platform

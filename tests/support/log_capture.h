@@ -1,0 +1,25 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+
+namespace zelvo::test {
+
+// Collects the bare messages of the program logger while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::vector<std::string> messages() const;
+    std::vector<zelvo::log::Record> records() const;
+    bool contains(const std::string& message) const;
+
+private:
+    struct Sink;
+    std::shared_ptr<Sink> sink_;
+};
+
+}  // namespace zelvo::test
