@@ -17,3 +17,20 @@ std::optional<std::string> executable_path();
 std::optional<std::string> find_executable(std::string_view name);
 
 }  // namespace zelvo::platform
+
+namespace zelvo::platform {
+
+// The system's temporary folder ($TMPDIR, else /tmp).
+std::string system_temp_dir();
+
+// A per-user folder with owner-only rights inside the system's temporary folder, for argument
+// files and the icon file. An existing entry of that name is used only when it is a real folder
+// (not a link) owned by this user with no rights for others; otherwise a fresh private folder is
+// made. None when no such folder can be had.
+std::optional<std::string> private_temp_dir();
+
+// Creates `path` exclusively (never through an existing file or link) with owner-only rights and
+// writes `data` to it. False when the file exists or cannot be written; a half-written file is removed.
+bool write_new_private_file(const std::string& path, std::string_view data);
+
+}  // namespace zelvo::platform
