@@ -2,21 +2,29 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 
 namespace zelvo {
 
 namespace {
-constexpr int DEFAULT_IMAGE_THREADS = 1;
+// The run converts on half as many workers as there are processors; two threads per photo
+// pipeline then keep every processor busy (a JPEG decodes on one thread, the resize and the
+// encode spread).
+int default_image_threads() {
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::max(1, cores / std::max(1, cores / 2));
 }
+}  // namespace
 
 void ensure_image_library() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("zelvorant") != 0) throw std::runtime_error("the image library cannot start");
         vips_cache_set_max(0);
-        vips_concurrency_set(DEFAULT_IMAGE_THREADS);
+        vips_concurrency_set(default_image_threads());
     });
 }
 

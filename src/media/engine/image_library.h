@@ -10,7 +10,7 @@ class VError;
 namespace zelvo {
 
 // Starts libvips once per process: no operation cache (a file changed between two runs must be
-// read again), and the number of threads each image pipeline uses.
+// read again), and two threads per image pipeline on a machine of two or more processors.
 void ensure_image_library();
 
 // Threads per image pipeline; the run's workers already convert photos side by side.
