@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,7 +38,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     ProcessResult result;
     auto path = find_executable(program);
     if (!path) {
-        result.error = "program not found: " + program;
+        struct stat st {};
+        bool exists = program.find('/') != std::string::npos && ::stat(program.c_str(), &st) == 0;
+        result.error = (exists ? "program is not an executable file: " : "program not found: ") + program;
         return result;
     }
 
@@ -57,6 +61,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
+    // Descriptors that some library opened without close-on-exec stay out of the tool, too.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -95,6 +101,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     fcntl(err_r.fd, F_SETFL, O_NONBLOCK);
 
     char buf[65536];
+    int poll_error = 0;
     while (out_r.fd >= 0 || err_r.fd >= 0) {
         pollfd fds[2];
         int n = 0;
@@ -112,6 +119,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         int pr = poll(fds, n, wait_ms);
         if (pr < 0) {
             if (errno == EINTR) continue;
+            // Without a way to drain the pipes the child could block on them forever.
+            poll_error = errno;
             break;
         }
         for (int i = 0; i < n; ++i) {
@@ -132,7 +141,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         }
     }
 
-    if (result.timed_out) {
+    if (result.timed_out || poll_error) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
     }
@@ -141,6 +150,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     }
     if (result.timed_out) {
         result.error = "timed out";
+    } else if (poll_error) {
+        result.signal = SIGKILL;
+        result.error = "cannot read the output: " + errno_text(poll_error);
     } else if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
