@@ -38,4 +38,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 // Output as text: UTF-8 with invalid bytes dropped, CR LF and lone CR turned into LF.
 std::string decode_text(std::string_view bytes);
 
+// The Windows command line for a program path and its arguments, quoted so that the C runtime's
+// parser gives back exactly these arguments: blanks, quotes and backslashes survive, an empty
+// argument stays an argument.
+std::string windows_command_line(const std::vector<std::string>& argv);
+
 }  // namespace zelvo::platform

@@ -248,3 +248,58 @@ TEST(DecodeText, DropsInvalidBytesAndNormalisesLineEnds) {
     };
     for (auto& c : cases) EXPECT_EQ(decode_text(c.in), c.want) << testing::PrintToString(c.in);
 }
+
+namespace {
+// The C runtime's reading of a command line (after the program name), to check the quoting against.
+std::vector<std::string> parse_windows_arguments(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (true) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            size_t backslashes = 0;
+            while (i < n && line[i] == '\\') ++backslashes, ++i;
+            if (i < n && line[i] == '"') {
+                arg.append(backslashes / 2, '\\');
+                if (backslashes % 2) arg += '"';
+                else quoted = !quoted;
+                ++i;
+            } else {
+                arg.append(backslashes, '\\');
+                if (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) arg += line[i++];
+            }
+        }
+        out.push_back(arg);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(WindowsCommandLine, QuotesOnlyWhereNeeded) {
+    struct Case { std::vector<std::string> argv; std::string line; } cases[] = {
+        {{"C:\\Tools\\FFmpeg\\ffmpeg.exe", "-i", "C:\\My Videos\\a.mp4"},
+         "C:\\Tools\\FFmpeg\\ffmpeg.exe -i \"C:\\My Videos\\a.mp4\""},
+        {{"C:\\Program Files\\x.exe", ""}, "\"C:\\Program Files\\x.exe\" \"\""},
+        {{"p", "a\"b"}, "p \"a\\\"b\""},
+        {{"p", "a\\\"b"}, "p \"a\\\\\\\"b\""},
+        {{"p", "C:\\My Dir\\"}, "p \"C:\\My Dir\\\\\""},
+        {{"p", "C:\\dir\\"}, "p C:\\dir\\"},
+        {{"p", "tab\there"}, "p \"tab\there\""},
+    };
+    for (auto& c : cases) EXPECT_EQ(windows_command_line(c.argv), c.line);
+}
+
+TEST(WindowsCommandLine, EveryArgumentComesBackUnchanged) {
+    std::vector<std::string> args = {"", " ", "a b", "\"", "\\", "\\\\", "a\\", "a\\\\", "a\\\"", "\\\"\\\"",
+                                     "end with space\\ ", "\"quoted\"", "x\"y z\"", "caf\xc3\xa9 \xf0\x9f\x98\x80",
+                                     "-charset", "filename=UTF8", "%PATH%", "a&b|c<d>e^f"};
+    std::vector<std::string> argv{"prog"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line = windows_command_line(argv);
+    ASSERT_EQ(line.substr(0, 5), "prog ");
+    EXPECT_EQ(parse_windows_arguments(line.substr(5)), args) << line;
+}
