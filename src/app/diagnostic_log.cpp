@@ -13,7 +13,6 @@
 
 #include "app/constants.h"
 #include "app/log.h"
-#include "platform/app_data.h"
 #include "platform/platform.h"
 
 namespace zelvo {

@@ -10,7 +10,6 @@
 #include "app/constants.h"
 #include "app/log.h"
 #include "platform/platform.h"
-#include "platform/process.h"
 
 namespace zelvo {
 
@@ -92,7 +91,7 @@ void check_and_open(const std::string& primary_url, const std::string& fallback_
 
 void open_url_with_fallback(std::string primary_url, std::string fallback_url, OpenLink open) {
     if (fallback_url.empty()) fallback_url = MAKER_WEBSITE_URL;
-    if (!open) open = [](const std::string& url) { platform::run_process("xdg-open", {url}); };  // TODO open_link
+    if (!open) open = [](const std::string& url) { platform::open_link(url); };
     try {
         std::thread([primary = std::move(primary_url), fallback = std::move(fallback_url), open = std::move(open)] {
             check_and_open(primary, fallback, open);

@@ -28,18 +28,17 @@ void write_report(const SystemProbe& probe) {
     lg.info("Execution Mode: Frozen/EXE");
     lg.info("--- System Hardware ---");
 
-    auto os = probe.os();
+    auto os = probe.names();
     if (!os) throw std::runtime_error("the operating system cannot be determined");
-    lg.info("OS: " + os->name + " " + os->release + " (" + os->version + ") - " + std::to_string(sizeof(void*) * 8) + "bit");
+    lg.info("OS: " + os->os_name + " " + os->os_release + " (" + os->os_version + ") - " + std::to_string(os->word_bits) + "bit");
     lg.info("Machine: " + os->machine);
-    lg.info("Processor: " + probe.processor());
+    lg.info("Processor: " + os->processor);
     auto cpus = probe.logical_cpus();
     lg.info("CPU Cores: " + (cpus ? std::to_string(*cpus) : std::string("Unknown")));
 
     std::string ram_info;
     try {
-        RamInfo ram = probe.total_ram();
-        ram_info = ram.total_bytes ? gib_text(*ram.total_bytes) + " GB" : "Error retrieving RAM (" + ram.error + ")";
+        ram_info = gib_text(probe.total_memory()) + " GB";
     } catch (const std::exception& e) {
         ram_info = std::string("Error retrieving RAM (") + e.what() + ")";
     }
@@ -47,9 +46,9 @@ void write_report(const SystemProbe& probe) {
 
     lg.info("--- Storage Drives ---");
     for (const std::string& drive : probe.drives()) {
-        std::optional<DiskUsage> usage;
+        std::optional<platform::DiskSpace> usage;
         try {
-            usage = probe.disk_usage(drive);
+            usage = probe.disk_space(drive);
         } catch (const std::exception&) {
             usage.reset();
         }

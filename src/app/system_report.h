@@ -8,34 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace zelvo {
 
-struct OsInfo {
-    std::string name;     // "Linux", "Windows"
-    std::string release;  // kernel release, "10"
-    std::string version;  // kernel build text, "10.0.19045"
-    std::string machine;  // "x86_64", "AMD64"
-};
-
-struct RamInfo {
-    std::optional<uint64_t> total_bytes;
-    std::string error;  // why the query could not be made
-};
-
-struct DiskUsage {
-    uint64_t total = 0;
-    uint64_t free = 0;
-};
-
-// Where the report's facts come from; the program uses the system's, tests their own.
+// Where the report's facts come from; the program uses the system's, tests their own. A function
+// that throws stands for a system query that failed with an error.
 struct SystemProbe {
-    std::function<std::optional<OsInfo>()> os;
-    std::function<std::string()> processor;
+    // None when the operating system's name cannot be found.
+    std::function<std::optional<platform::SystemNames>()> names;
     std::function<std::optional<unsigned>()> logical_cpus;
-    std::function<RamInfo()> total_ram;
+    std::function<uint64_t()> total_memory;  // 0 when the system does not tell
     std::function<std::vector<std::string>()> drives;
     // None when the drive is not ready, refuses access or does not answer in time.
-    std::function<std::optional<DiskUsage>(const std::string& drive)> disk_usage;
+    std::function<std::optional<platform::DiskSpace>(const std::string& drive)> disk_space;
     std::function<bool(const std::string& path)> exists;
 };
 

@@ -11,14 +11,22 @@ namespace {
 
 SystemProbe fake_probe() {
     SystemProbe p;
-    p.os = [] { return std::optional<OsInfo>(OsInfo{"Linux", "6.1.0-18-amd64", "#1 SMP Debian 6.1.76-1", "x86_64"}); };
-    p.processor = [] { return std::string("Test CPU @ 3.00GHz"); };
+    p.names = [] {
+        platform::SystemNames n;
+        n.os_name = "Linux";
+        n.os_release = "6.1.0-18-amd64";
+        n.os_version = "#1 SMP Debian 6.1.76-1";
+        n.machine = "x86_64";
+        n.processor = "Test CPU @ 3.00GHz";
+        n.word_bits = 64;
+        return std::optional<platform::SystemNames>(n);
+    };
     p.logical_cpus = [] { return std::optional<unsigned>(8); };
-    p.total_ram = [] { return RamInfo{uint64_t(25) * 1073741824 + 536870912, ""}; };
+    p.total_memory = [] { return uint64_t(25) * 1073741824 + 536870912; };
     p.drives = [] { return std::vector<std::string>{"/", "/home/user", "/mnt/nas"}; };
-    p.disk_usage = [](const std::string& d) -> std::optional<DiskUsage> {
-        if (d == "/") return DiskUsage{uint64_t(100) * 1073741824, uint64_t(1073741824) / 4};
-        if (d == "/home/user") return DiskUsage{uint64_t(500) * 1073741824, 0};
+    p.disk_space = [](const std::string& d) -> std::optional<platform::DiskSpace> {
+        if (d == "/") return platform::DiskSpace{uint64_t(100) * 1073741824, uint64_t(1073741824) / 4};
+        if (d == "/home/user") return platform::DiskSpace{uint64_t(500) * 1073741824, 0};
         return std::nullopt;  // a dead network mount
     };
     p.exists = [](const std::string& path) { return path == EXIFTOOL_PATH(); };
@@ -65,13 +73,13 @@ TEST(SystemReport, LinesInOrder) {
 TEST(SystemReport, FailuresChangeOnlyTheirLineOrEndTheReport) {
     {
         auto p = fake_probe();
-        p.total_ram = [] { return RamInfo{std::nullopt, "sysinfo failed"}; };
+        p.total_memory = [] { return uint64_t(0); };
         p.logical_cpus = [] { return std::optional<unsigned>(); };
         p.drives = [] { return std::vector<std::string>{}; };
         test::LogCapture log;
         log_system_info(p);
         auto m = log.messages();
-        EXPECT_TRUE(log.contains("Total RAM: Error retrieving RAM (sysinfo failed)"));
+        EXPECT_TRUE(log.contains("Total RAM: 0.00 GB"));
         EXPECT_TRUE(log.contains("CPU Cores: Unknown"));
         // No drive qualifies: the heading is followed by the paths at once.
         auto it = std::find(m.begin(), m.end(), "--- Storage Drives ---");
@@ -80,8 +88,8 @@ TEST(SystemReport, FailuresChangeOnlyTheirLineOrEndTheReport) {
     }
     {
         auto p = fake_probe();
-        p.total_ram = []() -> RamInfo { throw std::runtime_error("no memory facility"); };
-        p.disk_usage = [](const std::string&) -> std::optional<DiskUsage> { throw std::runtime_error("boom"); };
+        p.total_memory = []() -> uint64_t { throw std::runtime_error("no memory facility"); };
+        p.disk_space = [](const std::string&) -> std::optional<platform::DiskSpace> { throw std::runtime_error("boom"); };
         test::LogCapture log;
         log_system_info(p);
         EXPECT_TRUE(log.contains("Total RAM: Error retrieving RAM (no memory facility)"));
@@ -90,7 +98,7 @@ TEST(SystemReport, FailuresChangeOnlyTheirLineOrEndTheReport) {
     }
     {
         auto p = fake_probe();
-        p.os = [] { return std::optional<OsInfo>(); };
+        p.names = [] { return std::optional<platform::SystemNames>(); };
         test::LogCapture log;
         log_system_info(p);
         auto m = log.messages();
@@ -106,10 +114,10 @@ TEST(SystemReport, ThisMachine) {
     auto drives = probe.drives();
     ASSERT_FALSE(drives.empty());
     EXPECT_EQ(drives[0], "/");
-    auto root = probe.disk_usage("/");
+    auto root = probe.disk_space("/");
     ASSERT_TRUE(root);
     EXPECT_GT(root->total, 0u);
-    EXPECT_FALSE(probe.disk_usage("/no/such/folder"));
+    EXPECT_FALSE(probe.disk_space("/no/such/folder"));
 
     test::LogCapture log;
     log_system_info();
