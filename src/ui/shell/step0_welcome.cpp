@@ -1,7 +1,10 @@
 #include "ui/shell/step0_welcome.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+#include <vips/vips8>
 
 #include "app/constants.h"
 #include "assets/assets.h"
@@ -50,22 +53,6 @@ Step0Welcome::Step0Welcome(const Widget& parent, ZelvorantApp& app) : Page(paren
     f.grid_rowconfigure(5, {.weight = low_screen ? 2 : 1});
     f.grid_columnconfigure(0, {.weight = 1});
 
-    // A page without its picture is still a working page: any failure here just leaves it out.
-    try {
-        if (auto png = base64_decode(WELCOME_LOGO_B64)) {
-            if (auto size = png_size(*png)) {
-                const int logo_height = static_cast<int>(static_cast<double>(logo_width) * size->height / size->width);
-                auto photo = tk::Photo::from_encoded(app.interp(), *png, px(logo_width), px(logo_height));
-                if (photo) {
-                    logo_ = Label(f, {.text = "", .width = logo_width, .height = logo_height, .image = photo});
-                    logo_.grid({.row = 1, .column = 0, .pady = logo_pady});
-                }
-            }
-        }
-    } catch (...) {
-        logo_ = Label();
-    }
-
     Label(f, {.text = std::string(APP_VERSION), .font = {"Segoe UI", 16, BOLD}, .text_color = colors.accent})
         .grid({.row = 2, .column = 0, .pady = Pad(0, 5)});
     Label(f, {.text = "Zelvo down your phone in 3 simple steps", .font = {"Segoe UI", 24, BOLD},
@@ -94,6 +81,47 @@ Step0Welcome::Step0Welcome(const Widget& parent, ZelvorantApp& app) : Page(paren
                                 .command = [this] { on_start(); }});
     btn_start.pack({.side = Side::Left, .padx = 10});
     attach_tooltip(btn_start, "Copy your photos and videos to your computer and then click Start");
+
+    // Built last so the picture can give way to the texts: fallback fonts wider or taller than
+    // the window's own would otherwise push Start out of the window.
+    build_logo(logo_width, logo_pady);
+}
+
+void Step0Welcome::build_logo(int logo_width, const Pad& logo_pady) {
+    ZelvorantApp& app = controller();
+    // A page without its picture is still a working page: any failure here just leaves it out.
+    try {
+        // The image library may not have been started yet; starting it again is harmless.
+        if (VIPS_INIT("Zelvorant") != 0) return;
+        auto png = base64_decode(WELCOME_LOGO_B64);
+        if (!png) return;
+        auto size = png_size(*png);
+        if (!size) return;
+        int width = px(logo_width);
+        int height = static_cast<int>(static_cast<double>(logo_width) * size->height / size->width);
+        height = px(height);
+        const int pads = px(logo_pady.before) + px(logo_pady.after);
+        app.interp().update_idletasks();
+        const int room = app.page_area_height() - frame().req_height() - pads;
+        if (height > room && room > 0) {
+            height = room;
+            width = static_cast<int>(static_cast<double>(height) * size->width / size->height);
+        }
+        auto photo = tk::Photo::from_encoded(app.interp(), *png, width, height);
+        if (!photo) return;
+        logo_ = Label(frame(), {.text = "", .image = photo});
+        logo_.grid({.row = 1, .column = 0, .pady = logo_pady});
+        // The label's own border is known only now.
+        app.interp().update_idletasks();
+        const int overflow = frame().req_height() - app.page_area_height();
+        if (overflow > 0 && height - overflow > 0) {
+            height -= overflow;
+            width = static_cast<int>(static_cast<double>(height) * size->width / size->height);
+            if (auto smaller = tk::Photo::from_encoded(app.interp(), *png, width, height)) logo_.set_image(smaller);
+        }
+    } catch (...) {
+        logo_ = Label();
+    }
 }
 
 Step0Welcome::~Step0Welcome() { *alive_ = false; }

@@ -28,6 +28,8 @@ public:
     bool has_logo() const { return logo_.valid(); }
 
 private:
+    void build_logo(int logo_width, const Pad& logo_pady);
+
     StartGate gate_;
     std::uint64_t chain_ = 0;  // a newer showing ends the looks of an older one
     Label logo_;

@@ -22,6 +22,8 @@ tk::Interp& current_interp() {
 }
 
 constexpr int CLOSE_POLL_MS = 100;
+constexpr int WINDOW_WIDTH = 1000, WINDOW_HEIGHT = 750;
+constexpr int PAGE_MARGIN = 20;
 
 }  // namespace
 
@@ -57,7 +59,7 @@ ZelvorantApp::ZelvorantApp(tk::Interp& in, AppOptions options)
       window_(in) {
     fit_to_display();
     window_.set_title("Zelvorant");
-    window_.set_geometry(1000, 750);
+    window_.set_geometry(WINDOW_WIDTH, WINDOW_HEIGHT);
     set_appearance_mode("Light");
     window_.set_bg_color(colors.bg);
 
@@ -68,7 +70,7 @@ ZelvorantApp::ZelvorantApp(tk::Interp& in, AppOptions options)
     header.grid({.row = 0, .column = 0, .sticky = "ew"});
 
     container = Frame(window_, {.fg_color = std::string(TRANSPARENT)});
-    container.grid({.row = 1, .column = 0, .sticky = "nsew", .padx = 20, .pady = 20});
+    container.grid({.row = 1, .column = 0, .sticky = "nsew", .padx = PAGE_MARGIN, .pady = PAGE_MARGIN});
     container.grid_rowconfigure(0, {.weight = 1});
     container.grid_columnconfigure(0, {.weight = 1});
 
@@ -149,6 +151,8 @@ void ZelvorantApp::update_header_nav(const std::string& current_page) {
             .pack({.side = Side::Left, .fill = Fill::X, .expand = true});
     }
 }
+
+int ZelvorantApp::page_area_height() const { return window_px(WINDOW_HEIGHT) - 2 * px(PAGE_MARGIN); }
 
 bool ZelvorantApp::popup_open() const { return !window_.popup_windows().empty(); }
 

@@ -69,6 +69,9 @@ public:
     void show_frame(const std::string& page_name);
     void update_header_nav(const std::string& current_page);
 
+    // Pixels of height the pages get inside the window.
+    int page_area_height() const;
+
     // True while a direct child top-level window of the main window is open (message boxes and
     // tooltips are not).
     bool popup_open() const;
