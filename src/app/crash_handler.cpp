@@ -5,13 +5,15 @@
 #include <pthread.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <typeinfo>
 
 #include "app/log.h"
-#include "app/message_box.h"
+#include "platform/platform.h"
+#include "platform/process.h"
 
 namespace zelvo {
 
@@ -87,26 +89,95 @@ CrashInfo describe_exception(std::exception_ptr error) {
     return info;
 }
 
+namespace {
+
+struct RawFrame {
+    std::string text;    // as backtrace_symbols gives it
+    std::string binary;  // the file the code lies in
+    std::string offset;  // "+0x1f2e" for a frame without a symbol, else empty
+};
+
+RawFrame parse_frame(const std::string& raw) {
+    RawFrame f{raw, raw.substr(0, raw.find('(')), ""};
+    size_t open = raw.find('('), close = raw.find(')', open);
+    if (open != std::string::npos && close != std::string::npos && raw.compare(open + 1, 1, "+") == 0)
+        f.offset = raw.substr(open + 1, close - open - 1);
+    return f;
+}
+
+bool is_runtime(const std::string& binary) {
+    return binary.find("libstdc++") != std::string::npos || binary.find("libgcc_s") != std::string::npos;
+}
+
+// Names frames of this program that have no exported symbol (local functions, cold code) with
+// addr2line when it is installed: "function at file:line".
+void name_frames(std::vector<RawFrame>& frames, std::vector<std::string>& out) {
+    auto exe = platform::executable_path();
+    auto addr2line = platform::find_executable("addr2line");
+    std::vector<size_t> which;
+    std::vector<std::string> args = {"-C", "-f", "-p", "-e", exe ? *exe : ""};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].offset.empty() && exe && frames[i].binary.find(std::filesystem::path(*exe).filename().string()) != std::string::npos) {
+            // The return address lies after the call; one byte back is inside it.
+            unsigned long long a = std::stoull(frames[i].offset.substr(1), nullptr, 16);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "0x%llx", a ? a - 1 : a);
+            args.push_back(buf);
+            which.push_back(i);
+        }
+    }
+    std::vector<std::string> names;
+    if (exe && addr2line && !which.empty()) {
+        auto r = platform::run_process(*addr2line, args, {std::chrono::milliseconds(5000)});
+        if (r.ok()) {
+            std::string text = platform::decode_text(r.out);
+            for (size_t pos = 0; pos < text.size();) {
+                size_t nl = text.find('\n', pos);
+                if (nl == std::string::npos) nl = text.size();
+                names.push_back(text.substr(pos, nl - pos));
+                pos = nl + 1;
+            }
+        }
+    }
+    out.clear();
+    size_t k = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (k < which.size() && which[k] == i) {
+            std::string n = k < names.size() ? names[k] : "";
+            ++k;
+            if (!n.empty() && n.rfind("??", 0) != 0) {
+                out.push_back(n);
+                continue;
+            }
+        }
+        out.push_back(readable_frame(frames[i].text));
+    }
+}
+
+}  // namespace
+
 std::vector<std::string> current_stack() {
     void* addrs[128];
     int n = backtrace(addrs, 128);
-    std::vector<std::string> raw;
+    std::vector<RawFrame> raw;
     if (char** syms = backtrace_symbols(addrs, n)) {
-        for (int i = 0; i < n; ++i) raw.emplace_back(syms[i]);
+        for (int i = 0; i < n; ++i) raw.push_back(parse_frame(syms[i]));
         std::free(syms);
     }
-    // Innermost first here. The frames up to the throw belong to this handler and the runtime.
-    size_t first = 0;
-    for (size_t i = 0; i < raw.size(); ++i)
-        if (raw[i].find("__cxa_throw") != std::string::npos || raw[i].find("__cxa_rethrow") != std::string::npos)
-            first = i + 1;
-    if (first == 0) first = std::min<size_t>(1, raw.size());  // not from a throw: drop this function
-    std::vector<std::string> frames;
-    for (size_t i = raw.size(); i-- > first;) {
-        std::string f = readable_frame(raw[i]);
-        if (f.starts_with("__libc_start") || f.starts_with("_start")) continue;
-        frames.push_back(std::move(f));
+    // Innermost first. This function and the handler that called it come first, then the runtime's
+    // terminate and throw frames when the handler runs for a thrown error: the trace starts after them.
+    size_t first = std::min<size_t>(2, raw.size());
+    size_t i = first;
+    while (i < raw.size() && is_runtime(raw[i].binary)) ++i;
+    if (i > first) first = i;
+    std::vector<RawFrame> kept;
+    for (size_t j = raw.size(); j-- > first;) {
+        if (raw[j].binary.find("libc.so") != std::string::npos) continue;  // the C library's start-up
+        if (raw[j].text.find("(_start+") != std::string::npos) continue;
+        kept.push_back(raw[j]);
     }
+    std::vector<std::string> frames;
+    name_frames(kept, frames);
     return frames;
 }
 
@@ -125,7 +196,7 @@ void show_crash_dialog(const CrashInfo& info) {
             hide = window_hider;
         }
         if (hide) hide();
-        show_standalone_message_box("Zelvorant Critical Error", crash_box_message(info, report), BoxIcon::Error);
+        platform::show_message_box("Zelvorant Critical Error", crash_box_message(info, report), platform::MessageIcon::error);
     } catch (...) {
         // Nothing more can be shown; the record above is written.
     }
