@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include <vips/vips8>
+
 #include "app/app_icon.h"
 #include "app/constants.h"
 #include "app/crash_handler.h"
@@ -39,6 +41,8 @@ bool file_exists(const std::string& path) {
 int main() {
     using namespace zelvo;
     std::signal(SIGPIPE, SIG_IGN);
+    // The libraries the program uses; without its image library it cannot work at all.
+    if (VIPS_INIT("zelvorant") != 0) return 1;
 
     platform::make_process_dpi_aware();
 
