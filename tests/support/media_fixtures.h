@@ -23,7 +23,7 @@ struct ExifSpec {
 std::string make_exif_block(const ExifSpec& spec);
 
 // A width x height colour test image written by libvips in the format of the path's extension
-// (".jpg", ".png", ".webp", ".tif", ...); with the EXIF block of `exif` when it holds anything.
+// (".jpg", ".png", ".webp", ".tif", ...; JPEG for a name without one); with the EXIF block of `exif` when it holds anything.
 // Throws std::runtime_error on failure so a test stops at its real cause.
 void make_image(const std::filesystem::path& path, const ExifSpec& exif = {}, int width = 64, int height = 48);
 
@@ -53,6 +53,9 @@ void exiftool_write(const std::filesystem::path& path, const std::vector<std::st
 
 // The value of one tag as ExifTool prints it with "-s3" (an empty text when the file lacks it).
 std::string exiftool_read(const std::filesystem::path& path, const std::string& tag);
+
+// The values of several tags in one ExifTool run, in their order; "-" for a tag the file lacks.
+std::vector<std::string> exiftool_read_tags(const std::filesystem::path& path, const std::vector<std::string>& tags);
 
 // Every tag ExifTool finds, as "-G1 -s" lines; for diagnostics and broad checks.
 std::string exiftool_dump(const std::filesystem::path& path);
