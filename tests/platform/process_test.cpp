@@ -159,6 +159,12 @@ TEST(RunProcess, TimeOutKillsTheChildAndItsHelpers) {
     EXPECT_TRUE(process_gone(helper));
 }
 
+TEST(RunProcess, TimeOutHoldsForAChildThatClosedItsOutput) {
+    auto r = run_process("sh", {"-c", "exec >/dev/null 2>&1; sleep 120"}, {300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.ok());
+}
+
 TEST(RunProcess, QuickChildIsNotTimedOut) {
     auto r = run_process("sh", {"-c", "echo done"}, {30s});
     EXPECT_TRUE(r.ok());
