@@ -1,5 +1,6 @@
 #include "support/media_fixtures.h"
 
+#include <unistd.h>
 #include <vips/vips8>
 
 #include <atomic>
