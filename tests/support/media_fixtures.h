@@ -44,7 +44,7 @@ struct VideoSpec {
 };
 
 // A tiny video made by FFmpeg from the lavfi test source, in the container of the path's
-// extension: VP8 for ".webm", MPEG-4 Part 2 for ".avi", H.264 otherwise. Throws on failure.
+// extension: VP8 for ".webm", FFmpeg's mpeg4 for ".avi", H.264 otherwise. Throws on failure.
 void make_video(const std::filesystem::path& path, const VideoSpec& spec = {});
 
 // Runs the real ExifTool with `args` followed by `path` (the path goes on the command line as one
