@@ -210,19 +210,12 @@ void Interp::unset_var(const std::string& name) {
     if (interp_) Tcl_UnsetVar2(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY);
 }
 
-std::string Interp::create_command(std::string_view hint, CommandFn fn) {
+std::string Interp::add_command(std::string_view hint, CommandFn fn) {
     std::string name = "::zelvo_" + sanitize(hint) + "_" + std::to_string(next_id_++);
     if (!interp_) return name;
     auto* data = new CommandData{std::make_shared<CommandFn>(std::move(fn)), name};
     Tcl_CreateObjCommand(interp_, name.c_str(), &command_proc, data, &command_delete);
     return name;
-}
-
-std::string Interp::create_command(std::string_view hint, VoidCommandFn fn) {
-    return create_command(hint, CommandFn([fn = std::move(fn)](const Args& a) {
-                              fn(a);
-                              return Obj();
-                          }));
 }
 
 void Interp::delete_command(const std::string& name) {

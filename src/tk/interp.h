@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -86,8 +87,17 @@ public:
     // A new command bound to `fn`, named uniquely after `hint`; returns its name. Each call is
     // wrapped in a catch-all: an exception is logged and becomes a Tcl error of that call only.
     // The command lives until delete_command or the interpreter's end.
-    std::string create_command(std::string_view hint, CommandFn fn);
-    std::string create_command(std::string_view hint, VoidCommandFn fn);
+    // `fn` takes const Args& and returns an Obj (the command's result) or nothing.
+    template <class F>
+    std::string create_command(std::string_view hint, F fn) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const Args&>>)
+            return add_command(hint, CommandFn([fn = std::move(fn)](const Args& a) mutable {
+                                   fn(a);
+                                   return Obj();
+                               }));
+        else
+            return add_command(hint, CommandFn(std::move(fn)));
+    }
     void delete_command(const std::string& name);
 
     // The event loop: runs until every main window is gone or quit() is called.
@@ -130,6 +140,7 @@ public:
 
 private:
     Interp() = default;
+    std::string add_command(std::string_view hint, CommandFn fn);
     friend struct InterpAccess;
 
     Tcl_Interp* interp_ = nullptr;

@@ -79,10 +79,7 @@ std::string display_text(std::string_view s) {
             ++i;
             continue;
         }
-        if (cp >= 0x10000)
-            out += REPLACEMENT;
-        else
-            out.append(s.substr(i, static_cast<size_t>(len)));
+        out.append(s.substr(i, static_cast<size_t>(len)));
         i += static_cast<size_t>(len);
     }
     return out;

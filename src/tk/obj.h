@@ -58,8 +58,9 @@ private:
 std::string to_tcl_utf(std::string_view utf8);
 std::string from_tcl_utf(std::string_view tcl);
 
-// Text as a widget should show it: characters outside the Basic Multilingual Plane, which the
-// fonts of Tk 8.6 on X11 cannot draw, become U+FFFD; bytes that are not UTF-8 become U+FFFD too.
+// Text as a widget should show it: bytes that are not UTF-8 become U+FFFD (Tcl would show them
+// as Latin-1 letters). Characters outside the Basic Multilingual Plane stay: Tk joins their
+// surrogate pair again and draws one glyph (a box when no font has it).
 std::string display_text(std::string_view utf8);
 
 }  // namespace zelvo::tk

@@ -77,10 +77,15 @@ std::string hex(raster::Rgba c);
 
 // A photo drawn once per key and kept for the interpreter's life.
 std::string image(tk::Interp& in, const std::string& key, const std::function<raster::Canvas()>& draw);
-// A ttk image element built once per key: state specs and images as ttk takes them.
+// A ttk image element built once per key: state specs and images as ttk takes them. Its name
+// ends in "." + `part`: widgets find some elements by that last part ("thumb", "pbar").
 std::string image_element(tk::Interp& in, const std::string& key, const std::string& default_image,
                           const std::vector<std::pair<std::string, std::string>>& state_images,
-                          const tk::Obj& border, const tk::Obj& padding, const std::string& sticky = "nsew");
+                          const tk::Obj& border, const tk::Obj& padding, const std::string& sticky = "nsew",
+                          const std::string& part = "e");
+// The ttk style of a frame area: flat when square and borderless, else a nine-patch image.
+std::string frame_style(tk::Interp& in, const std::string& fill, int radius_px, int border_px,
+                        const std::string& border_color, const std::string& outside);
 // A style made once per key by `define(name)`; `base` is the ttk class ("TButton").
 std::string style(tk::Interp& in, const std::string& key, const std::string& base,
                   const std::function<void(const std::string& name)>& define);

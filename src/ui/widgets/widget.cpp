@@ -164,12 +164,12 @@ std::string image(tk::Interp& in, const std::string& key, const std::function<ra
 
 std::string image_element(tk::Interp& in, const std::string& key, const std::string& default_image,
                           const std::vector<std::pair<std::string, std::string>>& state_images, const Obj& border,
-                          const Obj& padding, const std::string& sticky) {
+                          const Obj& padding, const std::string& sticky, const std::string& part) {
     Registry& reg = registry(in);
     std::string k = "element:" + key;
     auto it = reg.styles.find(k);
     if (it != reg.styles.end()) return it->second;
-    std::string name = "Zimg" + std::to_string(reg.next_style++) + ".e";
+    std::string name = "Zimg" + std::to_string(reg.next_style++) + "." + part;
     std::vector<Obj> spec{default_image};
     for (const auto& [state, img] : state_images) {
         spec.emplace_back(state);

@@ -1,4 +1,5 @@
-#include "ui/widgets/widgets.h"
+// zelvorant-widgets: shows every widget of the widget set, for looking at and for tests.
+#include "ui/widgets/gallery/gallery.h"
 
 #include <iostream>
 
@@ -11,20 +12,36 @@ int main(int argc, char** argv) {
         return 1;
     }
     tk::Interp& in = *started.interp;
-    const Palette& c = WIN11_COLORS.at("light");
-    ui::MainWindow root(in, {.title = "Zelvorant widgets", .width = 1000, .height = 750, .bg_color = c.bg});
-    ui::Frame card(root, {.fg_color = c.surface, .corner_radius = 10});
-    card.pack({.fill = ui::Fill::Both, .expand = true, .padx = 20, .pady = 20});
-    ui::Label(card, {.text = "Zelvo down your phone in 3 simple steps \xF0\x9F\x93\x81 [exec touch x].jpg",
-                     .font = {"Segoe UI", 24, ui::BOLD}, .text_color = c.text})
-        .pack({.pady = 10});
-    ui::Button start(card, {.text = "Start", .width = 200, .height = 50, .font = {"Segoe UI", 18, ui::BOLD},
-                            .fg_color = c.accent, .command = [] { std::cout << "start\n"; }});
-    start.pack({.pady = 10});
-    ui::Button(card, ui::ButtonOptions{.text = "Back"}.styled(BTN_SECONDARY)).pack({.pady = 10});
-    if (argc > 1) {
-        in.after(500, [&] { in.quit(); });
-    }
+    ui::MainWindow root(in);
+    auto gallery = ui::gallery::build(root);
+    gallery->dialog_button.set_command([&] {
+        struct Ask {
+            ui::Toplevel win;
+            bool yes = false;
+        };
+        auto ask = std::make_shared<Ask>();
+        const Palette& c = WIN11_COLORS.at("light");
+        ask->win = ui::Toplevel(root, {.title = "Zelvorant: Question", .width = 360, .height = 160,
+                                       .bg_color = c.bg, .resizable = false});
+        ask->win.grab();
+        ui::Label(ask->win, {.text = "Enable the hardware encoders?", .font = {"Segoe UI", 14, ui::BOLD},
+                             .text_color = c.text})
+            .pack({.pady = 20});
+        ui::Frame row(ask->win, {.fg_color = std::string(ui::TRANSPARENT)});
+        row.pack();
+        Ask* a = ask.get();
+        ui::Button(row, {.text = "Yes", .width = 100, .fg_color = c.accent, .command = [a] {
+                             a->yes = true;
+                             a->win.destroy();
+                         }})
+            .pack({.side = ui::Side::Left, .padx = 10});
+        ui::Button(row, ui::ButtonOptions{.text = "No", .width = 100, .command = [a] { a->win.destroy(); }}
+                            .styled(BTN_SECONDARY))
+            .pack({.side = ui::Side::Left, .padx = 10});
+        ask->win.wait();
+        gallery->dialog_answer = ask->yes ? "yes" : "no";
+        gallery->status.set_text("Dialog answered " + gallery->dialog_answer);
+    });
     root.mainloop();
     return 0;
 }
