@@ -1,17 +1,16 @@
 #include "app/crash_handler.h"
 
 #include <cxxabi.h>
-#include <execinfo.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <typeinfo>
 
 #include "app/log.h"
-#include "app/message_box.h"
+#include "platform/platform.h"
 
 namespace zelvo {
 
@@ -23,26 +22,14 @@ std::string demangle(const char* name) {
     return status == 0 && out ? out.get() : name;
 }
 
-// "binary(symbol+0x1f) [0xaddr]" -> "symbol (binary+0x1f)"; without a symbol, the line as it is.
-std::string readable_frame(const std::string& raw) {
-    size_t open = raw.find('('), plus = raw.find('+', open), close = raw.find(')', open);
-    if (open == std::string::npos || close == std::string::npos || plus == std::string::npos || plus > close ||
-        plus == open + 1)
-        return raw;
-    std::string binary = raw.substr(0, open);
-    if (size_t slash = binary.rfind('/'); slash != std::string::npos) binary = binary.substr(slash + 1);
-    std::string symbol = demangle(raw.substr(open + 1, plus - open - 1).c_str());
-    return symbol + " (" + binary + raw.substr(plus, close - plus) + ")";
-}
-
 std::mutex hider_mutex;
 std::function<void()> window_hider;
-pthread_t main_thread;
+std::thread::id main_thread;
 
 [[noreturn]] void on_terminate() {
     CrashInfo info = describe_exception(std::current_exception());
     info.frames = current_stack();
-    if (!pthread_equal(pthread_self(), main_thread)) {
+    if (std::this_thread::get_id() != main_thread) {
         // Only the GUI thread may open a window: from any other thread the report goes to the log
         // and to standard error.
         std::string report = format_error_report(info);
@@ -87,29 +74,6 @@ CrashInfo describe_exception(std::exception_ptr error) {
     return info;
 }
 
-std::vector<std::string> current_stack() {
-    void* addrs[128];
-    int n = backtrace(addrs, 128);
-    std::vector<std::string> raw;
-    if (char** syms = backtrace_symbols(addrs, n)) {
-        for (int i = 0; i < n; ++i) raw.emplace_back(syms[i]);
-        std::free(syms);
-    }
-    // Innermost first here. The frames up to the throw belong to this handler and the runtime.
-    size_t first = 0;
-    for (size_t i = 0; i < raw.size(); ++i)
-        if (raw[i].find("__cxa_throw") != std::string::npos || raw[i].find("__cxa_rethrow") != std::string::npos)
-            first = i + 1;
-    if (first == 0) first = std::min<size_t>(1, raw.size());  // not from a throw: drop this function
-    std::vector<std::string> frames;
-    for (size_t i = raw.size(); i-- > first;) {
-        std::string f = readable_frame(raw[i]);
-        if (f.starts_with("__libc_start") || f.starts_with("_start")) continue;
-        frames.push_back(std::move(f));
-    }
-    return frames;
-}
-
 void set_crash_window_hider(std::function<void()> hide) {
     std::lock_guard lock(hider_mutex);
     window_hider = std::move(hide);
@@ -125,7 +89,7 @@ void show_crash_dialog(const CrashInfo& info) {
             hide = window_hider;
         }
         if (hide) hide();
-        show_standalone_message_box("Zelvorant Critical Error", crash_box_message(info, report), BoxIcon::Error);
+        platform::show_message_box("Zelvorant Critical Error", crash_box_message(info, report), platform::MessageIcon::error);
     } catch (...) {
         // Nothing more can be shown; the record above is written.
     }
@@ -135,7 +99,7 @@ void show_crash_dialog(const CrashInfo& info) {
 }
 
 void install_crash_handler() {
-    main_thread = pthread_self();
+    main_thread = std::this_thread::get_id();
     std::set_terminate(on_terminate);
 }
 

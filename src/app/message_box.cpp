@@ -52,13 +52,15 @@ bool display_available(std::string* why) {
     return true;
 }
 
-bool show_standalone_message_box(const std::string& title, const std::string& message, BoxIcon icon) {
+bool show_standalone_message_box(const std::string& title, const std::string& message, platform::MessageIcon icon) {
     Tcl_Interp* interp = make_tk_interp(nullptr);
     bool shown = false;
     if (interp) {
         eval(interp, {"wm", "withdraw", "."});
         // Title and message travel as their own words: no text of theirs is read as a script.
-        const char* icon_name = icon == BoxIcon::Error ? "error" : "warning";
+        const char* icon_name = icon == platform::MessageIcon::error     ? "error"
+                                : icon == platform::MessageIcon::warning ? "warning"
+                                                                         : "info";
         std::vector<Tcl_Obj*> objs;
         for (const char* w : {"tk_messageBox", "-type", "ok", "-icon", icon_name, "-title"})
             objs.push_back(Tcl_NewStringObj(w, -1));
@@ -77,5 +79,13 @@ bool show_standalone_message_box(const std::string& title, const std::string& me
     }
     return shown;
 }
+
+namespace {
+void tk_box_hook(std::string_view title, std::string_view text, platform::MessageIcon icon) {
+    show_standalone_message_box(std::string(title), std::string(text), icon);
+}
+}  // namespace
+
+void install_tk_message_box() { platform::set_message_box_hook(&tk_box_hook); }
 
 }  // namespace zelvo

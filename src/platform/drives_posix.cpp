@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <fstream>
 #include <sstream>
 
@@ -9,10 +7,8 @@ namespace zelvo::platform {
 
 std::vector<Drive> list_drives() {
     std::vector<Drive> drives{{"/", false}};
-    if (auto home = home_dir()) {
-        struct stat st {};
-        if (*home != "/" && ::stat(home->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) drives.push_back({*home, false});
-    }
+    // The home folder is not looked at either: it may lie on a network mount.
+    if (auto home = home_dir(); home && *home != "/") drives.push_back({*home, false});
     // The kernel's table answers without asking any mounted file system.
     std::ifstream in("/proc/self/mounts");
     if (!in) return drives;

@@ -118,7 +118,7 @@ struct Drive {
 
 // The roots of the folder tree, read without touching any mounted file system, so a dead network
 // mount never blocks. Windows: the drive letters. Elsewhere: "/", the home folder, then the mount
-// points under /media, /mnt and /run/media.
+// points under /media, /mnt and /run/media. A root may be gone by the time it is read.
 std::vector<Drive> list_drives();
 
 // The real file systems mounted under /media, /mnt and /run/media in a mounts table (the text of

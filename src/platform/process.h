@@ -1,6 +1,7 @@
 // The one runner through which every external tool is started: an argument vector, an absolute
 // program path, no shell, nothing on standard input, standard output and error read together,
-// an optional time-out that kills the child.
+// no other descriptor or handle of this program passed on, an optional time-out that kills the
+// child and the helpers it started. On Windows the window stays hidden.
 #pragma once
 
 #include <chrono>

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -141,18 +142,48 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         }
     }
 
-    if (result.timed_out || poll_error) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-    }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int wait_error = 0;
+    bool reaped = false;
+    // A child may close its output and run on: the time-out still holds while it is waited for.
+    if (options.timeout && !result.timed_out && !poll_error) {
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) {
+                reaped = true;
+                break;
+            }
+            if (got < 0 && errno != EINTR) break;
+            if (clock::now() >= deadline) {
+                result.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - clock::now()));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+    if (!reaped) {
+        if (result.timed_out || poll_error) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+        }
+        for (;;) {
+            if (waitpid(pid, &status, 0) == pid) break;
+            if (errno != EINTR) {
+                wait_error = errno;
+                break;
+            }
+        }
     }
     if (result.timed_out) {
         result.error = "timed out";
     } else if (poll_error) {
         result.signal = SIGKILL;
         result.error = "cannot read the output: " + errno_text(poll_error);
+    } else if (wait_error) {
+        // exit_code stays -1: never taken for success.
+        result.error = "cannot learn how the program ended: " + errno_text(wait_error);
     } else if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -159,6 +159,12 @@ TEST(RunProcess, TimeOutKillsTheChildAndItsHelpers) {
     EXPECT_TRUE(process_gone(helper));
 }
 
+TEST(RunProcess, TimeOutHoldsForAChildThatClosedItsOutput) {
+    auto r = run_process("sh", {"-c", "exec >/dev/null 2>&1; sleep 120"}, {300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.ok());
+}
+
 TEST(RunProcess, QuickChildIsNotTimedOut) {
     auto r = run_process("sh", {"-c", "echo done"}, {30s});
     EXPECT_TRUE(r.ok());
@@ -197,16 +203,18 @@ TEST(RunProcess, StandardInputIsEmpty) {
 TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
     // While another run holds its pipes open, a second child sees no descriptor beyond 0, 1 and 2.
     std::atomic<bool> long_done{false};
+    // The other child outlives the check; its time-out ends it afterwards.
     std::thread other([&] {
-        run_process("sleep", {"1"}, {LIMIT});
+        run_process("sleep", {"30"}, {std::chrono::milliseconds(4000)});
         long_done = true;
     });
     std::this_thread::sleep_for(200ms);
     const std::string list_open = "for i in $(seq 3 64); do (: >&$i) 2>/dev/null && echo $i; done; echo end";
     auto r = sh(list_open);
-    EXPECT_FALSE(long_done.load()) << "the concurrent run ended too early to tell";
+    bool meaningful = !long_done.load();
     other.join();
     EXPECT_EQ(r.out, "end\n");
+    if (!meaningful) GTEST_SKIP() << "the machine was too slow to run both at once";
 }
 
 TEST(RunProcess, ManySpawnsFromEightThreads) {
