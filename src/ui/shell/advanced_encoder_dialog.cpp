@@ -1,6 +1,6 @@
 #include "ui/shell/advanced_encoder_dialog.h"
 
-#include "ui/shell/popup_helpers.h"
+#include "app/popup_icon.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/frames.h"
 
@@ -11,7 +11,7 @@ AdvancedEncoderDialog::AdvancedEncoderDialog(const Widget& master, const Palette
                             .resizable = false});
     win.grab();
     win.set_bg_color(colors.bg);
-    apply_popup_icon(win);
+    set_popup_icon(win);
     result = false;
 
     Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});

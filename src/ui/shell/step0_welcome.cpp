@@ -11,7 +11,7 @@
 #include "tk/interp.h"
 #include "tk/photo.h"
 #include "ui/shell/page_factories.h"
-#include "ui/shell/popup_helpers.h"
+#include "app/tooltip.h"
 #include "ui/shell/zelvorant_app.h"
 
 namespace zelvo::ui {
@@ -80,7 +80,7 @@ Step0Welcome::Step0Welcome(const Widget& parent, ZelvorantApp& app) : Page(paren
                                 .fg_color = colors.accent,
                                 .command = [this] { on_start(); }});
     btn_start.pack({.side = Side::Left, .padx = 10});
-    attach_tooltip(btn_start, "Copy your photos and videos to your computer and then click Start");
+    ToolTip::attach(btn_start, "Copy your photos and videos to your computer and then click Start");
 
     // Built last so the picture can give way to the texts: fallback fonts wider or taller than
     // the window's own would otherwise push Start out of the window.

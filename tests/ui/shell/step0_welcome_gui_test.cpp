@@ -298,3 +298,17 @@ TEST_F(WelcomeGui, LayoutFollowsTheScreenHeight) {
     EXPECT_FALSE(find_by_text(welcome().frame().path(), std::string(APP_VERSION)).empty());
     screenshot("welcome");
 }
+
+TEST_F(WelcomeGui, AnOpenTooltipIsNoPopup) {
+    make_app();
+    interp->update();
+    welcome().btn_start.event_generate("<Enter>");
+    interp->update();
+    std::vector<std::string> toplevels;
+    for (const auto& w : descendants(welcome().btn_start.path()))
+        if (interp->text("winfo", "toplevel", w) == w) toplevels.push_back(w);
+    EXPECT_EQ(toplevels.size(), 1u) << "the tooltip should be open";
+    EXPECT_FALSE(app->popup_open());
+    EXPECT_TRUE(pump_until([&] { return start_enabled(); }, 1500));
+    welcome().btn_start.event_generate("<Leave>");
+}
