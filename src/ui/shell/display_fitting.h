@@ -20,6 +20,11 @@ struct DisplayFit {
     double target_overall_scale = 1.0;
     std::optional<double> correction;  // set only when the window does not fit
     std::vector<std::string> log_lines;  // the "Display Check - " lines, in order
+
+    // The factor our widget set must draw with. It sizes in plain pixels and knows nothing of
+    // the display scale, so the scale is applied here along with the correction: the window
+    // ends up 1000 x os_scaling pixels wide when that fits, else 1000 x target_overall_scale.
+    double drawing_factor() const { return os_scaling * correction.value_or(1.0); }
 };
 
 DisplayFit compute_display_fit(int screen_width, int screen_height, const std::vector<double>& detected_scales);

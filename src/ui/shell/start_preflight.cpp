@@ -50,6 +50,8 @@ void Step0Welcome::on_start() {
             widen_extension_sets();
             AdvancedEncoderDialog dialog(app.window(), app.colors);
             dialog.win.wait();
+            // The whole window was closed while the question was open: nothing is left to show.
+            if (!app.window().exists()) return;
             if (dialog.result) {
                 logger.info("User selected to ENABLE advanced video encoders.");
                 app.use_advanced_encoders = true;

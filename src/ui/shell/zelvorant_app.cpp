@@ -121,9 +121,10 @@ void ZelvorantApp::fit_to_display() {
     };
     DisplayFit fit = compute_display_fit(screen_width, screen_height, detect_scales(sources));
     for (const auto& line : fit.log_lines) log::logger().info(line);
-    if (fit.correction) {
-        set_widget_scaling(*fit.correction);
-        set_window_scaling(*fit.correction);
+    const double factor = fit.drawing_factor();
+    if (factor != 1.0) {
+        set_widget_scaling(factor);
+        set_window_scaling(factor);
     }
 }
 

@@ -51,6 +51,19 @@ TEST(DisplayFitting, ShrinksOnlyWhenTheScaleExceedsWhatTheScreenHolds) {
     }
 }
 
+TEST(DisplayFitting, DrawingFactorGivesTheWindowItsPhysicalSize) {
+    struct Case { int w, h; double scale; double window_width; } cases[] = {
+        {1920, 1080, 1.5, 1224},  // shrunk to the target
+        {1920, 1080, 1.0, 1000},  // fits: drawn at the display's own scale
+        {3840, 2160, 1.5, 1500},
+        {1366, 768, 1.0, 870.4},
+    };
+    for (auto& c : cases) {
+        auto f = compute_display_fit(c.w, c.h, {c.scale});
+        EXPECT_NEAR(BASE_WINDOW_WIDTH * f.drawing_factor(), c.window_width, 1e-6) << c.w << "x" << c.h;
+    }
+}
+
 TEST(DisplayFitting, SourcesThatFailAreLeftOut) {
     std::vector<ScaleSource> sources = {
         [] { return std::optional<double>(1.0); },
