@@ -1,21 +1,313 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/temp_dir.h"
 
 using namespace zelvo::platform;
+using zelvo::test::TempDir;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A child that hangs would hang the test: every run here is bounded.
+constexpr auto LIMIT = 60s;
+
+ProcessResult sh(const std::string& script, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"-c", script, "sh"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_process("sh", args, {LIMIT});
+}
+
+bool process_gone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    // Reparented and not yet reaped: a zombie has ended all the same.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    auto paren = text.rfind(')');
+    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+}  // namespace
 
 TEST(RunProcess, CapturesOutputAndExitCode) {
-    auto r = run_process("sh", {"-c", "echo out; echo err >&2; exit 3"});
+    auto r = sh("echo out; echo err >&2; exit 3");
     EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.exited());
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(r.out, "out\n");
     EXPECT_EQ(r.err, "err\n");
     EXPECT_FALSE(r.ok());
 }
 
+TEST(RunProcess, ReturnsEveryExitCode) {
+    for (int code : {0, 1, 2, 42, 127, 255}) {
+        auto r = sh("exit " + std::to_string(code));
+        EXPECT_TRUE(r.exited()) << code;
+        EXPECT_EQ(r.exit_code, code);
+        EXPECT_EQ(r.ok(), code == 0);
+        EXPECT_EQ(r.signal, 0);
+    }
+}
+
+TEST(RunProcess, PassesEachArgumentUnchangedWithoutAShell) {
+    std::vector<std::string> args = {"", "two words", "it's \"quoted\"", "$HOME `id` ;|&", "line\nfeed",
+                                     "caf\xc3\xa9 \xf0\x9f\x98\x80", "-n", "*"};
+    auto r = run_process("printf", [&] {
+        std::vector<std::string> a{"[%s]\\n"};
+        a.insert(a.end(), args.begin(), args.end());
+        return a;
+    }(), {LIMIT});
+    ASSERT_TRUE(r.ok()) << r.error << r.err;
+    std::string want;
+    for (auto& a : args) want += "[" + a + "]\n";
+    EXPECT_EQ(r.out, want);
+}
+
+TEST(RunProcess, MissingProgramIsAValueNotACrash) {
+    for (std::string program : {"zelvorant-no-such-tool", "/nonexistent/folder/tool", ""}) {
+        auto r = run_process(program, {"x"});
+        EXPECT_FALSE(r.started) << program;
+        EXPECT_FALSE(r.exited());
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+TEST(RunProcess, NotExecutableIsRefused) {
+    TempDir dir;
+    auto plain = dir / "plain.sh";
+    zelvo::test::write_file(plain, "#!/bin/sh\necho ran\n");
+    ::chmod(plain.c_str(), 0644);
+    auto r = run_process(plain.string(), {});
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.error.find("not an executable"), std::string::npos) << r.error;
+
+    // A folder is no program either.
+    r = run_process(dir.path().string(), {});
+    EXPECT_FALSE(r.started);
+
+    // Executable rights on text that is no program: never handed to a shell instead.
+    auto garbage = dir / "garbage";
+    zelvo::test::write_file(garbage, "echo ran\n");
+    ::chmod(garbage.c_str(), 0755);
+    r = run_process(garbage.string(), {});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(r.error.empty());
+}
+
+TEST(RunProcess, BareNameIsNeverTakenFromTheCurrentFolder) {
+    TempDir dir;
+    auto tool = dir / "zelvo-local-tool";
+    zelvo::test::write_file(tool, "#!/bin/sh\necho ran\n");
+    ::chmod(tool.c_str(), 0755);
+    auto old_cwd = std::filesystem::current_path();
+    const char* old_path = std::getenv("PATH");
+    std::string saved = old_path ? old_path : "";
+    std::filesystem::current_path(dir.path());
+    ::setenv("PATH", (":.:bin:" + saved).c_str(), 1);
+    auto r = run_process("zelvo-local-tool", {});
+    ::setenv("PATH", saved.c_str(), 1);
+    std::filesystem::current_path(old_cwd);
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(RunProcess, ChildKilledBySignal) {
+    for (int sig : {SIGTERM, SIGKILL, SIGSEGV}) {
+        auto r = sh("kill -" + std::to_string(sig) + " $$; sleep 5");
+        EXPECT_TRUE(r.started);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, sig);
+        EXPECT_FALSE(r.exited());
+        EXPECT_FALSE(r.ok());
+        EXPECT_NE(r.error.find("signal"), std::string::npos);
+    }
+}
+
+TEST(RunProcess, ChildGetsDefaultSigpipeThoughThisProgramIgnoresIt) {
+    auto old = std::signal(SIGPIPE, SIG_IGN);
+    // `yes` must end quietly by SIGPIPE when `head` stops reading, not complain about a write error.
+    auto r = sh("yes | head -c 1 >/dev/null");
+    std::signal(SIGPIPE, old);
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(RunProcess, TimeOutKillsTheChildAndItsHelpers) {
+    auto start = std::chrono::steady_clock::now();
+    // The helper started in the background keeps the pipes open: it must be killed too.
+    auto r = run_process("sh", {"-c", "sleep 120 & echo $!; wait"}, {300ms});
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.exited());
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, "timed out");
+    EXPECT_LT(took, 30s);
+    ASSERT_FALSE(r.out.empty());  // what came before the time-out is kept
+    pid_t helper = std::stoi(r.out);
+    for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(process_gone(helper));
+}
+
+TEST(RunProcess, TimeOutHoldsForAChildThatClosedItsOutput) {
+    auto r = run_process("sh", {"-c", "exec >/dev/null 2>&1; sleep 120"}, {300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.ok());
+}
+
+TEST(RunProcess, QuickChildIsNotTimedOut) {
+    auto r = run_process("sh", {"-c", "echo done"}, {30s});
+    EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, "done\n");
+}
+
+TEST(RunProcess, TenMegabytesOnEachStreamDoNotDeadlock) {
+    const std::string ten_mb = "10485760";
+    // Standard error first, then standard output: a reader that waits for one stream to end
+    // before it reads the other would hang here.
+    auto r = sh("head -c " + ten_mb + " /dev/zero | tr '\\0' e >&2; head -c " + ten_mb + " /dev/zero | tr '\\0' o");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_FALSE(r.timed_out);
+    ASSERT_EQ(r.out.size(), 10485760u);
+    ASSERT_EQ(r.err.size(), 10485760u);
+    EXPECT_EQ(r.out.find_first_not_of('o'), std::string::npos);
+    EXPECT_EQ(r.err.find_first_not_of('e'), std::string::npos);
+
+    // Both at once.
+    r = sh("head -c " + ten_mb + " /dev/zero >&2 & head -c " + ten_mb + " /dev/zero; wait");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.out.size(), 10485760u);
+    EXPECT_EQ(r.err.size(), 10485760u);
+}
+
+TEST(RunProcess, StandardInputIsEmpty) {
+    auto r = run_process("cat", {}, {LIMIT});
+    EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, "");
+    r = sh("if read line; then echo got; else echo eof; fi");
+    EXPECT_EQ(r.out, "eof\n");
+}
+
+TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
+    // While another run holds its pipes open, a second child sees no descriptor beyond 0, 1 and 2.
+    std::atomic<bool> long_done{false};
+    // The other child outlives the check; its time-out ends it afterwards.
+    std::thread other([&] {
+        run_process("sleep", {"30"}, {std::chrono::milliseconds(4000)});
+        long_done = true;
+    });
+    std::this_thread::sleep_for(200ms);
+    const std::string list_open = "for i in $(seq 3 64); do (: >&$i) 2>/dev/null && echo $i; done; echo end";
+    auto r = sh(list_open);
+    bool meaningful = !long_done.load();
+    other.join();
+    EXPECT_EQ(r.out, "end\n");
+    if (!meaningful) GTEST_SKIP() << "the machine was too slow to run both at once";
+}
+
+TEST(RunProcess, ManySpawnsFromEightThreads) {
+    constexpr int THREADS = 8, RUNS = 25;
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &good] {
+            for (int i = 0; i < RUNS; ++i) {
+                std::string id = std::to_string(t) + "-" + std::to_string(i);
+                auto r = run_process("sh", {"-c", "echo \"$1\"; echo \"$1\" >&2; exit $2", "sh", id,
+                                            std::to_string(i % 3)},
+                                     {LIMIT});
+                if (r.exited() && r.exit_code == i % 3 && r.out == id + "\n" && r.err == id + "\n") ++good;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(good.load(), THREADS * RUNS);
+}
+
 TEST(DecodeText, DropsInvalidBytesAndNormalisesLineEnds) {
-    EXPECT_EQ(decode_text("a\r\nb\rc\n"), "a\nb\nc\n");
-    EXPECT_EQ(decode_text("caf\xc3\xa9 \xff!"), "caf\xc3\xa9 !");
-    EXPECT_EQ(decode_text("\xf0\x9f\x98\x80"), "\xf0\x9f\x98\x80");
-    EXPECT_EQ(decode_text("\xed\xa0\x80x"), "x");  // an encoded surrogate is not UTF-8
+    struct Case { std::string in, want; } cases[] = {
+        {"a\r\nb\rc\n", "a\nb\nc\n"},
+        {"\r\r\n\n", "\n\n\n"},
+        {"end\r", "end\n"},
+        {"caf\xc3\xa9 \xff!", "caf\xc3\xa9 !"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"\xe5\x86\x99", "\xe5\x86\x99"},
+        {"\xed\xa0\x80x", "x"},          // an encoded surrogate is not UTF-8
+        {"\xc0\xafx", "x"},              // over-long form of '/'
+        {"\xe0\x80\xafx", "x"},          // over-long, three bytes
+        {"\xf4\x90\x80\x80x", "x"},      // beyond U+10FFFF
+        {"\x80\xbfx", "x"},              // stray continuation bytes
+        {"ab\xe2\x82", "ab"},            // cut off at the end
+        {"\xe2\x28\xa1", "("},           // broken sequence: the next byte stands on its own
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(decode_text(c.in), c.want) << testing::PrintToString(c.in);
+}
+
+namespace {
+// The C runtime's reading of a command line (after the program name), to check the quoting against.
+std::vector<std::string> parse_windows_arguments(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (true) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            size_t backslashes = 0;
+            while (i < n && line[i] == '\\') ++backslashes, ++i;
+            if (i < n && line[i] == '"') {
+                arg.append(backslashes / 2, '\\');
+                if (backslashes % 2) arg += '"';
+                else quoted = !quoted;
+                ++i;
+            } else {
+                arg.append(backslashes, '\\');
+                if (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) arg += line[i++];
+            }
+        }
+        out.push_back(arg);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(WindowsCommandLine, QuotesOnlyWhereNeeded) {
+    struct Case { std::vector<std::string> argv; std::string line; } cases[] = {
+        {{"C:\\Tools\\FFmpeg\\ffmpeg.exe", "-i", "C:\\My Videos\\a.mp4"},
+         "C:\\Tools\\FFmpeg\\ffmpeg.exe -i \"C:\\My Videos\\a.mp4\""},
+        {{"C:\\Program Files\\x.exe", ""}, "\"C:\\Program Files\\x.exe\" \"\""},
+        {{"p", "a\"b"}, "p \"a\\\"b\""},
+        {{"p", "a\\\"b"}, "p \"a\\\\\\\"b\""},
+        {{"p", "C:\\My Dir\\"}, "p \"C:\\My Dir\\\\\""},
+        {{"p", "C:\\dir\\"}, "p C:\\dir\\"},
+        {{"p", "tab\there"}, "p \"tab\there\""},
+    };
+    for (auto& c : cases) EXPECT_EQ(windows_command_line(c.argv), c.line);
+}
+
+TEST(WindowsCommandLine, EveryArgumentComesBackUnchanged) {
+    std::vector<std::string> args = {"", " ", "a b", "\"", "\\", "\\\\", "a\\", "a\\\\", "a\\\"", "\\\"\\\"",
+                                     "end with space\\ ", "\"quoted\"", "x\"y z\"", "caf\xc3\xa9 \xf0\x9f\x98\x80",
+                                     "-charset", "filename=UTF8", "%PATH%", "a&b|c<d>e^f"};
+    std::vector<std::string> argv{"prog"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line = windows_command_line(argv);
+    ASSERT_EQ(line.substr(0, 5), "prog ");
+    EXPECT_EQ(parse_windows_arguments(line.substr(5)), args) << line;
 }

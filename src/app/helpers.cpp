@@ -1,0 +1,91 @@
+#include "app/helpers.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+namespace zelvo {
+
+#ifndef _WIN32
+StartupInfo get_startupinfo() {
+    StartupInfo si;
+    si.cb = sizeof(StartupInfo);
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    return si;
+}
+
+CreationFlags get_creation_flags() { return CREATE_NO_WINDOW; }
+#endif
+
+std::optional<std::string> get_image_format_name(std::string_view ext) {
+    static constexpr std::pair<std::string_view, std::string_view> FORMATS[] = {
+        {"jpg", "jpeg"}, {"jpeg", "jpeg"}, {"png", "png"},   {"bmp", "bmp"},   {"heic", "heif"},
+        {"heif", "heif"}, {"webp", "webp"}, {"tiff", "tiff"}, {"tif", "tiff"},
+    };
+    size_t start = ext.find_first_not_of('.');
+    if (start == std::string_view::npos) return std::nullopt;
+    std::string key(ext.substr(start));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const auto& [e, name] : FORMATS)
+        if (key == e) return std::string(name);
+    return std::nullopt;
+}
+
+bool is_non_ascii(std::string_view t) {
+    for (char c : t)
+        if (static_cast<unsigned char>(c) > 127) return true;
+    return false;
+}
+
+std::string format_size(std::optional<double> bytes_size) {
+    static constexpr std::array<std::string_view, 4> UNITS = {"B", "KB", "MB", "GB"};
+    double value = bytes_size.value_or(0.0);
+    std::string_view unit = "TB";
+    for (std::string_view u : UNITS) {
+        if (value < 1024.0) {
+            unit = u;
+            break;
+        }
+        value /= 1024.0;
+    }
+    // to_chars ignores the locale: always a point, never grouping.
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+    std::string out = ec == std::errc() ? std::string(buf, end) : std::string("0.00");
+    out += ' ';
+    out += unit;
+    return out;
+}
+
+namespace {
+// Byte offsets at which each code point of `s` starts; a stray byte counts as one character.
+std::vector<size_t> code_point_starts(std::string_view s) {
+    std::vector<size_t> starts;
+    size_t i = 0;
+    while (i < s.size()) {
+        starts.push_back(i);
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        size_t k = 1;
+        while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
+        i += k;
+    }
+    return starts;
+}
+}  // namespace
+
+std::string truncate_path(std::string_view p, std::size_t l) {
+    auto starts = code_point_starts(p);
+    const size_t n = starts.size();
+    if (n <= l) return std::string(p);
+    const size_t head = l / 2;
+    const size_t tail = l - head;
+    std::string out(p.substr(0, starts[head]));
+    out += "...";
+    if (tail > 0) out += p.substr(starts[n - tail]);
+    return out;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,57 @@
+// Small shared helpers: the hidden-window settings every child process gets, the image writer's
+// format name for an extension, and the text helpers for sizes and long paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace zelvo {
+
+#ifdef _WIN32
+using StartupInfo = STARTUPINFOW;
+using CreationFlags = DWORD;
+#else
+// Elsewhere there are no console windows to hide; this stand-in has the members the Windows
+// structure uses for that, so code that starts tools reads the same on every system.
+struct StartupInfo {
+    unsigned long cb = 0;
+    unsigned long dwFlags = 0;
+    unsigned short wShowWindow = 0;
+};
+using CreationFlags = unsigned long;
+inline constexpr unsigned long STARTF_USESHOWWINDOW = 0x00000001;
+inline constexpr unsigned short SW_HIDE = 0;
+inline constexpr CreationFlags CREATE_NO_WINDOW = 0x08000000;
+#endif
+
+// A fresh start-up structure with every member at its default, except that the window is hidden.
+StartupInfo get_startupinfo();
+// CREATE_NO_WINDOW alone.
+CreationFlags get_creation_flags();
+
+// The image writer's format name for an extension given with or without leading dots, in any
+// case ("..JPG" -> "jpeg"); none for an extension it does not write.
+std::optional<std::string> get_image_format_name(std::string_view ext);
+
+// True when the UTF-8 text holds a character above code 127.
+bool is_non_ascii(std::string_view t);
+
+// A byte count as a short text with two decimals and a unit: "1.50 KB", "-1.00 B", "0.00 B" for none.
+std::string format_size(std::optional<double> bytes_size);
+
+// A path longer than `l` characters (code points) becomes its first l/2 characters, "...", and
+// its last characters, the tail taking the odd one.
+std::string truncate_path(std::string_view p, std::size_t l = 50);
+
+}  // namespace zelvo

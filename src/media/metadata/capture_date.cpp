@@ -1,0 +1,97 @@
+#include "media/metadata/capture_date.h"
+
+#include <vips/vips.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "app/constants.h"
+#include "media/metadata/exif_block.h"
+#include "media/metadata/exiftool.h"
+#include "media/metadata/path_extension.h"
+
+namespace zelvo {
+
+namespace {
+
+bool start_vips() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = vips_init("zelvorant") == 0; });
+    return ok;
+}
+
+// The raw EXIF block of an image, read from its header only; none when the file cannot be opened
+// as an image or carries no EXIF. The file is opened directly by name, so brackets or other
+// characters in it are never read as load options.
+std::optional<std::string> read_exif_block(const std::string& path) {
+    if (!start_vips()) return std::nullopt;
+    std::optional<std::string> block;
+    VipsSource* source = vips_source_new_from_file(path.c_str());
+    if (source) {
+        VipsImage* image = vips_image_new_from_source(source, "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (image) {
+            const void* data = nullptr;
+            size_t len = 0;
+            if (vips_image_get_typeof(image, VIPS_META_EXIF_NAME) &&
+                vips_image_get_blob(image, VIPS_META_EXIF_NAME, &data, &len) == 0 && data)
+                block.emplace(static_cast<const char*>(data), len);
+            g_object_unref(image);
+        }
+        g_object_unref(source);
+    }
+    vips_error_clear();
+    return block;
+}
+
+bool usable_exif_text(const std::string& v) { return v.size() > 4 && v.compare(0, 4, "0000") != 0; }
+
+// True when the photo's own EXIF carries a usable date in one of EXIF_DATE_TAGS.
+bool exif_has_date(const std::string& path) {
+    auto block = read_exif_block(path);
+    if (!block) return false;
+    for (unsigned tag : EXIF_DATE_TAGS)
+        for (const std::string& v : exif_tag_texts(*block, tag))
+            if (usable_exif_text(v)) return true;
+    return false;
+}
+
+std::string strip(std::string_view s) {
+    const char* ws = " \t\n\r\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return "";
+    size_t e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+bool check_file_metadata(const std::string& filepath) {
+    std::string ext = path_extension(filepath);
+    if (has_ext(FAST_IMAGE_EXTS, ext) && exif_has_date(filepath)) return false;
+
+    std::error_code ec;
+    if (!std::filesystem::exists(EXIFTOOL_PATH(), ec)) return false;
+
+    std::vector<std::string> cmd = {EXIFTOOL_PATH(), "-s3", "-f"};
+    if (ext == ".webm") {
+        cmd.push_back("-Matroska:DateUTC");
+    } else if (has_ext(current_exts()->VIDEO_EXTS, ext)) {
+        cmd.insert(cmd.end(), {"-QuickTime:CreateDate", "-QuickTime:MediaCreateDate", "-CreationDate", "-DateTimeOriginal"});
+    } else {
+        cmd.insert(cmd.end(), {"-DateTimeOriginal", "-CreateDate", "-ExifIFD:CreateDate", "-Composite:CreateDate", "-ModifyDate"});
+    }
+
+    ExifToolRun run = run_exiftool_safe(cmd, filepath);
+    if (!run.ran() || run.exit_code != 0) return true;
+    std::istringstream lines(strip(run.out));
+    for (std::string line; std::getline(lines, line);) {
+        line = strip(line);
+        if (!line.empty() && line != "-" && line.rfind("0000:00:00", 0) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace zelvo

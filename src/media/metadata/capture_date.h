@@ -1,0 +1,14 @@
+// Whether a file a run has written lacks a usable capture date.
+#pragma once
+
+#include <string>
+
+namespace zelvo {
+
+// True when no usable capture date was found, so the file needs one; false when one was found or
+// when ExifTool is not installed (then no file is ever reported as lacking a date). A photo's own
+// EXIF block is looked at first, without starting ExifTool; otherwise ExifTool is asked for the
+// date tags of the file's type. Never throws; a missing or unreadable file gives true.
+bool check_file_metadata(const std::string& filepath);
+
+}  // namespace zelvo

@@ -1,0 +1,43 @@
+#include "media/metadata/date_injection.h"
+
+#include <filesystem>
+
+#include "app/constants.h"
+#include "media/metadata/exiftool.h"
+#include "media/metadata/path_extension.h"
+
+namespace zelvo {
+
+namespace {
+std::string strip(std::string_view s) {
+    const char* ws = " \t\n\r\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return "";
+    return std::string(s.substr(b, s.find_last_not_of(ws) - b + 1));
+}
+}  // namespace
+
+DateInjectionResult inject_date_metadata(const std::string& filepath, const std::string& date_str) {
+    std::error_code ec;
+    if (!std::filesystem::exists(EXIFTOOL_PATH(), ec)) return {false, "ExifTool not found"};
+
+    std::vector<std::string> cmd = {EXIFTOOL_PATH(), "-overwrite_original", "-P", "-q"};
+    std::string ext = path_extension(filepath);
+    if (has_ext(IMAGE_EXTS, ext)) {
+        cmd.push_back("-ExifIFD:CreateDate=" + date_str);
+        cmd.push_back("-ExifIFD:DateTimeOriginal=" + date_str);
+    } else if (ext == ".webm") {
+        cmd.push_back("-Matroska:DateUTC=" + date_str);
+    } else if (has_ext(current_exts()->VIDEO_EXTS, ext)) {
+        cmd.push_back("-QuickTime:CreateDate=" + date_str);
+    } else {
+        return {false, "Unsupported file type"};
+    }
+
+    ExifToolRun run = run_exiftool_safe(cmd, filepath);
+    if (!run.ran()) return {false, *run.error};
+    if (run.exit_code == 0) return {true, "OK"};
+    return {false, "ExifTool failed: " + strip(run.err)};
+}
+
+}  // namespace zelvo

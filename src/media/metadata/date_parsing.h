@@ -1,0 +1,23 @@
+// Capture dates found in file and folder names, and dates typed by the user. Both answer the
+// capture-date text "YYYY:MM:DD 12:00:00", or none; only dates that exist in the calendar count.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+// The first date in a file or folder name: eight digits YYYYMMDD at the start or after "-" or
+// "_"; else year, month and day separated by ".", "-", "_" or a blank; else, with
+// `allow_partial`, a year and month so separated (day 01). Years 1900 to 2099. `mode` "YYYY" is
+// the only order there is; any other mode finds nothing.
+std::optional<std::string> extract_date_from_string(std::string_view text_string,
+                                                    std::string_view mode = "YYYY",
+                                                    bool allow_partial = false);
+
+// A date typed by the user: its digits alone must be YYYYMMDD or YYYYMM (day 01), with a year from
+// 1900 to 2100.
+std::optional<std::string> format_user_date(std::string_view date_str);
+
+}  // namespace zelvo

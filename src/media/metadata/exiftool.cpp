@@ -1,0 +1,129 @@
+#include "media/metadata/exiftool.h"
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "app/constants.h"
+#include "app/helpers.h"
+#include "media/metadata/arg_file.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace zelvo {
+
+namespace {
+
+ExifToolRun failed(std::string why) {
+    ExifToolRun r;
+    r.error = std::move(why);
+    return r;
+}
+
+long process_id() {
+#ifdef _WIN32
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
+std::string unique_suffix() {
+    static std::atomic<unsigned long> counter{0};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
+    return std::to_string(process_id()) + "_" + std::to_string(counter++) + "_" + buf;
+}
+
+// The argument file of one run; removed when this goes out of scope, whatever happened meanwhile.
+class ArgFile {
+public:
+    ArgFile() = default;
+    ArgFile(const ArgFile&) = delete;
+    ArgFile& operator=(const ArgFile&) = delete;
+    ~ArgFile() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(path_, ec);  // a file that cannot be removed changes no result
+        }
+    }
+
+    // Creates the file exclusively in the private temporary folder; the reason when it cannot.
+    std::optional<std::string> create(const std::string& content) {
+        auto dir = platform::private_temp_dir();
+        if (!dir) return "no private temporary folder for the ExifTool argument file";
+        int last_errno = 0;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string candidate = join_path(*dir, "exiftool_args_" + unique_suffix());
+            errno = 0;
+            if (platform::write_new_private_file(candidate, content)) {
+                path_ = candidate;
+                return std::nullopt;
+            }
+            last_errno = errno;
+            if (last_errno != EEXIST) break;
+        }
+        return std::string("cannot write the ExifTool argument file in ") + *dir + ": " +
+               std::strerror(last_errno ? last_errno : EIO);
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+std::string exiftool_file_arg(const std::string& path) {
+    if (!path.empty() && path.front() == '-') return "./" + path;
+    return path;
+}
+
+ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
+    if (cmd.empty()) return failed("no ExifTool command");
+    std::vector<std::string> args(cmd.begin() + 1, cmd.end());
+    platform::ProcessResult p = platform::run_process(cmd.front(), args);
+    if (!p.started) return failed("cannot start " + cmd.front() + ": " + p.error);
+    if (!p.exited()) {
+        return failed(p.error.empty() ? cmd.front() + " was ended by signal " + std::to_string(p.signal) : p.error);
+    }
+    ExifToolRun r;
+    r.exit_code = p.exit_code;
+    r.out = platform::decode_text(p.out);
+    r.err = platform::decode_text(p.err);
+    return r;
+}
+
+ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, const std::vector<std::string>& lines) {
+    std::vector<std::string> all = {"-charset", "filename=UTF8"};
+    all.insert(all.end(), lines.begin(), lines.end());
+    auto content = build_arg_file(all);
+    if (!content) return failed("an argument holds a line break together with \"$\" or \"@\" and cannot be passed to ExifTool");
+    ArgFile file;
+    if (auto why = file.create(*content)) return failed(*why);
+    std::vector<std::string> full = cmd;
+    full.push_back("-@");
+    full.push_back(file.path());
+    return run_exiftool(full);
+}
+
+ExifToolRun run_exiftool_safe(const std::vector<std::string>& base_cmd, const std::string& filepath) {
+    std::string file = exiftool_file_arg(filepath);
+    if (is_non_ascii(filepath)) return run_exiftool_with_arg_file(base_cmd, {file});
+    std::vector<std::string> cmd = base_cmd;
+    cmd.insert(cmd.end(), {"-charset", "filename=UTF8", file});
+    return run_exiftool(cmd);
+}
+
+}  // namespace zelvo

@@ -1,0 +1,41 @@
+// The one way ExifTool is run: a path made of ASCII characters travels on the command line, any
+// other path only through a UTF-8 argument file, so names in every script arrive intact.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvo {
+
+// One finished ExifTool run, or why none could be made.
+struct ExifToolRun {
+    // Set when ExifTool could not be run: its argument file could not be written, the program
+    // could not be started, or it did not end by itself. The other fields are then meaningless.
+    std::optional<std::string> error;
+    int exit_code = -1;
+    std::string out;  // standard output, decoded (invalid UTF-8 dropped, line ends as LF)
+    std::string err;  // standard error, decoded the same way
+
+    bool ran() const { return !error.has_value(); }
+};
+
+// Runs `base_cmd` (the ExifTool program first, then the options) on the one file `filepath` and
+// waits for it. An ASCII path is appended after "-charset" "filename=UTF8"; any other path is
+// passed through a private argument file holding those two lines and the path, removed again
+// before the call returns. Any exit code is returned as it is; `base_cmd` is left unchanged.
+ExifToolRun run_exiftool_safe(const std::vector<std::string>& base_cmd, const std::string& filepath);
+
+// Runs `cmd` (program first) exactly as given.
+ExifToolRun run_exiftool(const std::vector<std::string>& cmd);
+
+// Runs `cmd` followed by "-@" and a private argument file whose lines are "-charset",
+// "filename=UTF8" and then `lines`; the file is removed in every case before the call returns.
+ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd,
+                                       const std::vector<std::string>& lines);
+
+// A file path as ExifTool must be given it so that it can never be read as an option: a relative
+// path that begins with "-" gets "./" in front; every other path is returned unchanged.
+std::string exiftool_file_arg(const std::string& path);
+
+}  // namespace zelvo
