@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tk/interp.h"
+#include "ui/widgets/widgets.h"
 
 using namespace zelvo;
 using namespace std::chrono_literals;
@@ -95,4 +96,22 @@ TEST_F(LogBox, RecordsFromEightThreadsAllArriveWholeAndTheLastOnesShowAfterAQuie
         ASSERT_EQ(i, next[t]++);
     }
     EXPECT_EQ(n, THREADS * PER_THREAD);
+}
+
+TEST_F(LogBox, FeedsTheWidgetSetsTextBox) {
+    ui::MainWindow main(*in, {});
+    ui::TextBox box(main, {});
+    box.pack();
+    box.set_read_only(true);
+    log::Logger& lg = log::get_logger("gui_handler_textbox_test");
+    lg.set_level(log::Level::Info);
+    lg.propagate = false;
+    auto handler = std::make_shared<GuiHandler>(box);
+    lg.add_handler(handler);
+    lg.info("first");
+    lg.info("second");
+    pump_until([&] { return box.get() == "first\nsecond\n"; });
+    lg.remove_handler(handler);
+    EXPECT_EQ(box.get(), "first\nsecond\n");
+    EXPECT_TRUE(box.read_only());
 }

@@ -42,7 +42,7 @@ struct Registry {
     std::map<std::string, std::string> styles;     // appearance key -> style or element name
     std::map<std::string, std::shared_ptr<tk::Photo>> images;  // appearance key -> photo
     std::map<std::string, raster::Rgba> colors;
-    std::map<std::string, std::string> scrollables;  // inner path -> canvas path
+    std::map<std::string, std::string> scrollables;  // content path -> canvas path
     bool wheel_bound = false;
     bool root_ready = false;
 };
@@ -91,6 +91,14 @@ std::string style(tk::Interp& in, const std::string& key, const std::string& bas
                   const std::function<void(const std::string& name)>& define);
 
 int radius_or_default(int radius);
+
+// Direct children of a scrollable frame are stacked by the frame itself (one canvas window
+// each, so no window grows past X11's size limit). These take over pack and grid for them;
+// each returns false when `path` is not such a child.
+bool stack_pack(tk::Interp& in, const std::string& path, const PackOptions& o);
+bool stack_grid(tk::Interp& in, const std::string& path, const GridOptions& o);
+bool stack_forget(tk::Interp& in, const std::string& path, bool remember);
+bool stack_restore(tk::Interp& in, const std::string& path);
 
 // ttk layout specs: node("Button.label", {"-sticky", "nsew"}) is one element followed by its
 // options; spec({...}) joins sibling nodes; a node's children go in its "-children" option.

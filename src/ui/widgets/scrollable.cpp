@@ -3,6 +3,7 @@
 #include "ui/widgets/frames.h"
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace zelvo::ui {
@@ -11,10 +12,187 @@ using tk::Obj;
 
 namespace {
 
+// The children of a scrollable frame, top to bottom. Each is a window item of the canvas at a
+// position of our own computing: canvas coordinates have no 16-bit limit, and the canvas
+// unmaps the rows that are out of view, so thousands of rows cost only their layout.
+struct Stack {
+    struct Row {
+        std::string path;
+        std::string item;
+        Pad padx, pady;
+        bool fill_x = false;
+        std::string anchor = "center";
+        int row = 0;
+        bool shown = true;  // false after grid_remove
+    };
+    tk::Interp* in = nullptr;
+    std::string canvas;
+    std::vector<Row> rows;
+    std::string relayout_cmd;
+    bool scheduled = false;
+};
+
+struct Stacks {
+    std::map<std::string, std::weak_ptr<Stack>> by_canvas;
+};
+
 struct ScrollKind {
     std::string canvas;
-    std::string inner;
+    std::shared_ptr<Stack> stack;
 };
+
+int as_int(const Obj& o) { return static_cast<int>(o.as_int().value_or(0)); }
+
+void relayout(Stack& st) {
+    st.scheduled = false;
+    tk::Interp& in = *st.in;
+    auto w = in.call({"winfo", "width", st.canvas});
+    if (!w.ok) return;
+    int cw = std::max(1, as_int(w.value));
+    int ch = std::max(1, as_int(in.call({"winfo", "height", st.canvas}).value));
+    int y = 0;
+    std::vector<Stack::Row> kept;
+    kept.reserve(st.rows.size());
+    for (Stack::Row& r : st.rows) {
+        auto rh = in.call({"winfo", "reqheight", r.path});
+        if (!rh.ok) {  // destroyed
+            in.call({st.canvas, "delete", r.item});
+            continue;
+        }
+        kept.push_back(r);
+        if (!r.shown) continue;
+        int h = as_int(rh.value);
+        int rw = as_int(in.call({"winfo", "reqwidth", r.path}).value);
+        int left = px(r.padx.before), right = px(r.padx.after);
+        int width = r.fill_x ? std::max(1, cw - left - right) : rw;
+        int x = left;
+        if (!r.fill_x) {
+            if (r.anchor.find('e') != std::string::npos)
+                x = std::max(left, cw - right - rw);
+            else if (r.anchor.find('w') == std::string::npos)
+                x = std::max(left, (cw - rw) / 2);
+        }
+        y += px(r.pady.before);
+        in.call({st.canvas, "coords", r.item, x, y});
+        in.call({st.canvas, "itemconfigure", r.item, "-width", width, "-height", h, "-state", "normal"});
+        y += h + px(r.pady.after);
+    }
+    st.rows = std::move(kept);
+    in.call({st.canvas, "configure", "-scrollregion", Obj::list({0, 0, cw, std::max(y, ch)})});
+    if (y <= ch) in.call({st.canvas, "yview", "moveto", 0});
+}
+
+void schedule(Stack& st) {
+    if (st.scheduled) return;
+    st.scheduled = true;
+    tk::Interp* in = st.in;
+    std::weak_ptr<Stack> weak;
+    for (auto& [c, w] : in->data<Stacks>().by_canvas)
+        if (c == st.canvas) weak = w;
+    in->after_idle([weak] {
+        if (auto s = weak.lock()) relayout(*s);
+    });
+}
+
+std::shared_ptr<Stack> stack_of(tk::Interp& in, const std::string& path) {
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot == 0) return nullptr;
+    auto& map = in.data<Stacks>().by_canvas;
+    auto it = map.find(path.substr(0, dot));
+    if (it == map.end()) return nullptr;
+    auto st = it->second.lock();
+    if (!st) map.erase(it);
+    return st;
+}
+
+Stack::Row& row_of(Stack& st, const std::string& path, bool* created) {
+    for (auto& r : st.rows)
+        if (r.path == path) {
+            *created = false;
+            return r;
+        }
+    *created = true;
+    Stack::Row r;
+    r.path = path;
+    // Hidden until laid out: shown at 0,0 every new row would be mapped once, at the cost of an
+    // X window each, only to be moved out of view.
+    r.item = st.in->text(st.canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", path, "-state", "hidden");
+
+    // A row that changes size or goes away moves the rows below it.
+    st.in->call({"bind", path, "<Configure>", "+" + st.relayout_cmd});
+    st.in->call({"bind", path, "<Destroy>", "+" + st.relayout_cmd});
+    st.rows.push_back(r);
+    return st.rows.back();
+}
+
+}  // namespace
+
+namespace detail {
+
+bool stack_pack(tk::Interp& in, const std::string& path, const PackOptions& o) {
+    auto st = stack_of(in, path);
+    if (!st) return false;
+    bool created = false;
+    Stack::Row& r = row_of(*st, path, &created);
+    r.padx = o.padx;
+    r.pady = o.pady;
+    r.fill_x = o.fill == Fill::X || o.fill == Fill::Both;
+    r.anchor = o.anchor.empty() ? "center" : o.anchor;
+    r.shown = true;
+    schedule(*st);
+    return true;
+}
+
+bool stack_grid(tk::Interp& in, const std::string& path, const GridOptions& o) {
+    auto st = stack_of(in, path);
+    if (!st) return false;
+    bool created = false;
+    Stack::Row copy = row_of(*st, path, &created);
+    // Rows follow their grid row; equal rows keep the order they were gridded in.
+    st->rows.erase(std::find_if(st->rows.begin(), st->rows.end(), [&](const auto& r) { return r.path == path; }));
+    copy.padx = o.padx;
+    copy.pady = o.pady;
+    bool w = o.sticky.find('w') != std::string::npos, e = o.sticky.find('e') != std::string::npos;
+    copy.fill_x = w && e;
+    copy.anchor = w ? "w" : e ? "e" : "center";
+    copy.row = o.row;
+    copy.shown = true;
+    auto pos = std::find_if(st->rows.begin(), st->rows.end(), [&](const auto& r) { return r.row > o.row; });
+    st->rows.insert(pos, copy);
+    schedule(*st);
+    return true;
+}
+
+bool stack_forget(tk::Interp& in, const std::string& path, bool remember) {
+    auto st = stack_of(in, path);
+    if (!st) return false;
+    auto it = std::find_if(st->rows.begin(), st->rows.end(), [&](const auto& r) { return r.path == path; });
+    if (it == st->rows.end()) return true;
+    if (remember) {
+        it->shown = false;
+        in.call({st->canvas, "itemconfigure", it->item, "-state", "hidden"});
+    } else {
+        in.call({st->canvas, "delete", it->item});
+        st->rows.erase(it);
+    }
+    schedule(*st);
+    return true;
+}
+
+bool stack_restore(tk::Interp& in, const std::string& path) {
+    auto st = stack_of(in, path);
+    if (!st) return false;
+    for (auto& r : st->rows)
+        if (r.path == path && !r.shown) {
+            r.shown = true;
+            schedule(*st);
+        }
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
 
 // Whether the canvas shows less than all of its content.
 bool overflows(tk::Interp& in, const std::string& canvas) {
@@ -71,13 +249,10 @@ ScrollableFrame::ScrollableFrame(const Widget& parent, const ScrollableFrameOpti
     s_ = detail::register_window(in, path, fill);
     auto kind = std::make_shared<ScrollKind>();
     kind->canvas = path + ".canvas";
-    kind->inner = kind->canvas + ".inner";
     s_->kind = kind;
     int inset = std::max(bw, r / 2);
     in.call({"canvas", kind->canvas, "-background", fill, "-highlightthickness", 0, "-borderwidth", 0, "-width",
              px(o.width), "-height", px(o.height), "-yscrollincrement", px(8)});
-    in.call({"ttk::frame", kind->inner, "-style", detail::frame_style(in, fill, 0, 0, fill, fill)});
-    in.call({kind->canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", kind->inner, "-tags", "inner"});
     in.call({"grid", kind->canvas, "-row", 0, "-column", 0, "-sticky", "nsew", "-padx", Obj::list({inset, 0}), "-pady",
              inset});
     in.call({"grid", "rowconfigure", path, 0, "-weight", 1});
@@ -89,30 +264,28 @@ ScrollableFrame::ScrollableFrame(const Widget& parent, const ScrollableFrameOpti
     in.call({sb.path(), "configure", "-command", Obj::list({kind->canvas, "yview"})});
     in.call({kind->canvas, "configure", "-yscrollcommand", Obj::list({sb.path(), "set"})});
 
-    // The content's height sets the scroll region; the canvas's width sets the content's width.
-    std::weak_ptr<ScrollKind> weak = kind;
-    std::string relayout = detail::own_command(*s_, "scroll_layout", [weak, &in](const tk::Args&) {
-        auto k = weak.lock();
-        if (!k) return;
-        auto num = [&](const Obj& o) { return static_cast<int>(o.as_int().value_or(0)); };
-        int cw = num(in.call({"winfo", "width", k->canvas}).value);
-        int ch = num(in.call({"winfo", "height", k->canvas}).value);
-        int ih = num(in.call({"winfo", "reqheight", k->inner}).value);
-        in.call({k->canvas, "itemconfigure", "inner", "-width", cw});
-        in.call({k->canvas, "configure", "-scrollregion", Obj::list({0, 0, cw, std::max(ih, ch)})});
-        if (ih <= ch) in.call({k->canvas, "yview", "moveto", 0});
+    auto stack = std::make_shared<Stack>();
+    stack->in = &in;
+    stack->canvas = kind->canvas;
+    kind->stack = stack;
+    in.data<Stacks>().by_canvas[kind->canvas] = stack;
+    std::weak_ptr<Stack> weak = stack;
+    stack->relayout_cmd = detail::own_command(*s_, "scroll_layout", [weak](const tk::Args&) {
+        if (auto s = weak.lock()) schedule(*s);
     });
-    in.call({"bind", kind->inner, "<Configure>", relayout});
-    in.call({"bind", kind->canvas, "<Configure>", relayout});
-    // Children go into the inner frame; the wheel finds it through the registry.
-    s_->content = kind->inner;
-    detail::registry(in).scrollables[kind->inner] = kind->canvas;
+    in.call({"bind", kind->canvas, "<Configure>", stack->relayout_cmd});
+    // Children are made in the canvas; the wheel finds it through the registry.
+    s_->content = kind->canvas;
+    detail::registry(in).scrollables[kind->canvas] = kind->canvas;
     bind_wheel(in);
 }
 
 void ScrollableFrame::scroll_to(double fraction) {
     tk::Interp* in = s_ ? s_->live() : nullptr;
-    if (in) in->call({s_->kind_as<ScrollKind>()->canvas, "yview", "moveto", fraction});
+    if (!in) return;
+    auto* k = s_->kind_as<ScrollKind>();
+    if (k->stack->scheduled) relayout(*k->stack);
+    in->call({k->canvas, "yview", "moveto", fraction});
 }
 
 std::pair<double, double> ScrollableFrame::view() const {

@@ -276,6 +276,7 @@ std::vector<std::string> Widget::child_paths() const {
 
 Widget& Widget::pack(const PackOptions& o) {
     if (tk::Interp* in = s_ ? s_->live() : nullptr) {
+        if (detail::stack_pack(*in, s_->path, o)) return *this;
         std::vector<Obj> w{"pack", s_->path, "-side", side_name(o.side), "-fill", fill_name(o.fill), "-expand",
                            Obj::boolean(o.expand), "-padx", pad_obj(o.padx), "-pady", pad_obj(o.pady),
                            "-ipadx", px(o.ipadx.before), "-ipady", px(o.ipady.before)};
@@ -290,6 +291,7 @@ Widget& Widget::pack(const PackOptions& o) {
 
 Widget& Widget::grid(const GridOptions& o) {
     if (tk::Interp* in = s_ ? s_->live() : nullptr) {
+        if (detail::stack_grid(*in, s_->path, o)) return *this;
         in->call({"grid", s_->path, "-row", o.row, "-column", o.column, "-rowspan", o.rowspan, "-columnspan",
                   o.columnspan, "-sticky", o.sticky, "-padx", pad_obj(o.padx), "-pady", pad_obj(o.pady), "-ipadx",
                   px(o.ipadx.before), "-ipady", px(o.ipady.before)});
@@ -310,14 +312,27 @@ Widget& Widget::place(const PlaceOptions& o) {
     return *this;
 }
 
+void Widget::pack_forget() {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (in && !detail::stack_forget(*in, s_->path, false)) in->call({"pack", "forget", s_->path});
+}
+void Widget::grid_forget() {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (in && !detail::stack_forget(*in, s_->path, false)) in->call({"grid", "forget", s_->path});
+}
+void Widget::grid_remove() {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (in && !detail::stack_forget(*in, s_->path, true)) in->call({"grid", "remove", s_->path});
+}
+void Widget::grid_restore() {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (in && !detail::stack_restore(*in, s_->path)) in->call({"grid", s_->path});
+}
+
 #define ZELVO_SIMPLE(method, ...)                                         \
     void Widget::method() {                                               \
         if (tk::Interp* in = s_ ? s_->live() : nullptr) in->call({__VA_ARGS__}); \
     }
-ZELVO_SIMPLE(pack_forget, "pack", "forget", s_->path)
-ZELVO_SIMPLE(grid_forget, "grid", "forget", s_->path)
-ZELVO_SIMPLE(grid_remove, "grid", "remove", s_->path)
-ZELVO_SIMPLE(grid_restore, "grid", s_->path)
 ZELVO_SIMPLE(place_forget, "place", "forget", s_->path)
 ZELVO_SIMPLE(raise, "raise", s_->path)
 ZELVO_SIMPLE(lower, "lower", s_->path)

@@ -96,6 +96,16 @@ void Window::set_icon(const std::shared_ptr<tk::Photo>& photo) {
     in->call({"wm", "iconphoto", s_->path, photo->name()});
 }
 
+void Window::set_position(int x, int y) {
+    LIVE(in);
+    in->call({"wm", "geometry", s_->path, "+" + std::to_string(x) + "+" + std::to_string(y)});
+}
+
+void Window::set_override_redirect(bool on) {
+    LIVE(in);
+    in->call({"wm", "overrideredirect", s_->path, Obj::boolean(on)});
+}
+
 void Window::withdraw() {
     LIVE(in);
     in->call({"wm", "withdraw", s_->path});

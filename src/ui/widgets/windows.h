@@ -39,6 +39,11 @@ public:
     bool set_icon_png(std::string_view png_bytes);
     void set_icon(const std::shared_ptr<tk::Photo>& photo);
 
+    // Position of the window's top-left corner on the screen, in pixels.
+    void set_position(int x, int y);
+    // No frame, no title bar, not managed by the window manager (tooltips).
+    void set_override_redirect(bool on);
+
     void withdraw();
     void deiconify();
     void lift();
