@@ -55,15 +55,25 @@ void write_script(const fs::path& path, const std::string& body) {
 
 void make_photo(const fs::path& path, const PhotoSpec& spec) {
     start_vips();
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
     const int w = spec.width, h = spec.height;
-    VImage r = VImage::fractsurf(w, h, 2.5);
-    VImage g = VImage::fractsurf(w, h, 2.6);
-    VImage b = VImage::fractsurf(w, h, 2.4);
-    VImage base = r.bandjoin(g).bandjoin(b).linear(0.6, 128);
-    VImage noise = VImage::gaussnoise(w, h, VImage::option()->set("sigma", 6.0)->set("mean", 0.0));
-    VImage xy = VImage::xyz(w, h);
-    VImage lines = ((xy[0] % 37) == 0) | ((xy[1] % 53) == 0) | (((xy[0] + xy[1]) % 71) == 0);
-    VImage img = lines.ifthenelse(std::vector<double>{250, 250, 250}, base + noise)
+    // A fractal surface has the falling spectrum of natural scenes (detail at every scale) and
+    // carries the brightness; colour varies more slowly, as in photographs. On top come thin
+    // anti-aliased lines, as a lens draws edges, and a little sensor noise.
+    VImage lum = VImage::fractsurf(w, h, 2.8);
+    lum = lum.linear(40.0 / std::max(1e-6, lum.deviate()), 0);
+    const int sw = std::max(8, w / 16), sh = std::max(8, h / 16);
+    VImage colour = VImage::fractsurf(sw, sh, 2.5).bandjoin(VImage::fractsurf(sw, sh, 2.5)).bandjoin(VImage::fractsurf(sw, sh, 2.5));
+    colour = colour.linear(25.0 / std::max(1e-6, colour.deviate()), 128)
+                 .resize(static_cast<double>(w) / sw, VImage::option()->set("vscale", static_cast<double>(h) / sh))
+                 .embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    VImage base = colour + lum;
+    VImage xy = VImage::xyz(w * 2, h * 2);
+    VImage lines = (((xy[0] % 75) < 3) | ((xy[1] % 107) < 3)).reduce(2, 2).cast(VIPS_FORMAT_DOUBLE) / 255.0;
+    VImage noise = VImage::gaussnoise(w, h, VImage::option()->set("sigma", 2.0)->set("mean", 0.0));
+    VImage scene = base * (1 - lines) + lines * 240;
+    if (spec.softness > 0) scene = scene.gaussblur(spec.softness);
+    VImage img = (scene + noise)
                      .cast(VIPS_FORMAT_UCHAR)
                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     img = img.copy_memory();
@@ -85,6 +95,7 @@ void make_photo(const fs::path& path, const PhotoSpec& spec) {
 
 void make_heic(const fs::path& path, int width, int height) {
     start_vips();
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
     VImage xy = VImage::xyz(width, height);
     VImage img = (xy[0] * (255.0 / width)).bandjoin(xy[1] * (255.0 / height)).bandjoin(xy[0] * 0 + 90)
                      .cast(VIPS_FORMAT_UCHAR)

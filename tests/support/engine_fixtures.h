@@ -13,8 +13,9 @@ namespace zelvo::test {
 // Writes an executable shell script (the body follows "#!/bin/sh").
 void write_script(const std::filesystem::path& path, const std::string& body);
 
-// A photo-like picture: a fractal colour surface with fine noise, sharp edges and thin lines,
-// the kind of detail a resize filter shows its quality on.
+// A photo-like picture: a fractal colour surface (detail at every scale, as in natural scenes),
+// thin anti-aliased lines and a little sensor noise: the detail a resize filter shows its
+// quality on.
 struct PhotoSpec {
     int width = 640;
     int height = 480;
@@ -23,6 +24,9 @@ struct PhotoSpec {
     bool icc = false;             // embed the Display P3 profile
     std::string xmp;              // XMP packet to embed; empty for none
     int quality = 92;
+    // Gaussian blur (pixels) standing for lens and demosaicing: 0.8 puts the contrast at half
+    // its value near 0.23 cycles per pixel, about what a phone camera delivers.
+    double softness = 0.8;
 };
 void make_photo(const std::filesystem::path& path, const PhotoSpec& spec);
 

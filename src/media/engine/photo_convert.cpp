@@ -19,6 +19,7 @@
 #include "media/engine/heic_decode.h"
 #include "media/engine/image_library.h"
 #include "media/engine/jpeg_metadata.h"
+#include "media/engine/photo_pixels.h"
 #include "media/metadata/metadata_transfer.h"
 
 namespace zelvo {
@@ -28,11 +29,6 @@ namespace {
 using vips::VImage;
 
 constexpr int JPEG_QUALITY = 95;
-
-int orientation_of(const VImage& im) {
-    if (!im.get_typeof(VIPS_META_ORIENTATION)) return 1;
-    return im.get_int(VIPS_META_ORIENTATION);
-}
 
 std::optional<std::string> blob_of(const VImage& im, const char* name) {
     if (!im.get_typeof(name)) return std::nullopt;
@@ -46,49 +42,6 @@ std::optional<int> whole_number(const std::string& s) {
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || ptr != s.data() + s.size() || s.empty()) return std::nullopt;
     return v;
-}
-
-bool is_cmyk(const VImage& im) { return im.interpretation() == VIPS_INTERPRETATION_CMYK; }
-
-// Reads every pixel so that a damaged file fails here rather than after it was copied. A JPEG is
-// decoded at an eighth of its size: the decoder still has to read all of its data.
-void check_decodes(const VImage& header, const std::string& path) {
-    VImage full;
-    if (header.get_typeof("vips-loader") && std::string(header.get_string("vips-loader")) == "jpegload")
-        full = VImage::jpegload(path.c_str(), VImage::option()->set("shrink", 8)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-    else
-        full = VImage::new_from_file(path.c_str(), VImage::option()
-                                                       ->set("access", VIPS_ACCESS_SEQUENTIAL)
-                                                       ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-    (void)full.avg();
-}
-
-// Lanczos resize to exactly w x h.
-VImage resize_exact(const VImage& img, int w, int h) {
-    VImage out = img.resize(static_cast<double>(w) / img.width(),
-                            VImage::option()
-                                ->set("vscale", static_cast<double>(h) / img.height())
-                                ->set("kernel", VIPS_KERNEL_LANCZOS3));
-    if (out.width() != w || out.height() != h)
-        out = out.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
-    return out;
-}
-
-// What the JPEG writer takes: 8-bit grey, RGB or CMYK without alpha. An alpha channel is
-// dropped, not blended, so transparent areas keep the colour stored in their pixels. 16-bit and
-// other deep images are brought down to 8 bits.
-VImage to_jpeg_pixels(VImage img) {
-    const bool cmyk = is_cmyk(img);
-    if (img.format() != VIPS_FORMAT_UCHAR && !cmyk) {
-        const bool grey = img.bands() <= 2;
-        img = img.colourspace(grey ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
-        if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
-    } else if (img.format() != VIPS_FORMAT_UCHAR) {
-        img = img.cast(VIPS_FORMAT_UCHAR);
-    }
-    const int colour_bands = cmyk ? 4 : (img.bands() <= 2 ? 1 : 3);
-    if (img.bands() > colour_bands) img = img.extract_band(0, VImage::option()->set("n", colour_bands));
-    return img;
 }
 
 void write_all(const std::string& path, const void* data, size_t len) {
@@ -132,22 +85,20 @@ ExifChoice output_exif(const std::optional<std::string>& source, int orientation
 ConversionOutcome run(const ConversionRequest& r) {
     ensure_image_library();
     const std::string& img_s = r.settings->img_s;
-    const char* input = r.input_path.c_str();
 
     // 1. Decode (lazily: only the header is read here, except for HEIC).
     VImage img;
-    VImage header;
-    int orientation = 1;
+    PhotoSource photo;
+    int w = 0, h = 0;
     if (r.is_heic) {
         img = decode_heic(r.input_path, r.ffmpeg_exe);
+        w = img.width();
+        h = img.height();
     } else {
-        header = VImage::new_from_file(input, VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        orientation = orientation_of(header);
+        photo = open_photo(r.input_path);
+        w = photo.width;
+        h = photo.height;
     }
-    const VImage& shape = r.is_heic ? img : header;
-    const bool swap = !r.is_heic && orientation >= 5 && orientation <= 8;
-    const int w = swap ? shape.height() : shape.width();
-    const int h = swap ? shape.width() : shape.height();
 
     // 3.-4.
     std::optional<int> target;
@@ -163,36 +114,21 @@ ConversionOutcome run(const ConversionRequest& r) {
 
     // 5. A JPEG that needs no work is copied, once it is known to decode.
     if (!res_needed && fmt_match && !r.is_heic) {
-        check_decodes(header, r.input_path);
+        check_decodes(photo);
         std::string err;
         if (!copy_with_times(r.input_path, r.write_path, r.times, &err)) throw std::runtime_error(err);
         return ConversionOutcome::done(TaskStatus::Copied);
     }
 
-    // 6. Upright and scaled. The short edge becomes the target; the product is truncated, so
-    //    it can come out one pixel short.
+    // 2. and 6. Upright and scaled. The short edge becomes the target; the products are
+    //    truncated, so it can come out one pixel short.
     if (res_needed) {
         const double scale = static_cast<double>(*target) / std::min(w, h);
         const int nw = std::max(1, static_cast<int>(w * scale));
         const int nh = std::max(1, static_cast<int>(h * scale));
-        if (r.is_heic) {
-            img = resize_exact(img, nw, nh);
-        } else if (is_cmyk(header)) {
-            // Kept in CMYK; libvips' thumbnail would turn it into sRGB.
-            img = resize_exact(VImage::new_from_file(input, VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED))
-                                   .autorot(),
-                               nw, nh);
-        } else {
-            // Shrink-on-load for JPEG and WebP, then Lanczos to the exact size; turned upright.
-            img = VImage::thumbnail(input, nw,
-                                    VImage::option()
-                                        ->set("height", nh)
-                                        ->set("size", VIPS_SIZE_FORCE)
-                                        ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        }
+        img = r.is_heic ? resize_exact(img, nw, nh) : upright_scaled(photo, nw, nh);
     } else if (!r.is_heic) {
-        img = VImage::new_from_file(input, VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        if (orientation >= 2 && orientation <= 8) img = img.autorot();
+        img = upright(photo);
     }
 
     // 7. Pixel modes the JPEG writer accepts.
@@ -202,8 +138,8 @@ ConversionOutcome run(const ConversionRequest& r) {
     ExifChoice exif;
     if (!r.is_heic) {
         try {
-            exif = output_exif(blob_of(header, VIPS_META_EXIF_NAME), orientation);
-            if (orientation >= 2 && orientation <= 8) {
+            exif = output_exif(blob_of(photo.header, VIPS_META_EXIF_NAME), photo.orientation);
+            if (photo.orientation >= 2 && photo.orientation <= 8) {
                 if (auto xmp = blob_of(img, VIPS_META_XMP_NAME)) {
                     std::string edited = xmp_without_orientation(*xmp);
                     img = img.copy();
