@@ -71,22 +71,22 @@ bool usable_private_dir(const std::string& dir) {
 
 std::optional<std::string> private_temp_dir() {
     static std::mutex mutex;
+    static std::string cached_base;
     static std::optional<std::string> cached;
     std::lock_guard lock(mutex);
-    if (cached && usable_private_dir(*cached)) return cached;
     std::string base = system_temp_dir();
+    if (cached && cached_base == base && usable_private_dir(*cached)) return cached;
+    cached.reset();
     std::string dir = base + "/zelvorant-" + std::to_string(::getuid());
     if (::mkdir(dir.c_str(), 0700) == 0 || usable_private_dir(dir)) {
         cached = dir;
-        return cached;
+    } else {
+        // Someone else's entry stands at that name: take a fresh, unguessable folder instead.
+        std::string tmpl = dir + "-XXXXXX";
+        if (::mkdtemp(tmpl.data())) cached = tmpl;
     }
-    // Someone else's entry stands at that name: take a fresh, unguessable folder instead.
-    std::string tmpl = dir + "-XXXXXX";
-    if (::mkdtemp(tmpl.data())) {
-        cached = tmpl;
-        return cached;
-    }
-    return std::nullopt;
+    cached_base = base;
+    return cached;
 }
 
 bool write_new_private_file(const std::string& path, std::string_view data) {
@@ -108,6 +108,165 @@ bool write_new_private_file(const std::string& path, std::string_view data) {
         return false;
     }
     return true;
+}
+
+}  // namespace zelvo::platform
+
+#include <sys/file.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace zelvo::platform {
+
+// ---- Single instance ----
+
+std::optional<std::string> runtime_dir() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg == '/' && usable_private_dir(xdg)) return std::string(xdg);
+    return private_temp_dir();
+}
+
+InstanceLock acquire_instance_lock(std::string_view name) {
+    auto dir = runtime_dir();
+    if (!dir) return InstanceLock::error;
+    std::string path = *dir + "/" + instance_lock_file_name(name);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return InstanceLock::error;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        if (e == EINTR) continue;
+        ::close(fd);
+        return e == EWOULDBLOCK ? InstanceLock::already_exists : InstanceLock::error;
+    }
+    // The descriptor stays open, and the lock held, until the process ends.
+    static std::mutex mutex;
+    static std::vector<int> held;
+    std::lock_guard lock(mutex);
+    held.push_back(fd);
+    return InstanceLock::held;
+}
+
+// ---- Message box ----
+
+namespace {
+std::atomic<MessageBoxHook> message_box_hook{nullptr};
+std::atomic<SystemDpiHook> system_dpi_hook{nullptr};
+}  // namespace
+
+void set_message_box_hook(MessageBoxHook hook) { message_box_hook.store(hook); }
+
+void show_message_box(std::string_view title, std::string_view text, MessageIcon icon) {
+    if (auto hook = message_box_hook.load()) {
+        hook(title, text, icon);
+        return;
+    }
+    std::string line(title);
+    line += ": ";
+    line += text;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+// ---- Display scale ----
+
+bool make_process_dpi_aware() { return true; }
+
+void set_system_dpi_hook(SystemDpiHook hook) { system_dpi_hook.store(hook); }
+
+std::optional<double> system_dpi() {
+    if (auto hook = system_dpi_hook.load()) return hook();
+    return std::nullopt;
+}
+
+// ---- Memory and disk space ----
+
+std::uint64_t total_physical_memory() {
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+}
+
+namespace {
+std::optional<DiskSpace> statvfs_space(const std::string& path) {
+    struct statvfs st {};
+    if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+    DiskSpace d;
+    d.total = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize;
+    d.free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    return d;
+}
+}  // namespace
+
+std::optional<DiskSpace> disk_space(const std::string& path, std::optional<std::chrono::milliseconds> timeout) {
+    if (!timeout) return statvfs_space(path);
+    try {
+        auto answer = std::make_shared<std::promise<std::optional<DiskSpace>>>();
+        auto result = answer->get_future();
+        // Detached: a mount that never answers keeps only this thread waiting.
+        std::thread([path, answer] {
+            try {
+                answer->set_value(statvfs_space(path));
+            } catch (...) {
+            }
+        }).detach();
+        if (result.wait_for(*timeout) != std::future_status::ready) return std::nullopt;
+        return result.get();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// ---- Folders ----
+
+std::optional<std::string> home_dir() {
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return std::string(home);
+    std::vector<char> buf(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return std::string(found->pw_dir);
+    return std::nullopt;
+}
+
+std::optional<std::string> local_app_data_dir() {
+    // A relative value is invalid by the base-directory rules and is ignored.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state == '/') return std::string(state);
+    if (auto home = home_dir()) return *home + (home->back() == '/' ? "" : "/") + ".local/state";
+    return std::nullopt;
+}
+
+// ---- Opening a link ----
+
+bool open_link(const std::string& url) {
+    if (!is_openable_link(url)) return false;
+    try {
+        auto answer = std::make_shared<std::promise<bool>>();
+        auto result = answer->get_future();
+        // Some handlers return only when the browser they started ends: wait a little for a
+        // quick failure, then leave the handler to a thread of its own.
+        std::thread([url, answer] {
+            try {
+                answer->set_value(run_process("xdg-open", {url}).ok());
+            } catch (...) {
+            }
+        }).detach();
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return true;
+        return result.get();
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace zelvo::platform

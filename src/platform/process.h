@@ -1,6 +1,7 @@
 // The one runner through which every external tool is started: an argument vector, an absolute
 // program path, no shell, nothing on standard input, standard output and error read together,
-// an optional time-out that kills the child.
+// no other descriptor or handle of this program passed on, an optional time-out that kills the
+// child and the helpers it started. On Windows the window stays hidden.
 #pragma once
 
 #include <chrono>
@@ -37,5 +38,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 
 // Output as text: UTF-8 with invalid bytes dropped, CR LF and lone CR turned into LF.
 std::string decode_text(std::string_view bytes);
+
+// The Windows command line for a program path and its arguments, quoted so that the C runtime's
+// parser gives back exactly these arguments: blanks, quotes and backslashes survive, an empty
+// argument stays an argument.
+std::string windows_command_line(const std::vector<std::string>& argv);
 
 }  // namespace zelvo::platform

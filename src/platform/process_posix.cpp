@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -141,18 +142,48 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         }
     }
 
-    if (result.timed_out || poll_error) {
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-    }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int wait_error = 0;
+    bool reaped = false;
+    // A child may close its output and run on: the time-out still holds while it is waited for.
+    if (options.timeout && !result.timed_out && !poll_error) {
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == pid) {
+                reaped = true;
+                break;
+            }
+            if (got < 0 && errno != EINTR) break;
+            if (clock::now() >= deadline) {
+                result.timed_out = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - clock::now()));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+    if (!reaped) {
+        if (result.timed_out || poll_error) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+        }
+        for (;;) {
+            if (waitpid(pid, &status, 0) == pid) break;
+            if (errno != EINTR) {
+                wait_error = errno;
+                break;
+            }
+        }
     }
     if (result.timed_out) {
         result.error = "timed out";
     } else if (poll_error) {
         result.signal = SIGKILL;
         result.error = "cannot read the output: " + errno_text(poll_error);
+    } else if (wait_error) {
+        // exit_code stays -1: never taken for success.
+        result.error = "cannot learn how the program ended: " + errno_text(wait_error);
     } else if (WIFEXITED(status)) {
         result.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -160,46 +191,6 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         result.error = std::string("killed by signal ") + std::to_string(result.signal);
     }
     return result;
-}
-
-std::string decode_text(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            if (c == '\r') {
-                out += '\n';
-                if (i + 1 < n && bytes[i + 1] == '\n') ++i;
-            } else {
-                out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        // Length and smallest code point of a well-formed sequence starting with c.
-        size_t len = 0;
-        unsigned cp = 0, min = 0;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
-        bool valid = len > 0 && i + len <= n;
-        for (size_t k = 1; valid && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (valid && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (valid) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            ++i;  // drop the byte that starts no valid sequence
-        }
-    }
-    return out;
 }
 
 }  // namespace zelvo::platform

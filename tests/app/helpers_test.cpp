@@ -32,7 +32,7 @@ TEST(ImageFormatName, LooksUpTheExtensionWithoutDotsInAnyCase) {
 TEST(IsNonAscii, TrueForAnyCharacterAbove127) {
     EXPECT_FALSE(is_non_ascii(""));
     EXPECT_FALSE(is_non_ascii("C:\\Users\\Bob\\DCIM\\IMG_0001.JPG"));
-    EXPECT_FALSE(is_non_ascii(std::string("tab\tnew\nline\x01\x7f", 17)));
+    EXPECT_FALSE(is_non_ascii("tab\tnew\nline\x01\x7f"));
     EXPECT_TRUE(is_non_ascii("/photos/caf\xc3\xa9.jpg"));           // accented letter
     EXPECT_TRUE(is_non_ascii("/photos/\xe5\x86\x99\xe7\x9c\x9f"));  // CJK
     EXPECT_TRUE(is_non_ascii("/photos/\xf0\x9f\x98\x80.jpg"));      // emoji

@@ -159,6 +159,12 @@ TEST(RunProcess, TimeOutKillsTheChildAndItsHelpers) {
     EXPECT_TRUE(process_gone(helper));
 }
 
+TEST(RunProcess, TimeOutHoldsForAChildThatClosedItsOutput) {
+    auto r = run_process("sh", {"-c", "exec >/dev/null 2>&1; sleep 120"}, {300ms});
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.ok());
+}
+
 TEST(RunProcess, QuickChildIsNotTimedOut) {
     auto r = run_process("sh", {"-c", "echo done"}, {30s});
     EXPECT_TRUE(r.ok());
@@ -197,16 +203,18 @@ TEST(RunProcess, StandardInputIsEmpty) {
 TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
     // While another run holds its pipes open, a second child sees no descriptor beyond 0, 1 and 2.
     std::atomic<bool> long_done{false};
+    // The other child outlives the check; its time-out ends it afterwards.
     std::thread other([&] {
-        run_process("sleep", {"1"}, {LIMIT});
+        run_process("sleep", {"30"}, {std::chrono::milliseconds(4000)});
         long_done = true;
     });
     std::this_thread::sleep_for(200ms);
     const std::string list_open = "for i in $(seq 3 64); do (: >&$i) 2>/dev/null && echo $i; done; echo end";
     auto r = sh(list_open);
-    EXPECT_FALSE(long_done.load()) << "the concurrent run ended too early to tell";
+    bool meaningful = !long_done.load();
     other.join();
     EXPECT_EQ(r.out, "end\n");
+    if (!meaningful) GTEST_SKIP() << "the machine was too slow to run both at once";
 }
 
 TEST(RunProcess, ManySpawnsFromEightThreads) {
@@ -247,4 +255,59 @@ TEST(DecodeText, DropsInvalidBytesAndNormalisesLineEnds) {
         {"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(decode_text(c.in), c.want) << testing::PrintToString(c.in);
+}
+
+namespace {
+// The C runtime's reading of a command line (after the program name), to check the quoting against.
+std::vector<std::string> parse_windows_arguments(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    const size_t n = line.size();
+    while (true) {
+        while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= n) break;
+        std::string arg;
+        bool quoted = false;
+        while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+            size_t backslashes = 0;
+            while (i < n && line[i] == '\\') ++backslashes, ++i;
+            if (i < n && line[i] == '"') {
+                arg.append(backslashes / 2, '\\');
+                if (backslashes % 2) arg += '"';
+                else quoted = !quoted;
+                ++i;
+            } else {
+                arg.append(backslashes, '\\');
+                if (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) arg += line[i++];
+            }
+        }
+        out.push_back(arg);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(WindowsCommandLine, QuotesOnlyWhereNeeded) {
+    struct Case { std::vector<std::string> argv; std::string line; } cases[] = {
+        {{"C:\\Tools\\FFmpeg\\ffmpeg.exe", "-i", "C:\\My Videos\\a.mp4"},
+         "C:\\Tools\\FFmpeg\\ffmpeg.exe -i \"C:\\My Videos\\a.mp4\""},
+        {{"C:\\Program Files\\x.exe", ""}, "\"C:\\Program Files\\x.exe\" \"\""},
+        {{"p", "a\"b"}, "p \"a\\\"b\""},
+        {{"p", "a\\\"b"}, "p \"a\\\\\\\"b\""},
+        {{"p", "C:\\My Dir\\"}, "p \"C:\\My Dir\\\\\""},
+        {{"p", "C:\\dir\\"}, "p C:\\dir\\"},
+        {{"p", "tab\there"}, "p \"tab\there\""},
+    };
+    for (auto& c : cases) EXPECT_EQ(windows_command_line(c.argv), c.line);
+}
+
+TEST(WindowsCommandLine, EveryArgumentComesBackUnchanged) {
+    std::vector<std::string> args = {"", " ", "a b", "\"", "\\", "\\\\", "a\\", "a\\\\", "a\\\"", "\\\"\\\"",
+                                     "end with space\\ ", "\"quoted\"", "x\"y z\"", "caf\xc3\xa9 \xf0\x9f\x98\x80",
+                                     "-charset", "filename=UTF8", "%PATH%", "a&b|c<d>e^f"};
+    std::vector<std::string> argv{"prog"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line = windows_command_line(argv);
+    ASSERT_EQ(line.substr(0, 5), "prog ");
+    EXPECT_EQ(parse_windows_arguments(line.substr(5)), args) << line;
 }

@@ -1,5 +1,6 @@
 #include "support/media_fixtures.h"
 
+#include <unistd.h>
 #include <vips/vips8>
 
 #include <atomic>
@@ -152,6 +153,7 @@ void make_image(const std::filesystem::path& path, const ExifSpec& exif, int wid
     void* buf = nullptr;
     size_t len = 0;
     std::string ext = lower(path.extension().string());
+    if (ext.empty()) ext = ".jpg";
     try {
         img.write_to_buffer(ext.c_str(), &buf, &len);
     } catch (const vips::VError& e) {
@@ -225,6 +227,23 @@ std::string exiftool_read(const std::filesystem::path& path, const std::string& 
     std::string out = platform::decode_text(r.out);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
+}
+
+std::vector<std::string> exiftool_read_tags(const std::filesystem::path& path, const std::vector<std::string>& tags) {
+    std::vector<std::string> args = {"-s3", "-f"};
+    for (const auto& t : tags) args.push_back(t.empty() || t[0] == '-' ? t : "-" + t);
+    args.push_back(path.string());
+    auto r = platform::run_process(EXIFTOOL_PATH(), args);
+    std::vector<std::string> values;
+    std::string out = platform::decode_text(r.out);
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        values.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return values;
 }
 
 std::string exiftool_dump(const std::filesystem::path& path) {

@@ -23,7 +23,7 @@ struct ExifSpec {
 std::string make_exif_block(const ExifSpec& spec);
 
 // A width x height colour test image written by libvips in the format of the path's extension
-// (".jpg", ".png", ".webp", ".tif", ...); with the EXIF block of `exif` when it holds anything.
+// (".jpg", ".png", ".webp", ".tif", ...; JPEG for a name without one); with the EXIF block of `exif` when it holds anything.
 // Throws std::runtime_error on failure so a test stops at its real cause.
 void make_image(const std::filesystem::path& path, const ExifSpec& exif = {}, int width = 64, int height = 48);
 
@@ -44,7 +44,7 @@ struct VideoSpec {
 };
 
 // A tiny video made by FFmpeg from the lavfi test source, in the container of the path's
-// extension: VP8 for ".webm", MPEG-4 Part 2 for ".avi", H.264 otherwise. Throws on failure.
+// extension: VP8 for ".webm", FFmpeg's mpeg4 for ".avi", H.264 otherwise. Throws on failure.
 void make_video(const std::filesystem::path& path, const VideoSpec& spec = {});
 
 // Runs the real ExifTool with `args` followed by `path` (the path goes on the command line as one
@@ -53,6 +53,9 @@ void exiftool_write(const std::filesystem::path& path, const std::vector<std::st
 
 // The value of one tag as ExifTool prints it with "-s3" (an empty text when the file lacks it).
 std::string exiftool_read(const std::filesystem::path& path, const std::string& tag);
+
+// The values of several tags in one ExifTool run, in their order; "-" for a tag the file lacks.
+std::vector<std::string> exiftool_read_tags(const std::filesystem::path& path, const std::vector<std::string>& tags);
 
 // Every tag ExifTool finds, as "-G1 -s" lines; for diagnostics and broad checks.
 std::string exiftool_dump(const std::filesystem::path& path);

@@ -1,13 +1,19 @@
 #include "media/metadata/exiftool.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
+#include "app/constants.h"
 #include "app/helpers.h"
 #include "media/metadata/arg_file.h"
 #include "platform/platform.h"
@@ -23,12 +29,20 @@ ExifToolRun failed(std::string why) {
     return r;
 }
 
+long process_id() {
+#ifdef _WIN32
+    return static_cast<long>(_getpid());
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
 std::string unique_suffix() {
     static std::atomic<unsigned long> counter{0};
     thread_local std::mt19937_64 rng{std::random_device{}()};
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
-    return std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + buf;
+    return std::to_string(process_id()) + "_" + std::to_string(counter++) + "_" + buf;
 }
 
 // The argument file of one run; removed when this goes out of scope, whatever happened meanwhile.
@@ -50,7 +64,7 @@ public:
         if (!dir) return "no private temporary folder for the ExifTool argument file";
         int last_errno = 0;
         for (int attempt = 0; attempt < 8; ++attempt) {
-            std::string candidate = *dir + "/exiftool_args_" + unique_suffix();
+            std::string candidate = join_path(*dir, "exiftool_args_" + unique_suffix());
             errno = 0;
             if (platform::write_new_private_file(candidate, content)) {
                 path_ = candidate;

@@ -26,6 +26,39 @@ public:
     struct Call {
         std::vector<std::string> args;        // the arguments after the program
         std::optional<std::string> arg_file;  // the bytes of the argument file given with "-@"
+
+        // The arguments as ExifTool reads them from the argument file (C-string lines decoded).
+        std::vector<std::string> arg_file_args() const {
+            std::vector<std::string> out;
+            if (!arg_file) return out;
+            std::string_view rest = *arg_file;
+            while (true) {
+                size_t end = rest.find("\r\n");
+                std::string line(rest.substr(0, end));
+                if (line.rfind("#[CSTR]", 0) == 0) {
+                    std::string decoded;
+                    for (size_t i = 7; i < line.size(); ++i) {
+                        if (line[i] == '\\' && i + 1 < line.size()) {
+                            char e = line[++i];
+                            decoded += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                        } else {
+                            decoded += line[i];
+                        }
+                    }
+                    line = decoded;
+                }
+                out.push_back(line);
+                if (end == std::string_view::npos) break;
+                rest.remove_prefix(end + 2);
+            }
+            return out;
+        }
+
+        // The file ExifTool acts on: the last argument, or the last line of the argument file.
+        std::string file() const {
+            if (arg_file) return arg_file_args().back();
+            return args.empty() ? std::string() : args.back();
+        }
     };
 
     static ExifToolSpy& get() {

@@ -1,0 +1,171 @@
+#include "platform/process.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "app/helpers.h"
+#include "platform/platform.h"
+#include "platform/win_text.h"
+
+namespace zelvo::platform {
+
+namespace {
+
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE v) : h(v == INVALID_HANDLE_VALUE ? nullptr : v) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { close(); }
+    void close() {
+        if (h) CloseHandle(h);
+        h = nullptr;
+    }
+};
+
+std::string last_error_text(DWORD code) {
+    wchar_t* buf = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string text = n ? narrow(std::wstring_view(buf, n)) : "error " + std::to_string(code);
+    if (buf) LocalFree(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// Reads a pipe to its end on a thread of its own, so both pipes drain together.
+void drain(HANDLE pipe, std::string* into) {
+    char buf[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
+        into->append(buf, got);
+    }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
+                          const ProcessOptions& options) {
+    ProcessResult result;
+    try {
+        auto path = find_executable(program);
+        if (!path) {
+            result.error = "program not found: " + program;
+            return result;
+        }
+        std::vector<std::string> argv{*path};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::wstring command_line = widen(windows_command_line(argv));
+
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE out_r_raw = nullptr, out_w_raw = nullptr, err_r_raw = nullptr, err_w_raw = nullptr;
+        if (!CreatePipe(&out_r_raw, &out_w_raw, &inherit, 0)) {
+            result.error = "pipe: " + last_error_text(GetLastError());
+            return result;
+        }
+        Handle out_r(out_r_raw), out_w(out_w_raw);
+        if (!CreatePipe(&err_r_raw, &err_w_raw, &inherit, 0)) {
+            result.error = "pipe: " + last_error_text(GetLastError());
+            return result;
+        }
+        Handle err_r(err_r_raw), err_w(err_w_raw);
+        SetHandleInformation(out_r.h, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(err_r.h, HANDLE_FLAG_INHERIT, 0);
+        Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!null_in.h) {
+            result.error = "NUL: " + last_error_text(GetLastError());
+            return result;
+        }
+
+        // The child inherits exactly its three standard handles, never the pipes of another run
+        // that a concurrent thread is starting.
+        HANDLE inherited[3] = {null_in.h, out_w.h, err_w.h};
+        SIZE_T attr_size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
+        std::vector<char> attr_buf(attr_size);
+        auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buf.data());
+        if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size)) {
+            result.error = "attributes: " + last_error_text(GetLastError());
+            return result;
+        }
+        struct AttrGuard {
+            LPPROC_THREAD_ATTRIBUTE_LIST a;
+            ~AttrGuard() { DeleteProcThreadAttributeList(a); }
+        } attr_guard{attrs};
+        if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                       nullptr, nullptr)) {
+            result.error = "attributes: " + last_error_text(GetLastError());
+            return result;
+        }
+
+        STARTUPINFOEXW si{};
+        si.StartupInfo = get_startupinfo();  // hidden window
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        si.StartupInfo.hStdInput = null_in.h;
+        si.StartupInfo.hStdOutput = out_w.h;
+        si.StartupInfo.hStdError = err_w.h;
+        si.lpAttributeList = attrs;
+
+        DWORD flags = get_creation_flags() | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+        PROCESS_INFORMATION pi{};
+        std::wstring wpath = widen(*path);
+        if (!CreateProcessW(wpath.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                            &si.StartupInfo, &pi)) {
+            result.error = "cannot start " + *path + ": " + last_error_text(GetLastError());
+            return result;
+        }
+        Handle process(pi.hProcess), thread(pi.hThread);
+        // A job holds the tool and every helper it starts, so a time-out ends them all.
+        Handle job(CreateJobObjectW(nullptr, nullptr));
+        if (job.h && !AssignProcessToJobObject(job.h, process.h)) job.close();
+        ResumeThread(thread.h);
+        result.started = true;
+        out_w.close();
+        err_w.close();
+        null_in.close();
+
+        auto stop = [&] {
+            if (!job.h || !TerminateJobObject(job.h, 1)) TerminateProcess(process.h, 1);
+            WaitForSingleObject(process.h, INFINITE);
+        };
+        std::thread out_reader, err_reader;
+        try {
+            out_reader = std::thread(drain, out_r.h, &result.out);
+            err_reader = std::thread(drain, err_r.h, &result.err);
+        } catch (const std::exception& e) {
+            // Without a reader the child could block on a full pipe forever.
+            stop();
+            if (out_reader.joinable()) out_reader.join();
+            result.exit_code = 1;
+            result.error = std::string("cannot read the output: ") + e.what();
+            return result;
+        }
+        DWORD wait_ms = INFINITE;
+        if (options.timeout) wait_ms = static_cast<DWORD>(std::max<long long>(0, options.timeout->count()));
+        if (WaitForSingleObject(process.h, wait_ms) == WAIT_TIMEOUT) {
+            result.timed_out = true;
+            stop();
+        }
+        out_reader.join();
+        err_reader.join();
+
+        DWORD code = 0;
+        if (result.timed_out) {
+            result.error = "timed out";
+        } else if (GetExitCodeProcess(process.h, &code)) {
+            result.exit_code = static_cast<int>(code);
+        } else {
+            result.error = "exit code: " + last_error_text(GetLastError());
+        }
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+}  // namespace zelvo::platform

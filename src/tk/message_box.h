@@ -1,0 +1,44 @@
+// Standard message boxes (error, warning, information, yes/no question), all behind one hook so
+// tests can answer them without a window.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace zelvo::tk {
+
+enum class MessageKind { Info, Warning, Error, YesNo };
+
+struct MessageBoxCall {
+    MessageKind kind = MessageKind::Info;
+    std::string title;
+    std::string message;
+    std::string parent;  // path of the parent window; "" = none (the box stands alone)
+};
+
+// Answers a box: the return value is the yes/no answer (ignored for the other kinds).
+using MessageBoxHook = std::function<bool(const MessageBoxCall&)>;
+
+// Replaces the hook; an empty hook restores the real Tk boxes. Returns the previous hook.
+MessageBoxHook set_message_box_hook(MessageBoxHook hook);
+
+// Each shows a modal box on the GUI thread (tk_messageBox) and returns after it is closed.
+// `parent` "" places the box on the main window's screen without a parent.
+void show_info(const std::string& title, const std::string& message, const std::string& parent = ".");
+void show_warning(const std::string& title, const std::string& message, const std::string& parent = ".");
+void show_error(const std::string& title, const std::string& message, const std::string& parent = ".");
+bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent = ".");
+
+// Replaces the hook for the life of the object (tests).
+class ScopedMessageBoxHook {
+public:
+    explicit ScopedMessageBoxHook(MessageBoxHook hook) : old_(set_message_box_hook(std::move(hook))) {}
+    ~ScopedMessageBoxHook() { set_message_box_hook(std::move(old_)); }
+    ScopedMessageBoxHook(const ScopedMessageBoxHook&) = delete;
+    ScopedMessageBoxHook& operator=(const ScopedMessageBoxHook&) = delete;
+
+private:
+    MessageBoxHook old_;
+};
+
+}  // namespace zelvo::tk

@@ -1,0 +1,172 @@
+#include "ui/widgets/windows.h"
+
+#include "tk/modal.h"
+#include "tk/photo.h"
+#include "ui/widgets/detail.h"
+
+#include <stdexcept>
+
+namespace zelvo::ui {
+
+using tk::Obj;
+
+namespace {
+
+struct WindowKind {
+    std::string close_cmd;
+    std::shared_ptr<tk::Photo> icon;
+};
+
+void apply(Window& w, tk::Interp& in, const std::string& path, const WindowOptions& o) {
+    if (!o.title.empty()) w.set_title(o.title);
+    if (o.width > 0 && o.height > 0) w.set_geometry(o.width, o.height);
+    if (!o.resizable) in.call({"wm", "resizable", path, 0, 0});
+}
+
+}  // namespace
+
+#define LIVE(var)                                                   \
+    tk::Interp* var = s_ ? s_->live() : nullptr;                    \
+    if (!var) return
+
+void Window::set_title(const std::string& title) {
+    LIVE(in);
+    in->call({"wm", "title", s_->path, detail::shown(title)});
+}
+
+std::string Window::title() const {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    return in ? in->text("wm", "title", s_->path) : std::string();
+}
+
+void Window::set_geometry(int width, int height) {
+    LIVE(in);
+    in->call({"wm", "geometry", s_->path, std::to_string(window_px(width)) + "x" + std::to_string(window_px(height))});
+}
+
+void Window::set_geometry(int width, int height, int x, int y) {
+    LIVE(in);
+    in->call({"wm", "geometry", s_->path,
+              std::to_string(window_px(width)) + "x" + std::to_string(window_px(height)) + "+" + std::to_string(x) +
+                  "+" + std::to_string(y)});
+}
+
+void Window::set_min_size(int width, int height) {
+    LIVE(in);
+    in->call({"wm", "minsize", s_->path, window_px(width), window_px(height)});
+}
+
+void Window::set_resizable(bool width, bool height) {
+    LIVE(in);
+    in->call({"wm", "resizable", s_->path, Obj::boolean(width), Obj::boolean(height)});
+}
+
+void Window::set_bg_color(const std::string& color) {
+    LIVE(in);
+    std::string c = color.empty() ? theme().window_bg : color;
+    in->call({s_->path, "configure", "-background", c});
+    s_->surface = c;
+}
+
+void Window::on_close(std::function<void()> fn) {
+    LIVE(in);
+    auto* k = s_->kind_as<WindowKind>();
+    if (!fn) {
+        in->call({"wm", "protocol", s_->path, "WM_DELETE_WINDOW", ""});
+        return;
+    }
+    std::string cmd = detail::own_command(*s_, "close", [fn = std::move(fn)](const tk::Args&) { fn(); });
+    k->close_cmd = cmd;
+    in->call({"wm", "protocol", s_->path, "WM_DELETE_WINDOW", Obj::list({cmd})});
+}
+
+bool Window::set_icon_png(std::string_view png_bytes) {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (!in) return false;
+    auto photo = tk::Photo::from_encoded(*in, png_bytes);
+    if (!photo) return false;
+    set_icon(photo);
+    return true;
+}
+
+void Window::set_icon(const std::shared_ptr<tk::Photo>& photo) {
+    LIVE(in);
+    if (!photo) return;
+    s_->kind_as<WindowKind>()->icon = photo;
+    in->call({"wm", "iconphoto", s_->path, photo->name()});
+}
+
+void Window::set_position(int x, int y) {
+    LIVE(in);
+    in->call({"wm", "geometry", s_->path, "+" + std::to_string(x) + "+" + std::to_string(y)});
+}
+
+void Window::set_override_redirect(bool on) {
+    LIVE(in);
+    in->call({"wm", "overrideredirect", s_->path, Obj::boolean(on)});
+}
+
+void Window::withdraw() {
+    LIVE(in);
+    in->call({"wm", "withdraw", s_->path});
+}
+void Window::deiconify() {
+    LIVE(in);
+    in->call({"wm", "deiconify", s_->path});
+}
+void Window::lift() {
+    LIVE(in);
+    in->call({"raise", s_->path});
+}
+void Window::set_topmost(bool on) {
+    LIVE(in);
+    in->call({"wm", "attributes", s_->path, "-topmost", Obj::boolean(on)});
+}
+void Window::grab() {
+    LIVE(in);
+    tk::grab_set(*in, s_->path);
+}
+void Window::release_grab() {
+    LIVE(in);
+    tk::grab_release(*in, s_->path);
+}
+void Window::wait() {
+    LIVE(in);
+    tk::wait_window(*in, s_->path);
+}
+
+std::vector<std::string> Window::popup_windows() const {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    return in ? tk::popup_windows(*in, s_->path) : std::vector<std::string>{};
+}
+
+MainWindow::MainWindow(tk::Interp& in, const WindowOptions& o) {
+    if (!in.has_tk() || !in.window_exists(".")) throw std::logic_error("Tk main window is not available");
+    std::string bg = o.bg_color.empty() ? theme().window_bg : o.bg_color;
+    in.call({".", "configure", "-background", bg});
+    // ttk widgets without a style of ours (tree views, plain labels) sit on the window colour.
+    in.call({"ttk::style", "configure", ".", "-background", bg});
+    s_ = detail::register_window(in, ".", bg);
+    s_->kind = std::make_shared<WindowKind>();
+    apply(*this, in, ".", o);
+}
+
+void MainWindow::mainloop() {
+    LIVE(in);
+    in->run();
+}
+
+Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
+    tk::Interp& in = detail::interp_of(master);
+    std::string path = detail::child_path(master);
+    std::string bg = o.bg_color.empty() ? theme().window_bg : o.bg_color;
+    auto r = in.call({"toplevel", path, "-background", bg, "-class", "Toplevel"});
+    if (!r.ok) throw std::runtime_error("cannot create window: " + r.text());
+    s_ = detail::register_window(in, path, bg);
+    s_->kind = std::make_shared<WindowKind>();
+    apply(*this, in, path, o);
+}
+
+#undef LIVE
+
+}  // namespace zelvo::ui

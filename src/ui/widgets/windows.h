@@ -1,0 +1,78 @@
+// The main window and top-level windows.
+#pragma once
+
+#include "ui/widgets/widget.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvo::tk {
+class Photo;
+}
+
+namespace zelvo::ui {
+
+struct WindowOptions {
+    std::string title;
+    int width = 0, height = 0;  // units scaled by the window scaling; 0 = natural size
+    std::string bg_color;       // "" = the theme's window background
+    bool resizable = true;
+};
+
+class Window : public Widget {
+public:
+    void set_title(const std::string& title);
+    std::string title() const;
+    // Size in units (multiplied by the window scaling); a position in pixels when given.
+    void set_geometry(int width, int height);
+    void set_geometry(int width, int height, int x, int y);
+    void set_min_size(int width, int height);
+    void set_resizable(bool width, bool height);
+    void set_bg_color(const std::string& color);
+    // Runs instead of destroying the window when the user closes it from its title bar.
+    // An empty callable restores the default (the window is destroyed).
+    void on_close(std::function<void()> fn);
+    // Window icon from the bytes of a PNG file (wm iconphoto); false when it cannot be decoded.
+    bool set_icon_png(std::string_view png_bytes);
+    void set_icon(const std::shared_ptr<tk::Photo>& photo);
+
+    // Position of the window's top-left corner on the screen, in pixels.
+    void set_position(int x, int y);
+    // No frame, no title bar, not managed by the window manager (tooltips).
+    void set_override_redirect(bool on);
+
+    void withdraw();
+    void deiconify();
+    void lift();
+    void set_topmost(bool on);
+
+    // Modal use: all input to this window; wait() returns once the window is destroyed while
+    // events, timers and posted callables keep running.
+    void grab();
+    void release_grab();
+    void wait();
+
+    // Direct child top-level windows (standard message boxes and menus left out).
+    std::vector<std::string> popup_windows() const;
+};
+
+// The Tk root window ".". One per interpreter.
+class MainWindow : public Window {
+public:
+    MainWindow() = default;
+    explicit MainWindow(tk::Interp& in, const WindowOptions& o = {});
+    // Runs the event loop until the window is destroyed.
+    void mainloop();
+};
+
+// A top-level window, a child of `master`'s window.
+class Toplevel : public Window {
+public:
+    Toplevel() = default;
+    explicit Toplevel(const Widget& master, const WindowOptions& o = {});
+};
+
+}  // namespace zelvo::ui
