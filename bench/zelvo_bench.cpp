@@ -87,8 +87,7 @@ long peak_rss_kb() {
     return kb;
 }
 
-int run_ours(const std::string& folder, const std::string& out, int workers, int image_threads) {
-    if (image_threads > 0) set_image_threads(image_threads);
+int run_ours(const std::string& folder, const std::string& out, int workers) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(folder))
         if (e.path().extension() == ".jpg") names.push_back(e.path().filename().string());
@@ -110,11 +109,10 @@ struct OursRun {
     long rss_kb = 0;
 };
 
-OursRun measure_ours(const Corpus& c, const fs::path& out, int workers, int image_threads) {
+OursRun measure_ours(const Corpus& c, const fs::path& out, int workers) {
     fs::remove_all(out);
     auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--ours", c.photo_dir, out.string(), std::to_string(workers),
-                                          std::to_string(image_threads)});
+    auto r = platform::run_process(self, {"--ours", c.photo_dir, out.string(), std::to_string(workers)});
     OursRun o;
     if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf failed=%d rss_kb=%ld", &o.seconds, &o.failed, &o.rss_kb) != 3)
         throw std::runtime_error("our run failed: " + r.out + r.err);
@@ -203,7 +201,7 @@ int run_bench() {
     for (const auto& p : c.photos) (void)read_all(fs::path(c.photo_dir) / p);
 
     const fs::path ours_out = root / "run-ours";
-    OursRun ours = measure_ours(c, ours_out, workers, 0);  // the engine's own thread setting
+    OursRun ours = measure_ours(c, ours_out, workers);
     if (ours.failed) throw std::runtime_error(std::to_string(ours.failed) + " photos were not converted");
     const fs::path ours_sub = ours_out / fs::path(c.photo_dir).filename();
     const std::int64_t ours_bytes = tree_bytes(ours_out);
@@ -284,8 +282,7 @@ int main(int argc, char** argv) {
     try {
         if (VIPS_INIT(argv[0]) != 0) return 1;
         ensure_image_library();
-        if (argc == 6 && std::string(argv[1]) == "--ours")
-            return run_ours(argv[2], argv[3], std::stoi(argv[4]), std::stoi(argv[5]));
+        if (argc == 5 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]));
         return run_bench();
     } catch (const std::exception& e) {
         std::cerr << "zelvo_bench: " << e.what() << "\n";

@@ -2,35 +2,18 @@
 
 #include <vips/vips8>
 
-#include <algorithm>
 #include <mutex>
-#include <thread>
 #include <stdexcept>
 
 namespace zelvo {
-
-namespace {
-// The run converts on half as many workers as there are processors; two threads per photo
-// pipeline then keep every processor busy (a JPEG decodes on one thread, the resize and the
-// encode spread).
-int default_image_threads() {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    return std::max(1, cores / std::max(1, cores / 2));
-}
-}  // namespace
 
 void ensure_image_library() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("zelvorant") != 0) throw std::runtime_error("the image library cannot start");
         vips_cache_set_max(0);
-        vips_concurrency_set(default_image_threads());
+        vips_concurrency_set(1);
     });
-}
-
-void set_image_threads(int threads) {
-    ensure_image_library();
-    vips_concurrency_set(threads < 1 ? 1 : threads);
 }
 
 std::string image_error_text(const std::exception& e) {
