@@ -17,6 +17,9 @@ inline constexpr std::string_view APP_VERSION = "v1.0.0";
 // Environment variable in which a single-file launcher passes the full path of its executable.
 inline constexpr const char* LAUNCHER_ENV = "ZELVORANT_LAUNCHER_EXE";
 
+// The maker's home page: where a link whose server does not answer sends the user instead.
+inline constexpr const char* MAKER_WEBSITE_URL = "https://www.zelvorant.com/";
+
 // The install folder: see get_base_dir. Computed once, on first use.
 std::string get_base_dir();
 const std::string& BASE_DIR();

@@ -1,6 +1,9 @@
 #include "app/log.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <map>
 
@@ -18,7 +21,9 @@ std::string_view level_name(Level level) {
 }
 
 Logger::Logger(std::string name, Logger* parent)
-    : name_(std::move(name)), parent_(parent), level_(parent ? Level::Debug : Level::Warning) {}
+    : name_(std::move(name)), parent_(parent) {
+    if (!parent_) level_ = Level::Warning;
+}
 
 void Logger::set_level(Level level) {
     std::lock_guard lock(mutex_);
@@ -26,8 +31,11 @@ void Logger::set_level(Level level) {
 }
 
 Level Logger::level() const {
-    std::lock_guard lock(mutex_);
-    return level_;
+    {
+        std::lock_guard lock(mutex_);
+        if (level_) return *level_;
+    }
+    return parent_ ? parent_->level() : Level::Debug;
 }
 
 void Logger::add_handler(std::shared_ptr<Handler> handler) {
@@ -111,6 +119,25 @@ std::string format_record(const Record& record) {
     line += " - ";
     line += record.message;
     return line;
+}
+
+FdHandler::FdHandler(int fd, bool owned) : fd_(fd), owned_(owned) {}
+
+FdHandler::~FdHandler() {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+void FdHandler::emit(const Record& record) {
+    std::string line = format_record(record);
+    line += '\n';
+    std::lock_guard lock(mutex_);
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t w = ::write(fd_, line.data() + done, line.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // disk full, stream closed: this record is lost, later ones are tried
+        done += static_cast<size_t>(w);
+    }
 }
 
 }  // namespace zelvo::log

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,7 @@ public:
 
     const std::string& name() const { return name_; }
     void set_level(Level level);
+    // The logger's own level, or when it has none, that of the nearest ancestor that has one.
     Level level() const;
     bool propagate = true;
 
@@ -59,18 +61,42 @@ private:
     std::string name_;
     Logger* parent_;
     mutable std::mutex mutex_;
-    Level level_;
+    std::optional<Level> level_;  // none: the nearest ancestor's level decides
     std::vector<std::shared_ptr<Handler>> handlers_;
 };
 
 // The root of the facility; its level starts at WARNING until the diagnostic log configures it.
 Logger& root_logger();
-// A logger by name, made on first use; its parent is the root.
+// A logger by name, made on first use; its parent is the root and it has no level of its own.
 Logger& get_logger(std::string_view name);
 // The program logger "Zelvorant" (level INFO, no handler of its own, passes records to the root).
 Logger& logger();
 
-// Formats "YYYY-MM-DD HH:MM:SS,mmm - LEVEL - message" in local time.
+// Formats "YYYY-MM-DD HH:MM:SS,mmm - LEVEL - message" in local time. A message with line breaks
+// of its own goes on over the following lines, which carry no time or level.
 std::string format_record(const Record& record);
+
+// Writes each record as a formatted line to a file descriptor, one write per line under a lock
+// of its own, so lines of different threads never mix and each is on its way before emit returns.
+class FdHandler : public Handler {
+public:
+    // Takes ownership of `fd` when `owned`.
+    FdHandler(int fd, bool owned);
+    ~FdHandler() override;
+    FdHandler(const FdHandler&) = delete;
+    FdHandler& operator=(const FdHandler&) = delete;
+    void emit(const Record& record) override;
+
+private:
+    std::mutex mutex_;
+    int fd_;
+    bool owned_;
+};
+
+// Drops every record (the stand-in for a standard output that the process does not have).
+class NullHandler : public Handler {
+public:
+    void emit(const Record&) override {}
+};
 
 }  // namespace zelvo::log

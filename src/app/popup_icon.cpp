@@ -1,0 +1,26 @@
+#include "app/popup_icon.h"
+
+#include <filesystem>
+
+#include "app/app_icon.h"
+#include "app/window_icon.h"
+#include "tk/interp.h"
+#include "ui/widgets/windows.h"
+
+namespace zelvo {
+
+void set_popup_icon(const ui::Window& window) {
+    try {
+        auto path = icon_file_path();
+        std::error_code ec;
+        if (!path || !std::filesystem::is_regular_file(*path, ec) || !window.exists()) return;
+        ui::Window target = window;  // a handle: safe to use after the window is gone
+        window.interp().after(200, [target, icon = *path]() mutable {
+            if (target.exists()) apply_window_icon(target, icon);
+        });
+    } catch (...) {
+        // The dialog keeps the widget set's icon.
+    }
+}
+
+}  // namespace zelvo

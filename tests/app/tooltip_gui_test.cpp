@@ -1,0 +1,177 @@
+#include "app/tooltip.h"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "app/app_icon.h"
+#include "app/popup_icon.h"
+#include "assets/assets.h"
+#include "platform/process.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "tk/interp.h"
+#include "ui/widgets/widgets.h"
+
+#include <vips/vips8>
+
+#include <X11/Xlib.h>  // last: its macros would break the headers above
+
+using namespace zelvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Width of the first icon image on a window's frame, read with Xlib loaded at run time.
+long icon_width(unsigned long window) {
+    static void* lib = dlopen("libX11.so.6", RTLD_NOW);
+    if (!lib) return -1;
+    auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto close = reinterpret_cast<int (*)(Display*)>(dlsym(lib, "XCloseDisplay"));
+    auto atom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(lib, "XInternAtom"));
+    auto get = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                                        unsigned long*, unsigned char**)>(dlsym(lib, "XGetWindowProperty"));
+    auto xfree = reinterpret_cast<int (*)(void*)>(dlsym(lib, "XFree"));
+    Display* d = open(nullptr);
+    if (!d) return -1;
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    long width = 0;
+    if (get(d, window, atom(d, "_NET_WM_ICON", 0), 0, 2, 0, AnyPropertyType, &type, &format, &n, &after, &data) == 0 && data && n == 2)
+        width = reinterpret_cast<long*>(data)[0];
+    if (data) xfree(data);
+    close(d);
+    return width;
+}
+
+// The X window that carries a top-level window's properties, found by its title.
+unsigned long wrapper_of(const std::string& title) {
+    auto r = platform::run_process("xdotool", {"search", "--name", "^" + title + "$"}, {std::chrono::seconds(5)});
+    return std::strtoul(r.out.c_str(), nullptr, 10);
+}
+
+class Popups : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The icon file lives in this test's own temporary folder.
+        static test::TempDir tmp;
+        ::setenv("TMPDIR", tmp.path().c_str(), 1);
+        ASSERT_EQ(VIPS_INIT("tooltip_gui_test"), 0);  // the icon's PNG is decoded by libvips
+    }
+    void SetUp() override {
+        auto started = tk::Interp::create();
+        if (!started.interp) GTEST_SKIP() << started.error;
+        in = std::move(started.interp);
+        main = ui::MainWindow(*in, {.title = "tooltip test"});
+    }
+    void pump(std::chrono::milliseconds d) {
+        auto until = std::chrono::steady_clock::now() + d;
+        while (std::chrono::steady_clock::now() < until) {
+            in->do_one_event(false);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    // A label alone in a window whose top edge is at `top` on the screen.
+    ui::Label label_at(int top, const std::string& text = "widget") {
+        ui::Toplevel win(main, {});
+        in->call({"wm", "geometry", win.path(), "+300+" + std::to_string(top)});
+        ui::Label label(win, {.text = text});
+        label.pack();
+        in->update();
+        return label;
+    }
+    std::vector<std::string> tooltip_windows(const ui::Widget& w) {
+        std::vector<std::string> out;
+        for (auto& c : in->children(w.path()))
+            if (in->text("winfo", "class", c) == "Toplevel") out.push_back(c);
+        return out;
+    }
+
+    std::unique_ptr<tk::Interp> in;
+    ui::MainWindow main;
+};
+
+}  // namespace
+
+TEST_F(Popups, TooltipStandsBelowTheWidgetUnlessTooNearTheScreensBottom) {
+    const int screen_h = in->screen_height();
+    ui::Label probe = label_at(100);
+    const int h = probe.height();
+    ASSERT_GT(h, 0);
+    struct Case { int bottom; bool above; } cases[] = {{screen_h - 205, false}, {screen_h - 204, true}};
+    for (auto& c : cases) {
+        ui::Label label = label_at(c.bottom - h);
+        ASSERT_EQ(label.root_y() + label.height(), c.bottom);
+        auto tip = ToolTip::attach(label, "first line\nsecond, longer line");
+        label.event_generate("<Enter>");
+        in->update();
+        ASSERT_FALSE(tip->window().empty());
+        EXPECT_EQ(in->text("wm", "overrideredirect", tip->window()), "1");
+        EXPECT_EQ(std::stoi(in->text("winfo", "rootx", tip->window())), label.root_x() + 25);
+        int expected_y = c.above ? label.root_y() - 40 : c.bottom + 5;
+        EXPECT_EQ(std::stoi(in->text("winfo", "rooty", tip->window())), expected_y) << c.bottom;
+
+        std::string text = tip->window() + ".text";
+        EXPECT_EQ(in->text(text, "cget", "-text"), "first line\nsecond, longer line");
+        EXPECT_EQ(in->text(text, "cget", "-justify"), "left");
+        EXPECT_EQ(in->text(text, "cget", "-background"), "#ffffe0");
+        EXPECT_EQ(in->text(text, "cget", "-relief"), "solid");
+        EXPECT_EQ(in->text(text, "cget", "-borderwidth"), "1");
+    }
+}
+
+TEST_F(Popups, ASecondEnterLeavesNoOrphanAndLeaveClosesTheTip) {
+    ui::Label label = label_at(300);
+    int own_enters = 0;
+    label.bind("<Enter>", [&](const ui::Event&) { ++own_enters; });
+    ToolTip::attach(label, "help");
+    label.event_generate("<Enter>");
+    label.event_generate("<Enter>");
+    in->update();
+    EXPECT_EQ(tooltip_windows(label).size(), 1u);
+    EXPECT_EQ(own_enters, 2) << "the widget's own handlers keep working";
+    label.event_generate("<Leave>");
+    in->update();
+    EXPECT_TRUE(tooltip_windows(label).empty());
+    label.event_generate("<Leave>");  // nothing to close: no error
+}
+
+TEST_F(Popups, PopupIconIsAppliedLaterWhenTheFileExists) {
+    test::LogCapture log;
+    auto path = icon_file_path();
+    ASSERT_TRUE(path);
+    std::filesystem::remove(*path);
+
+    ui::Toplevel without(main, {.title = "no icon file"});
+    set_popup_icon(without);
+    pump(300ms);
+    in->update();
+    EXPECT_EQ(icon_width(wrapper_of("no icon file")), 0);
+
+    std::string error;
+    ASSERT_TRUE(write_icon_file(*path, *base64_decode(LOGO_B64), error)) << error;
+    ui::Toplevel dialog(main, {.title = "dialog"});
+    in->update();
+    set_popup_icon(dialog);
+    unsigned long frame = wrapper_of("dialog");
+    EXPECT_EQ(icon_width(frame), 0) << "not before 200 ms";
+    pump(400ms);
+    EXPECT_EQ(icon_width(frame), 256);
+
+    // Closed before the icon comes, and an icon file that is no icon: nothing happens.
+    ui::Toplevel quick(main, {.title = "closed at once"});
+    set_popup_icon(quick);
+    quick.destroy();
+    test::write_file(*path, "not an icon");
+    ui::Toplevel broken(main, {.title = "broken icon"});
+    set_popup_icon(broken);
+    pump(400ms);
+    EXPECT_TRUE(broken.exists());
+    EXPECT_TRUE(log.messages().empty()) << log.messages().front();
+    std::filesystem::remove(*path);
+}

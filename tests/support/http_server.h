@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zelvo::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests. Each request is answered by `respond`, given the
+// method and the path; it returns the whole raw response, or none to keep the connection open
+// without answering (until the server stops).
+class LocalHttpServer {
+public:
+    using Responder = std::function<std::optional<std::string>(const std::string& method, const std::string& path)>;
+
+    explicit LocalHttpServer(Responder respond);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path) const;
+    // The request lines seen so far ("HEAD /ok HTTP/1.1"), in arrival order.
+    std::vector<std::string> requests() const;
+
+    // "HTTP/1.1 <status> X" with the given extra header lines and no body.
+    static std::string response(int status, const std::string& headers = "");
+
+private:
+    void serve();
+    void handle(int fd);
+
+    Responder respond_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> connections_;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace zelvo::test
