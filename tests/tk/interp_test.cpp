@@ -95,7 +95,7 @@ TEST(Interp, TimersRunOnceInOrderAndCanBeCancelled) {
     in->after(20, [&] { throw std::runtime_error("timer failed"); });
     in->after(25, [&] { ran.push_back(2); });
     in->after_cancel(gone);
-    while (ran.size() < 3) in->do_one_event(true);
+    while (ran.size() < 3 || !idle) in->do_one_event(true);
     EXPECT_TRUE(idle);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(log.contains("Exception in Tk callback (after): timer failed"));

@@ -24,7 +24,8 @@ std::unique_ptr<Interp> bare() {
 template <class F>
 void pump(Interp& in, F done) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < until) in.do_one_event(false) || (std::this_thread::yield(), true);
+    while (!done() && std::chrono::steady_clock::now() < until)
+        if (!in.do_one_event(false)) std::this_thread::yield();
 }
 
 TEST(PostToGui, ManyThreadsEveryCallableOnceInOrderWithoutBlocking) {

@@ -44,8 +44,9 @@ std::string progress_style(tk::Interp& in, const ProgressBarOptions& o, const st
         Obj border = horizontal ? Obj::list({b, 0, b, 0}) : Obj::list({0, b, 0, b});
         std::string trough_el =
             detail::image_element(in, "progress|trough|" + key, trough_img, {}, border, Obj(0), "nsew", "trough");
-        std::string bar_el = detail::image_element(in, "progress|bar|" + key, bar_img, {}, border, Obj(0),
-                                                   horizontal ? "ns" : "we", "pbar");
+        // The bar image fills whatever length ttk gives the bar.
+        std::string bar_el =
+            detail::image_element(in, "progress|bar|" + key, bar_img, {}, border, Obj(0), "nsew", "pbar");
         using detail::node;
         Obj pbar = node(bar_el, {"-side", horizontal ? "left" : "bottom", "-sticky", horizontal ? "ns" : "we"});
         in.call({"ttk::style", "layout", name, node(trough_el, {"-sticky", "nsew"}, pbar)});

@@ -1,11 +1,14 @@
 #include "gui_fixture.h"
 
+#include "platform/platform.h"
+#include "platform/process.h"
 #include "support/temp_dir.h"
 
 #include <vips/vips8>
 
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace zelvo::ui {
@@ -437,6 +440,47 @@ TEST_F(Widgets, FontsResolveToInstalledFamiliesAndScale) {
     EXPECT_EQ(parts[2].str(), "bold");
     EXPECT_GT(tk::font_metrics(in(), f).linespace, 26);
     EXPECT_GT(tk::measure_text(in(), f, "Zelvorant"), 50);
+}
+
+}  // namespace
+}  // namespace zelvo::ui
+
+namespace zelvo::ui {
+namespace {
+
+// The bar's drawn length as the screen shows it: pixels of the bar colour along its middle row.
+std::optional<int> bar_pixels(tk::Interp& in, const ProgressBar& bar, const std::string& folder) {
+    in.update();
+    static int n = 0;  // a new file each time: libvips caches what it loaded by name
+    std::string shot = folder + "/shot" + std::to_string(++n) + ".png";
+    auto import = platform::find_executable("import");
+    if (!import) return std::nullopt;
+    std::string id = in.text("winfo", "id", bar.path());
+    if (!platform::run_process(*import, {"-window", id, shot}).ok() || VIPS_INIT("widgets_gui_test") != 0)
+        return std::nullopt;
+    vips::VImage im = vips::VImage::new_from_file(shot.c_str(), vips::VImage::option()->set("access", "random"));
+    int count = 0, y = bar.height() / 2;
+    for (int x = 0; x < std::min(bar.width(), im.width()); ++x) {
+        auto p = im.getpoint(x, y);
+        if (p.size() >= 3 && p[0] == 0 && p[1] == 103 && p[2] == 192) ++count;
+    }
+    return count;
+}
+
+TEST_F(Widgets, ProgressBarsFillTheirShareInTheAccentColour) {
+    test::TempDir dir;
+    std::string shot = dir.path().string();
+    ProgressBar bar(root, {.width = 300, .height = 10, .progress_color = "#0067C0"});
+    bar.pack({.pady = 20});
+    auto none = bar_pixels(in(), bar, shot);
+    if (!none) GTEST_SKIP() << "no screenshot tool";
+    EXPECT_EQ(*none, 0);
+    bar.set(0.5);
+    EXPECT_NEAR(bar_pixels(in(), bar, shot).value_or(-1), 150, 12);
+    bar.set(1.0);
+    EXPECT_NEAR(bar_pixels(in(), bar, shot).value_or(-1), 300, 12);
+    bar.set(7.0);  // out of range: full
+    EXPECT_NEAR(bar.get(), 1.0, 1e-9);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#include "media/engine/folder_composition.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "app/constants.h"
+
+namespace zelvo {
+
+namespace fs = std::filesystem;
+
+FolderComposition scan_folder_composition(const std::string& folder) {
+    FolderComposition c;
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return c;
+
+    const auto exts = current_exts();
+    std::vector<fs::path> pending{fs::path(folder)};
+    while (!pending.empty()) {
+        fs::path dir = std::move(pending.back());
+        pending.pop_back();
+        fs::directory_iterator it(dir, ec);
+        if (ec) continue;  // cannot be listed: nothing below it counts
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::directory_entry& entry = *it;
+            std::error_code eec;
+            // A link to a folder is neither walked into nor counted as a file.
+            if (entry.is_directory(eec)) {
+                if (!entry.is_symlink(eec)) pending.push_back(entry.path());
+                continue;
+            }
+            std::error_code sec;
+            auto size = fs::file_size(entry.path(), sec);
+            const std::int64_t sz = sec ? 0 : static_cast<std::int64_t>(size);
+            c.total_cnt += 1;
+            c.total_sz += sz;
+            if (has_ext(exts->VALID_EXTENSIONS, file_extension(entry.path().filename().string()))) {
+                c.media_cnt += 1;
+                c.media_sz += sz;
+            } else {
+                c.other_cnt += 1;
+                c.other_sz += sz;
+            }
+        }
+        // An error half-way through a listing ends that folder; what was counted stays.
+        ec.clear();
+    }
+    return c;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,26 @@
+// Counts of the files in a folder tree, media and other, with their sizes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelvo {
+
+struct FolderComposition {
+    std::int64_t total_cnt = 0;
+    std::int64_t total_sz = 0;
+    std::int64_t media_cnt = 0;
+    std::int64_t media_sz = 0;
+    std::int64_t other_cnt = 0;
+    std::int64_t other_sz = 0;
+
+    bool operator==(const FolderComposition&) const = default;
+};
+
+// Walks the whole tree below `folder` (links to folders are not followed) and counts every file:
+// media when its extension is in VALID_EXTENSIONS as they stand now, other files otherwise.
+// A missing folder gives zeros; a folder that cannot be listed is passed over with all below it,
+// and a file whose size cannot be read counts with 0 bytes. Never throws.
+FolderComposition scan_folder_composition(const std::string& folder);
+
+}  // namespace zelvo

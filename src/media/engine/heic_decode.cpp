@@ -1,0 +1,84 @@
+#include "media/engine/heic_decode.h"
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "media/engine/image_library.h"
+#include "media/engine/tool_args.h"
+#include "platform/process.h"
+
+namespace zelvo {
+
+namespace {
+
+using vips::VImage;
+
+std::string last_line(const std::string& text) {
+    std::string t = platform::decode_text(text);
+    size_t end = t.find_last_not_of(" \t\n");
+    if (end == std::string::npos) return "";
+    size_t start = t.rfind('\n', end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return t.substr(start, end - start + 1);
+}
+
+// Leaves only pixels: nothing of the decoder's metadata reaches the JPEG.
+VImage pixels_only(const VImage& img) {
+    VImage out = img.copy_memory();
+    out = out.copy();
+    gchar** fields = vips_image_get_fields(out.get_image());
+    for (gchar** f = fields; f && *f; ++f) {
+        std::string name = *f;
+        if (name == "exif-data" || name == "xmp-data" || name == "icc-profile-data" || name == "orientation" ||
+            name.rfind("exif-", 0) == 0 || name.rfind("heif-", 0) == 0)
+            out.remove(name.c_str());
+    }
+    g_strfreev(fields);
+    return out;
+}
+
+}  // namespace
+
+VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe) {
+    ensure_image_library();
+
+    std::optional<std::pair<int, int>> declared;
+    try {
+        VImage header = VImage::new_from_file(input_path.c_str());
+        declared = std::make_pair(header.width(), header.height());
+    } catch (const std::exception&) {
+    }
+
+    std::string ffmpeg_failure;
+    auto r = platform::run_process(
+        ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
+    if (!r.started) {
+        ffmpeg_failure = r.error;
+    } else if (!r.ok()) {
+        ffmpeg_failure = "exit code " + std::to_string(r.exit_code);
+        if (std::string line = last_line(r.err); !line.empty()) ffmpeg_failure += " (" + line + ")";
+    } else {
+        try {
+            VImage bmp = VImage::new_from_buffer(r.out.data(), r.out.size(), "").copy_memory();
+            if (declared && bmp.width() == declared->first && bmp.height() == declared->second)
+                return pixels_only(bmp);
+            ffmpeg_failure = "its picture is " + std::to_string(bmp.width()) + "x" + std::to_string(bmp.height()) +
+                             (declared ? ", the file declares " + std::to_string(declared->first) + "x" +
+                                             std::to_string(declared->second)
+                                       : ", the file declares no size");
+        } catch (const std::exception& e) {
+            ffmpeg_failure = "its picture cannot be read: " + image_error_text(e);
+        }
+    }
+
+    try {
+        VImage img = VImage::new_from_file(input_path.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        return pixels_only(img);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("FFmpeg cannot decode it (" + ffmpeg_failure + "), nor can libheif (" +
+                                 image_error_text(e) + ")");
+    }
+}
+
+}  // namespace zelvo

@@ -1,0 +1,172 @@
+#include "media/engine/jpeg_metadata.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace zelvo {
+
+namespace {
+
+const std::string EXIF_HEADER("Exif\0\0", 6);
+
+struct Tiff {
+    bool little = true;
+    size_t base = 0;  // offset of the TIFF header inside the block
+
+    unsigned u16(std::string_view b, size_t at) const {
+        auto p = reinterpret_cast<const unsigned char*>(b.data()) + at;
+        return little ? (p[0] | (p[1] << 8)) : ((p[0] << 8) | p[1]);
+    }
+    std::uint32_t u32(std::string_view b, size_t at) const {
+        auto p = reinterpret_cast<const unsigned char*>(b.data()) + at;
+        return little ? (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24)
+                      : (std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]));
+    }
+};
+
+std::string with_header(std::string_view exif) {
+    if (exif.substr(0, 6) == EXIF_HEADER) return std::string(exif);
+    return EXIF_HEADER + std::string(exif);
+}
+
+// Offset of IFD0's entry count inside `block`, and the number of entries.
+std::optional<std::pair<size_t, unsigned>> ifd0(std::string_view block, Tiff& t) {
+    t.base = 6;
+    if (block.size() < t.base + 8) return std::nullopt;
+    if (block.substr(t.base, 2) == "II") t.little = true;
+    else if (block.substr(t.base, 2) == "MM") t.little = false;
+    else return std::nullopt;
+    if (t.u16(block, t.base + 2) != 42) return std::nullopt;
+    size_t at = t.base + t.u32(block, t.base + 4);
+    if (at + 2 > block.size()) return std::nullopt;
+    unsigned n = t.u16(block, at);
+    if (at + 2 + size_t(n) * 12 + 4 > block.size()) return std::nullopt;
+    return std::make_pair(at, n);
+}
+
+constexpr unsigned ORIENTATION_TAG = 0x0112;
+
+}  // namespace
+
+std::optional<bool> exif_has_orientation(std::string_view exif) {
+    std::string block = with_header(exif);
+    Tiff t;
+    auto dir = ifd0(block, t);
+    if (!dir) return std::nullopt;
+    for (unsigned i = 0; i < dir->second; ++i)
+        if (t.u16(block, dir->first + 2 + i * 12) == ORIENTATION_TAG) return true;
+    return false;
+}
+
+std::optional<std::string> exif_without_orientation(std::string_view exif) {
+    std::string block = with_header(exif);
+    Tiff t;
+    auto dir = ifd0(block, t);
+    if (!dir) return std::nullopt;
+    auto [at, n] = *dir;
+    for (unsigned i = 0; i < n; ++i) {
+        size_t entry = at + 2 + i * 12;
+        if (t.u16(block, entry) != ORIENTATION_TAG) continue;
+        // Move the later entries and the next-directory offset up by one entry; every value
+        // stored elsewhere keeps its offset, and the freed twelve bytes are zeroed.
+        size_t end = at + 2 + size_t(n) * 12 + 4;
+        std::memmove(block.data() + entry, block.data() + entry + 12, end - entry - 12);
+        std::memset(block.data() + end - 12, 0, 12);
+        unsigned m = n - 1;
+        block[at] = static_cast<char>(t.little ? (m & 0xff) : (m >> 8));
+        block[at + 1] = static_cast<char>(t.little ? (m >> 8) : (m & 0xff));
+        return block;
+    }
+    return block;
+}
+
+std::optional<std::string> jpeg_with_exif(std::string_view jpeg, const std::optional<std::string>& exif) {
+    if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF || static_cast<unsigned char>(jpeg[1]) != 0xD8)
+        return std::nullopt;
+    if (exif && exif->size() + 2 > 0xFFFF) return std::nullopt;
+
+    size_t pos = 2;
+    size_t insert_at = 2;  // after SOI, or after a JFIF segment
+    std::optional<std::pair<size_t, size_t>> old;  // the existing EXIF segment: start, length with marker
+    while (pos + 4 <= jpeg.size()) {
+        if (static_cast<unsigned char>(jpeg[pos]) != 0xFF) return std::nullopt;
+        unsigned marker = static_cast<unsigned char>(jpeg[pos + 1]);
+        if (marker == 0xFF) {  // fill byte
+            ++pos;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;  // image data begins: no metadata after it
+        size_t len = (static_cast<unsigned char>(jpeg[pos + 2]) << 8) | static_cast<unsigned char>(jpeg[pos + 3]);
+        if (len < 2 || pos + 2 + len > jpeg.size()) return std::nullopt;
+        if (marker == 0xE0 && pos == 2) insert_at = pos + 2 + len;
+        if (marker == 0xE1 && !old && jpeg.substr(pos + 4, 6) == EXIF_HEADER) old = std::make_pair(pos, len + 2);
+        pos += 2 + len;
+    }
+
+    std::string segment;
+    if (exif) {
+        size_t len = exif->size() + 2;
+        segment = std::string("\xFF\xE1", 2);
+        segment += static_cast<char>(len >> 8);
+        segment += static_cast<char>(len & 0xff);
+        segment += *exif;
+    }
+    std::string out;
+    out.reserve(jpeg.size() + segment.size());
+    if (old) {
+        out.append(jpeg.substr(0, old->first));
+        out.append(segment);
+        out.append(jpeg.substr(old->first + old->second));
+    } else {
+        out.append(jpeg.substr(0, insert_at));
+        out.append(segment);
+        out.append(jpeg.substr(insert_at));
+    }
+    return out;
+}
+
+std::string xmp_without_orientation(std::string_view xmp) {
+    static constexpr std::string_view NAME = "tiff:Orientation";
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string s(xmp);
+    size_t from = 0;
+    while ((from = s.find(NAME, from)) != std::string::npos) {
+        const size_t after = from + NAME.size();
+        if (from > 0 && s[from - 1] == '<') {
+            // Element form: <tiff:Orientation>6</tiff:Orientation> or <tiff:Orientation/>.
+            if (s.compare(after, 2, "/>") == 0) {
+                s.erase(from - 1, after + 2 - (from - 1));
+                from -= 1;
+                continue;
+            }
+            size_t close = s.find("</tiff:Orientation>", after);
+            if (s.compare(after, 1, ">") == 0 && close != std::string::npos) {
+                s.erase(from - 1, close + 19 - (from - 1));
+                from -= 1;
+                continue;
+            }
+        } else if (from > 0 && is_space(s[from - 1])) {
+            // Attribute form: tiff:Orientation="6", with the blanks before it.
+            size_t p = after;
+            while (p < s.size() && is_space(s[p])) ++p;
+            if (p < s.size() && s[p] == '=') {
+                ++p;
+                while (p < s.size() && is_space(s[p])) ++p;
+                if (p < s.size() && (s[p] == '"' || s[p] == '\'')) {
+                    size_t close = s.find(s[p], p + 1);
+                    if (close != std::string::npos) {
+                        size_t begin = from;
+                        while (begin > 0 && is_space(s[begin - 1])) --begin;
+                        s.erase(begin, close + 1 - begin);
+                        from = begin;
+                        continue;
+                    }
+                }
+            }
+        }
+        from = after;
+    }
+    return s;
+}
+
+}  // namespace zelvo

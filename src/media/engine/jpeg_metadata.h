@@ -1,0 +1,29 @@
+// Byte-level edits of a finished JPEG's metadata: the EXIF segment the image library writes is
+// replaced by the photo's own EXIF block, and the orientation entry is taken out of an EXIF
+// block or an XMP packet once the pixels have been turned upright.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+// The EXIF block `exif` (starting with "Exif\0\0", or a bare TIFF structure, which gets that
+// prefix) without the Orientation entry of its main directory. The block is returned unchanged
+// when it has no such entry, and none when it cannot be read.
+std::optional<std::string> exif_without_orientation(std::string_view exif);
+
+// Whether the main directory of the EXIF block holds an Orientation entry; none when the block
+// cannot be read.
+std::optional<bool> exif_has_orientation(std::string_view exif);
+
+// `jpeg` with its EXIF segment replaced by `exif` (which must start with "Exif\0\0"), or removed
+// when `exif` is none. A missing segment is added after the JFIF header. None when the JPEG's
+// segments cannot be walked or the block does not fit into one segment.
+std::optional<std::string> jpeg_with_exif(std::string_view jpeg, const std::optional<std::string>& exif);
+
+// The XMP packet without its TIFF orientation property, in attribute or element form.
+std::string xmp_without_orientation(std::string_view xmp);
+
+}  // namespace zelvo

@@ -1,0 +1,184 @@
+#include "media/engine/media_task.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/constants.h"
+#include "app/log.h"
+#include "media/engine/conversion_step.h"
+#include "media/engine/output_file.h"
+#include "media/engine/output_layout.h"
+#include "media/metadata/capture_date.h"
+#include "platform/file_times.h"
+#include "platform/platform.h"
+
+namespace zelvo {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool cancelled(const FileJob& data) { return data.cancel_check && data.cancel_check(); }
+
+struct Job {
+    const FileJob& data;
+    std::string input_path;
+    std::string name;
+    std::string ext;
+    std::string out_sub;
+    std::string final_ext;
+    std::string output_path;
+    bool is_img = false;
+    bool is_heic = false;
+    std::int64_t fsize = 0;
+
+    MediaResult result(TaskStatus status, std::int64_t osz, const std::string& new_ext) const {
+        MediaResult r;
+        r.status_code = status;
+        r.osz = osz;
+        r.filename = data.filename;
+        r.new_ext = new_ext;
+        r.output_path = output_path;
+        return r;
+    }
+    MediaResult cancelled_during_work() const { return result(TaskStatus::SkippedMetadataPolicy, fsize, ext); }
+};
+
+// Step 15: the input itself stands in for the output that could not be made.
+MediaResult fall_back(const Job& job, const std::string& error, bool published_output) {
+    if (cancelled(job.data)) {
+        if (published_output) remove_entry(job.output_path);
+        return job.cancelled_during_work();
+    }
+    log::logger().error("Error processing " + job.data.filename + ": " + error + ". Attempting fallback copy.");
+    if (published_output) remove_entry(job.output_path);
+
+    const std::string fallback_path = fallback_path_for(job.output_path, job.name, job.ext, job.final_ext);
+    MediaResult r = job.result(TaskStatus::Failed, job.fsize, job.final_ext);
+    r.output_path = fallback_path;
+    if (entry_exists(fallback_path)) return r;
+
+    std::string err;
+    auto times = platform::get_file_times(job.input_path);
+    auto temp = TempOutput::create(job.out_sub, job.ext, &err);
+    if (!times || !temp || !copy_with_times(job.input_path, temp->path(), *times, &err)) return r;
+    if (temp->publish(fallback_path, &err) != TempOutput::Publish::Done) return r;
+    r.status_code = TaskStatus::Copied;
+    r.is_fallback = true;
+    r.nsz = file_size_of(fallback_path).value_or(0);
+    r.need_manual_check = check_file_metadata(fallback_path);
+    return r;
+}
+
+}  // namespace
+
+std::string choose_ffmpeg(const std::string& ffmpeg_path) {
+    std::error_code ec;
+    if (!ffmpeg_path.empty() && std::filesystem::exists(ffmpeg_path, ec)) return ffmpeg_path;
+    return platform::find_executable("ffmpeg") ? "ffmpeg" : "ffmpeg.exe";
+}
+
+MediaResult process_file_task(const FileJob& data) {
+    // 1.
+    if (cancelled(data)) {
+        MediaResult r;
+        r.status_code = TaskStatus::SkippedMetadataPolicy;
+        r.filename = data.filename;
+        return r;
+    }
+    // 2.-3.
+    const std::string input_path = join_path(data.root, data.filename);
+    if (const auto& skip = data.settings.conflict_skipped_files;
+        skip && std::find(skip->begin(), skip->end(), input_path) != skip->end()) {
+        MediaResult r;
+        r.status_code = TaskStatus::SkippedUserSetting;
+        r.filename = data.filename;
+        r.new_ext = split_name(data.filename).ext;
+        r.output_path = input_path;
+        return r;
+    }
+
+    // 4.-9.
+    Job job{data, input_path, "", "", "", "", "", false, false, 0};
+    NameParts parts = split_name(data.filename);
+    job.name = parts.name;
+    job.ext = lower(parts.ext);
+    job.out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
+    job.is_img = has_ext(IMAGE_EXTS, job.ext);
+    job.is_heic = has_ext(HEIC_EXTS, job.ext);
+    job.final_ext = output_extension(job.is_img, job.ext, data.settings.vid_f);
+    job.output_path = join_path(job.out_sub, job.name + job.final_ext);
+    const std::string ffmpeg_exe = choose_ffmpeg(data.settings.ffmpeg_path);
+
+    // 10.
+    auto size = file_size_of(input_path);
+    if (!size) return job.result(TaskStatus::Failed, 0, job.ext);
+    job.fsize = *size;
+
+    // 11.
+    std::error_code ec;
+    std::filesystem::create_directories(job.out_sub, ec);
+    if (ec || !std::filesystem::is_directory(job.out_sub, ec)) return job.result(TaskStatus::Failed, job.fsize, job.ext);
+
+    // 12.-13.
+    const std::string& setting = job.is_img ? data.settings.img_s : data.settings.vid_s;
+    if (setting == "skip") return job.result(TaskStatus::SkippedUserSetting, job.fsize, job.ext);
+    if (entry_exists(job.output_path)) return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
+
+    // 14.
+    bool published = false;
+    try {
+        auto times = platform::get_file_times(input_path);
+        if (!times) throw std::runtime_error("cannot read the times of " + input_path);
+        if (cancelled(data)) return job.cancelled_during_work();
+
+        std::string err;
+        auto temp = TempOutput::create(job.out_sub, job.final_ext, &err);
+        if (!temp) throw std::runtime_error(err);
+
+        ConversionRequest req;
+        req.input_path = input_path;
+        req.output_path = job.output_path;
+        req.write_path = temp->path();
+        req.filename = data.filename;
+        req.ext = job.ext;
+        req.final_ext = job.final_ext;
+        req.is_heic = job.is_heic;
+        req.ffmpeg_exe = ffmpeg_exe;
+        req.settings = &data.settings;
+        req.times = *times;
+        req.cancel_check = data.cancel_check;
+        ConversionOutcome step = job.is_img ? convert_photo(req) : convert_video(req);
+        if (step.end == ConversionOutcome::End::Cancelled) return job.cancelled_during_work();
+        if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
+
+        // A cancel that came while the tool ran: the finished file never gets its real name.
+        if (cancelled(data)) return job.cancelled_during_work();
+        switch (temp->publish(job.output_path, &err)) {
+            case TempOutput::Publish::Done: published = true; break;
+            // Another job of this folder wrote the same output name meanwhile.
+            case TempOutput::Publish::Taken: return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
+            case TempOutput::Publish::Failed: throw std::runtime_error(err);
+        }
+
+        MediaResult r = job.result(step.status, job.fsize, job.final_ext);
+        r.meta_status = step.meta_status;
+        r.encoder_used = step.encoder_used;
+        if (has_ext(current_exts()->UNSUPPORTED_META_EXTS, lower(job.final_ext))) {
+            r.meta_status = MetaStatus::Unsupported;
+            r.need_manual_check = false;
+        } else {
+            r.need_manual_check = check_file_metadata(job.output_path);
+        }
+        r.nsz = file_size_of(job.output_path).value_or(0);
+        return r;
+    } catch (const std::exception& e) {
+        return fall_back(job, e.what(), published);
+    }
+}
+
+}  // namespace zelvo

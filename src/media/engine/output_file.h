@@ -1,0 +1,59 @@
+// Outputs are never half-written and never replace anything: each one is written under a
+// temporary name in its target folder and moved to its real name only when complete, by a move
+// that fails when that name is taken. A job removes only files it made itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/file_times.h"
+
+namespace zelvo {
+
+// True when anything exists at `path`: a file, a folder, or a link, even one that leads nowhere.
+bool entry_exists(const std::string& path);
+
+// Size in bytes of the file at `path` (a link is followed); none when it cannot be read.
+std::optional<std::int64_t> file_size_of(const std::string& path);
+
+// Removes the entry at `path` itself (a link, not what it points to). Errors are ignored.
+void remove_entry(const std::string& path);
+
+// A new, empty file with a unique hidden name in a target folder. Removed when the object goes
+// away, unless it has been published under its real name.
+class TempOutput {
+public:
+    // Creates the file exclusively in `folder`; its name ends in `suffix` (the output's
+    // extension, so tools that go by the extension treat it as the output type).
+    static std::optional<TempOutput> create(const std::string& folder, const std::string& suffix,
+                                            std::string* error = nullptr);
+
+    TempOutput(TempOutput&& other) noexcept;
+    TempOutput& operator=(TempOutput&& other) noexcept;
+    TempOutput(const TempOutput&) = delete;
+    TempOutput& operator=(const TempOutput&) = delete;
+    ~TempOutput();
+
+    const std::string& path() const { return path_; }
+
+    enum class Publish { Done, Taken, Failed };
+    // Gives the file the name `final_path`, unless something already exists there (Taken: the
+    // existing entry is left alone and this file is still removed later).
+    Publish publish(const std::string& final_path, std::string* error = nullptr);
+
+    // Removes the file now.
+    void discard();
+
+private:
+    explicit TempOutput(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+// Replaces the content of the existing file `to` by the bytes of `from`.
+bool copy_file_contents(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// Gives `to` the permission bits of `from` (the read-only flag among them).
+bool copy_permissions(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+}  // namespace zelvo

@@ -1,0 +1,133 @@
+#include "media/engine/output_file.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <random>
+#include <utility>
+
+namespace zelvo {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string last_error_text(const std::string& what, const std::string& path) {
+    return what + " " + path + ": Windows error " + std::to_string(GetLastError());
+}
+
+std::string random_tag() {
+    thread_local std::mt19937_64 gen{std::random_device{}()};
+    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<int> pick(0, 35);
+    std::string tag;
+    for (int i = 0; i < 10; ++i) tag += ALPHABET[pick(gen)];
+    return tag;
+}
+
+}  // namespace
+
+bool entry_exists(const std::string& path) {
+    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::int64_t> file_size_of(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void remove_entry(const std::string& path) {
+    std::wstring w = widen(path);
+    if (!DeleteFileW(w.c_str())) RemoveDirectoryW(w.c_str());
+}
+
+std::optional<TempOutput> TempOutput::create(const std::string& folder, const std::string& suffix, std::string* error) {
+    std::string base = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = base + ".zelvo-" + random_tag() + ".part" + suffix;
+        HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return TempOutput(path);
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) {
+            if (error) *error = last_error_text("cannot create a file in", folder);
+            return std::nullopt;
+        }
+    }
+    if (error) *error = "cannot find a free temporary name in " + folder;
+    return std::nullopt;
+}
+
+TempOutput::TempOutput(TempOutput&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempOutput& TempOutput::operator=(TempOutput&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::exchange(other.path_, {});
+    }
+    return *this;
+}
+
+TempOutput::~TempOutput() { discard(); }
+
+void TempOutput::discard() {
+    if (!path_.empty()) DeleteFileW(widen(path_).c_str());
+    path_.clear();
+}
+
+TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error) {
+    if (path_.empty()) {
+        if (error) *error = "nothing to publish";
+        return Publish::Failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (MoveFileExW(widen(path_).c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+        path_.clear();
+        return Publish::Done;
+    }
+    DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return Publish::Taken;
+    if (error) *error = last_error_text("cannot move the finished file to", final_path);
+    return Publish::Failed;
+}
+
+bool copy_file_contents(const std::string& from, const std::string& to, std::string* error) {
+    // CopyFileW replaces the (empty) temporary file we made for it.
+    if (CopyFileW(widen(from).c_str(), widen(to).c_str(), FALSE)) return true;
+    if (error) *error = last_error_text("cannot copy to", to);
+    return false;
+}
+
+bool copy_permissions(const std::string& from, const std::string& to, std::string* error) {
+    DWORD attrs = GetFileAttributesW(widen(from).c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        if (error) *error = last_error_text("cannot read the attributes of", from);
+        return false;
+    }
+    DWORD target = GetFileAttributesW(widen(to).c_str());
+    if (target == INVALID_FILE_ATTRIBUTES) {
+        if (error) *error = last_error_text("cannot read the attributes of", to);
+        return false;
+    }
+    target = (target & ~FILE_ATTRIBUTE_READONLY) | (attrs & FILE_ATTRIBUTE_READONLY);
+    if (!SetFileAttributesW(widen(to).c_str(), target)) {
+        if (error) *error = last_error_text("cannot set the attributes of", to);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zelvo

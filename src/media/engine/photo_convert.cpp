@@ -1,0 +1,199 @@
+// The photo step: libvips decodes, turns upright, scales with a Lanczos filter and writes the
+// JPEG; a HEIC photo comes through FFmpeg or libheif and gets its tags from ExifTool afterwards.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/constants.h"
+#include "app/helpers.h"
+#include "app/log.h"
+#include "media/engine/conversion_step.h"
+#include "media/engine/heic_decode.h"
+#include "media/engine/image_library.h"
+#include "media/engine/jpeg_metadata.h"
+#include "media/engine/photo_pixels.h"
+#include "media/metadata/metadata_transfer.h"
+
+namespace zelvo {
+
+namespace {
+
+using vips::VImage;
+
+constexpr int JPEG_QUALITY = 95;
+
+std::optional<std::string> blob_of(const VImage& im, const char* name) {
+    if (!im.get_typeof(name)) return std::nullopt;
+    size_t len = 0;
+    const void* p = im.get_blob(name, &len);
+    return std::string(static_cast<const char*>(p), len);
+}
+
+std::optional<int> whole_number(const std::string& s) {
+    int v = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || ptr != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+void write_all(const std::string& path, const void* data, size_t len) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    const char* p = static_cast<const char*>(data);
+    while (len > 0) {
+        ssize_t w = ::write(fd, p, len);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+            int e = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot write " + path + ": " + std::strerror(e));
+        }
+        p += w;
+        len -= static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+}
+
+// The EXIF block to put into the JPEG in place of the one libvips writes: the photo's own,
+// without its orientation entry when the pixels were turned; none when the photo had none
+// (libvips would invent one). Not replaced at all when the block cannot be edited.
+struct ExifChoice {
+    bool replace = false;
+    std::optional<std::string> exif;
+};
+
+ExifChoice output_exif(const std::optional<std::string>& source, int orientation) {
+    if (!source || source->empty()) return {true, std::nullopt};
+    if (orientation >= 2 && orientation <= 8) {
+        auto edited = exif_without_orientation(*source);
+        if (!edited) return {false, std::nullopt};
+        return {true, std::move(edited)};
+    }
+    std::string block = *source;
+    if (block.compare(0, 6, std::string("Exif\0\0", 6)) != 0) block.insert(0, std::string("Exif\0\0", 6));
+    return {true, std::move(block)};
+}
+
+ConversionOutcome run(const ConversionRequest& r) {
+    ensure_image_library();
+    const std::string& img_s = r.settings->img_s;
+
+    // 1. Decode (lazily: only the header is read here, except for HEIC).
+    VImage img;
+    PhotoSource photo;
+    int w = 0, h = 0;
+    if (r.is_heic) {
+        img = decode_heic(r.input_path, r.ffmpeg_exe);
+        w = img.width();
+        h = img.height();
+    } else {
+        photo = open_photo(r.input_path);
+        w = photo.width;
+        h = photo.height;
+    }
+
+    // 3.-4.
+    std::optional<int> target;
+    if (img_s != "as original") {
+        target = whole_number(img_s);
+        if (!target) throw std::runtime_error("unknown photo size setting \"" + img_s + "\"");
+    }
+    const bool res_needed = target && std::min(w, h) > *target;
+    std::string final_lower = r.final_ext;
+    std::transform(final_lower.begin(), final_lower.end(), final_lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool fmt_match = final_lower == r.ext;
+
+    // 5. A JPEG that needs no work is copied, once it is known to decode.
+    if (!res_needed && fmt_match && !r.is_heic) {
+        check_decodes(photo);
+        std::string err;
+        if (!copy_with_times(r.input_path, r.write_path, r.times, &err)) throw std::runtime_error(err);
+        return ConversionOutcome::done(TaskStatus::Copied);
+    }
+
+    // 2. and 6. Upright and scaled. The short edge becomes the target; the products are
+    //    truncated, so it can come out one pixel short.
+    if (res_needed) {
+        const double scale = static_cast<double>(*target) / std::min(w, h);
+        const int nw = std::max(1, static_cast<int>(w * scale));
+        const int nh = std::max(1, static_cast<int>(h * scale));
+        img = r.is_heic ? resize_exact(img, nw, nh) : upright_scaled(photo, nw, nh);
+    } else if (!r.is_heic) {
+        img = upright(photo);
+    }
+
+    // 7. Pixel modes the JPEG writer accepts.
+    img = to_jpeg_pixels(img);
+
+    // 8. The photo's metadata goes along; a HEIC photo gets its tags from ExifTool below.
+    ExifChoice exif;
+    if (!r.is_heic) {
+        try {
+            exif = output_exif(blob_of(photo.header, VIPS_META_EXIF_NAME), photo.orientation);
+            if (photo.orientation >= 2 && photo.orientation <= 8) {
+                if (auto xmp = blob_of(img, VIPS_META_XMP_NAME)) {
+                    std::string edited = xmp_without_orientation(*xmp);
+                    img = img.copy();
+                    vips_image_set_blob_copy(img.get_image(), VIPS_META_XMP_NAME, edited.data(), edited.size());
+                }
+            }
+        } catch (const std::exception& e) {
+            log::logger().warning("Metadata extraction failed for " + r.filename + ": " + image_error_text(e));
+        }
+    }
+
+    // 9.
+    if (r.cancel_check && r.cancel_check()) return ConversionOutcome::cancelled();
+
+    // 10. Quality 95 with 4:2:0 chroma, nothing else set.
+    auto options = VImage::option()->set("Q", JPEG_QUALITY)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON);
+    if (r.is_heic) options->set("strip", true);
+    VipsBlob* blob = img.jpegsave_buffer(options);
+    size_t len = 0;
+    const void* data = vips_blob_get(blob, &len);
+    std::optional<std::string> patched;
+    if (exif.replace) patched = jpeg_with_exif(std::string_view(static_cast<const char*>(data), len), exif.exif);
+    try {
+        if (patched) write_all(r.write_path, patched->data(), patched->size());
+        else write_all(r.write_path, data, len);
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+
+    // 11.
+    std::error_code ec;
+    if (r.is_heic && std::filesystem::exists(EXIFTOOL_PATH(), ec))
+        (void)transfer_metadata(r.input_path, r.write_path, r.ext, r.times.atime, r.times.mtime, true);
+
+    // 12.
+    std::string err;
+    if (!platform::set_file_times(r.write_path, r.times.atime, r.times.mtime, &err)) throw std::runtime_error(err);
+    return ConversionOutcome::done(TaskStatus::ResizedConverted);
+}
+
+}  // namespace
+
+ConversionOutcome convert_photo(const ConversionRequest& request) {
+    try {
+        return run(request);
+    } catch (const vips::VError& e) {
+        return ConversionOutcome::failed(image_error_text(e));
+    } catch (const std::exception& e) {
+        return ConversionOutcome::failed(e.what());
+    } catch (...) {
+        return ConversionOutcome::failed("unknown error");
+    }
+}
+
+}  // namespace zelvo

@@ -1,0 +1,88 @@
+#include "media/engine/photo_pixels.h"
+
+#include <algorithm>
+
+#include "media/engine/image_library.h"
+
+namespace zelvo {
+
+using vips::VImage;
+
+namespace {
+
+bool turns(int orientation) { return orientation >= 2 && orientation <= 8; }
+bool swaps(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+vips::VOption* load_options() { return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); }
+
+}  // namespace
+
+PhotoSource open_photo(const std::string& path) {
+    ensure_image_library();
+    PhotoSource p;
+    p.path = path;
+    p.header = VImage::new_from_file(path.c_str(), load_options());
+    if (p.header.get_typeof(VIPS_META_ORIENTATION)) p.orientation = p.header.get_int(VIPS_META_ORIENTATION);
+    p.width = swaps(p.orientation) ? p.header.height() : p.header.width();
+    p.height = swaps(p.orientation) ? p.header.width() : p.header.height();
+    p.jpeg = p.header.get_typeof("vips-loader") && std::string(p.header.get_string("vips-loader")) == "jpegload";
+    return p;
+}
+
+void check_decodes(const PhotoSource& photo) {
+    VImage full = photo.jpeg ? VImage::jpegload(photo.path.c_str(), load_options()->set("shrink", 8))
+                             : VImage::new_from_file(photo.path.c_str(),
+                                                     load_options()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    (void)full.avg();
+}
+
+VImage resize_exact(const VImage& img, int w, int h) {
+    VImage out = img.resize(static_cast<double>(w) / img.width(), VImage::option()
+                                                                     ->set("vscale", static_cast<double>(h) / img.height())
+                                                                     ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    // The library rounds the scaled size; the last row or column is repeated or cut to fit.
+    if (out.width() != w || out.height() != h)
+        out = out.embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return out;
+}
+
+VImage upright_scaled(const PhotoSource& photo, int w, int h) {
+    // Scaled as stored, then turned: turning the small picture is the cheap way round.
+    const bool swap = swaps(photo.orientation);
+    const int sw = swap ? h : w, sh = swap ? w : h;
+    auto options = load_options()->set("access", VIPS_ACCESS_SEQUENTIAL);
+    VImage img;
+    if (photo.jpeg) {
+        const double factor = std::min(static_cast<double>(photo.header.width()) / sw,
+                                       static_cast<double>(photo.header.height()) / sh);
+        int shrink = 1;
+        while (shrink < 8 && shrink * 2 * MIN_LANCZOS_FACTOR <= factor) shrink *= 2;
+        img = VImage::jpegload(photo.path.c_str(), options->set("shrink", shrink));
+    } else {
+        img = VImage::new_from_file(photo.path.c_str(), options);
+    }
+    img = resize_exact(img, sw, sh);
+    if (turns(photo.orientation)) img = img.copy_memory().autorot();
+    return img;
+}
+
+VImage upright(const PhotoSource& photo) {
+    VImage img = VImage::new_from_file(photo.path.c_str(), load_options());
+    if (turns(photo.orientation)) img = img.autorot();
+    return img;
+}
+
+VImage to_jpeg_pixels(VImage img) {
+    const bool cmyk = img.interpretation() == VIPS_INTERPRETATION_CMYK;
+    if (img.format() != VIPS_FORMAT_UCHAR && !cmyk) {
+        img = img.colourspace(img.bands() <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
+        if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
+    } else if (img.format() != VIPS_FORMAT_UCHAR) {
+        img = img.cast(VIPS_FORMAT_UCHAR);
+    }
+    const int colour_bands = cmyk ? 4 : (img.bands() <= 2 ? 1 : 3);
+    if (img.bands() > colour_bands) img = img.extract_band(0, VImage::option()->set("n", colour_bands));
+    return img;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,69 @@
+// What a per-file task hands back to the run: the status codes shared by the media task, the
+// non-media task and the result line, the metadata outcome words, the media task's result, and
+// the job record both tasks take.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "media/engine/run_settings.h"
+
+namespace zelvo {
+
+enum class TaskStatus : int {
+    SkippedUserSetting = 0,     // the skip setting of its kind, or left out by the duplicate-name answer
+    SkippedOutputExists = 1,    // something already exists at the output path; nothing written
+    Copied = 2,                 // copied byte for byte; with is_fallback after a failed conversion
+    ResizedConverted = 3,       // re-encoded, resized or both
+    Failed = 4,                 // nothing usable was produced
+    SkippedMetadataPolicy = 5,  // the task: cancelled; the run: output removed for a missing date
+    UnsupportedExists = 98,     // result line only: a non-media file whose output already exists
+    UnsupportedCopied = 99,     // a non-media file copied (also a cancelled non-media job)
+};
+
+enum class MetaStatus {
+    Success,       // "success": metadata transferred into a video copy
+    Failed,        // "failed": that transfer failed
+    Unsupported,   // "unsupported": output type whose capture date is not tested
+    Injected,      // "injected": the run wrote a date it found
+    InjectFailed,  // "inject_failed": no date found, or writing it failed
+    Ignored,       // "ignored": the date is left missing
+    Skipped,       // "skipped": output removed because its date is missing
+    RawCopy,       // "raw_copy": non-media copies, result line only
+};
+
+std::string_view meta_status_word(MetaStatus status);
+std::optional<MetaStatus> meta_status_from_word(std::string_view word);
+
+struct MediaResult {
+    TaskStatus status_code = TaskStatus::Failed;
+    std::int64_t osz = 0;  // bytes of the input; 0 where it was not or could not be read
+    std::int64_t nsz = 0;  // bytes of the file produced; 0 where nothing was produced
+    std::string filename;
+    bool is_fallback = false;
+    std::string new_ext;  // the output extension with its dot (see process_file_task)
+    std::optional<MetaStatus> meta_status;
+    std::optional<std::string> date_str;          // filled in by the run, never by the task
+    std::optional<std::string> injection_method;  // filled in by the run, never by the task
+    std::string output_path;
+    bool need_manual_check = false;  // the file produced has no usable capture date
+    std::optional<std::string> encoder_used;
+
+    bool operator==(const MediaResult&) const = default;
+};
+
+// One file of a run, as the run hands it to a per-file task.
+struct FileJob {
+    std::string top_folder;  // the input folder as the user chose it
+    std::string root;        // the folder holding the file: top_folder or a folder below it
+    std::string filename;    // the file's name with its extension
+    RunSettings settings;
+    std::string out_folder;
+    // True once the user has confirmed Cancel; cheap, never blocks, never throws.
+    std::function<bool()> cancel_check;
+};
+
+}  // namespace zelvo

@@ -1,0 +1,64 @@
+#include "media/engine/unsupported_task.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/constants.h"
+#include "app/log.h"
+#include "media/engine/conversion_step.h"
+#include "media/engine/output_file.h"
+#include "media/engine/output_layout.h"
+#include "platform/file_times.h"
+
+namespace zelvo {
+
+UnsupportedResult process_unsupported_task(const FileJob& data) {
+    auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
+    // 1.
+    if (cancelled()) return {TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""};
+
+    // 2.-3.
+    const std::string input_path = join_path(data.root, data.filename);
+    const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
+    const std::string output_path = join_path(out_sub, data.filename);
+    const std::int64_t fsize = file_size_of(input_path).value_or(0);
+    UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
+
+    // 4.
+    try {
+        std::error_code ec;
+        std::filesystem::create_directories(out_sub, ec);
+        if (ec) throw std::runtime_error("cannot create the folder " + out_sub + ": " + ec.message());
+        if (entry_exists(output_path)) {
+            r.status_code = TaskStatus::SkippedOutputExists;
+            r.nsz = file_size_of(output_path).value_or(0);
+            return r;
+        }
+        if (cancelled()) return r;
+
+        std::string err;
+        auto times = platform::get_file_times(input_path);
+        if (!times) throw std::runtime_error("cannot read " + input_path);
+        auto temp = TempOutput::create(out_sub, "", &err);
+        if (!temp || !copy_with_times(input_path, temp->path(), *times, &err) ||
+            !copy_permissions(input_path, temp->path(), &err))
+            throw std::runtime_error(err);
+        // A cancel after the copy: the copy is dropped before it ever has its real name.
+        if (cancelled()) return r;
+        switch (temp->publish(output_path, &err)) {
+            case TempOutput::Publish::Done: break;
+            case TempOutput::Publish::Taken:
+                r.status_code = TaskStatus::SkippedOutputExists;
+                r.nsz = file_size_of(output_path).value_or(0);
+                return r;
+            case TempOutput::Publish::Failed: throw std::runtime_error(err);
+        }
+        r.nsz = file_size_of(output_path).value_or(0);
+        return r;
+    } catch (const std::exception& e) {
+        log::logger().error("Copy Unsupported Error " + data.filename + ": " + e.what());
+        return {TaskStatus::Failed, fsize, 0, data.filename, output_path};
+    }
+}
+
+}  // namespace zelvo

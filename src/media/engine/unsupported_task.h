@@ -1,0 +1,26 @@
+// The non-media task: a file that is no photo or video is copied unchanged into the output tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "media/engine/task_types.h"
+
+namespace zelvo {
+
+struct UnsupportedResult {
+    // UnsupportedCopied (also when cancelled), SkippedOutputExists or Failed.
+    TaskStatus status_code = TaskStatus::Failed;
+    std::int64_t osz = 0;
+    std::int64_t nsz = 0;
+    std::string filename;
+    std::string out_path;  // empty when the job was cancelled before it began
+
+    bool operator==(const UnsupportedResult&) const = default;
+};
+
+// Copies the file byte for byte, with its times and read-only flag, to the same relative place
+// the media task uses; never replaces anything. `data.settings` is not read. Never throws.
+UnsupportedResult process_unsupported_task(const FileJob& data);
+
+}  // namespace zelvo

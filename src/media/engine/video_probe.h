@@ -1,0 +1,30 @@
+// Width, height and bit rate of a video's first video stream, as ffprobe reports them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo {
+
+struct VideoMetadata {
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    std::optional<std::int64_t> bit_rate;  // bits per second
+
+    bool operator==(const VideoMetadata&) const = default;
+};
+
+// Reads ffprobe's "WIDTHxHEIGHTxBITRATE" answer; each field counts only when it is made of
+// decimal digits alone, and each is judged by itself.
+VideoMetadata parse_video_probe_output(std::string_view out);
+
+// The ffprobe to run for an FFmpeg override (path or bare name; empty for none): the "ffprobe"
+// beside an override that exists, else the tool folder's; the bare name when that file is missing.
+std::string choose_ffprobe(const std::string& ffmpeg_path_override);
+
+// Asks ffprobe about `filepath`. Never fails: any failure gives three nones, and nothing is logged.
+VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override = "");
+
+}  // namespace zelvo

@@ -1,0 +1,32 @@
+// A wizard page: a frame in the main window's page container, built once, raised by name.
+#pragma once
+
+#include "ui/widgets/frames.h"
+
+namespace zelvo::ui {
+
+class ZelvorantApp;
+
+class Page {
+public:
+    virtual ~Page() = default;
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+
+    Frame& frame() { return frame_; }
+    ZelvorantApp& controller() const { return *controller_; }
+
+    // Pages that refresh themselves whenever they are raised override both.
+    virtual bool has_on_show() const { return false; }
+    virtual void on_show() {}
+
+protected:
+    // The page's frame: transparent, in `parent`.
+    Page(const Widget& parent, ZelvorantApp& controller);
+
+private:
+    ZelvorantApp* controller_;
+    Frame frame_;
+};
+
+}  // namespace zelvo::ui

@@ -1,0 +1,126 @@
+// The program's one main window: it owns the state the wizard pages share for as long as the
+// program runs, fits itself to the display, builds the header and the five pages once, starts the
+// update check and switches pages by name.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/constants.h"
+#include "media/engine/run_settings.h"
+#include "ui/shell/background_thread.h"
+#include "ui/shell/encoder_services.h"
+#include "ui/shell/page.h"
+#include "ui/shell/tool_check.h"
+#include "ui/shell/update_check_standin.h"
+#include "ui/widgets/frames.h"
+#include "ui/widgets/windows.h"
+
+namespace zelvo::tk {
+class Interp;
+}
+
+namespace zelvo::ui {
+
+// What the window relies on from outside; the defaults are the program's own. Tests replace them.
+struct AppOptions {
+    UpdateCheckFn update_check = default_update_check();
+    ToolPaths tool_paths{EXIFTOOL_PATH(), FFMPEG_PATH(), FFPROBE_PATH()};
+    ToolLookup tool_lookup = system_tool_lookup();
+    EncoderServices encoders = default_encoder_services();
+};
+
+// Output paths of copies still without a capture date. The run thread adds to it while the GUI
+// thread may read it, so every access takes the lock.
+class PathList {
+public:
+    void add(std::string path);
+    std::vector<std::string> snapshot() const;
+    void clear();
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> items_;
+};
+
+class ZelvorantApp {
+public:
+    // On the Tk interpreter of the calling thread, with the program's own services.
+    ZelvorantApp();
+    explicit ZelvorantApp(AppOptions options);
+    ZelvorantApp(tk::Interp& in, AppOptions options);
+    ~ZelvorantApp();
+    ZelvorantApp(const ZelvorantApp&) = delete;
+    ZelvorantApp& operator=(const ZelvorantApp&) = delete;
+
+    MainWindow& window() { return window_; }
+    tk::Interp& interp() const { return *interp_; }
+    const AppOptions& options() const { return options_; }
+
+    // Raises the page, hides the header on the welcome page and otherwise shows it with the
+    // step marked, then lets the page refresh itself.
+    void show_frame(const std::string& page_name);
+    void update_header_nav(const std::string& current_page);
+
+    // Pixels of height the pages get inside the window.
+    int page_area_height() const;
+
+    // True while a direct child top-level window of the main window is open (message boxes and
+    // tooltips are not).
+    bool popup_open() const;
+
+    // Scan and run threads hold one of these while they work. Closing the window then cancels
+    // the work and waits for every holder to let go before the window goes, so no half-written
+    // output is left behind.
+    std::shared_ptr<void> hold_work();
+    int active_work() const { return work_->load(); }
+
+    // ---- Palette
+    std::string mode = "light";
+    const Palette& colors;
+
+    // ---- Shared wizard state
+    std::vector<std::string> input_folders;
+    std::optional<std::string> output_folder;
+    std::shared_ptr<const RunSettings> settings;  // null until the first Start Processing
+    std::atomic<std::uint64_t> total_input_img_size{0};
+    std::atomic<std::uint64_t> total_input_vid_size{0};
+    std::map<std::string, std::string> folder_ui_map;  // input folder -> path of its label
+    std::atomic<bool> cancel_requested{false};
+    std::atomic<bool> paused{false};
+    std::optional<std::string> missing_date_action;  // "inject", "ignore" or "skip"
+    PathList failed_injection_files;
+    std::string unsupported_action = "skip";          // "copy" or "skip"
+    std::shared_ptr<const std::vector<std::string>> conflict_skipped_files =
+        std::make_shared<const std::vector<std::string>>();
+    const std::string ffmpeg_path;
+    bool use_advanced_encoders = false;
+    bool encoder_checked = false;
+
+    // ---- Structure
+    Frame header;
+    Frame container;
+    std::map<std::string, std::unique_ptr<Page>> frames;
+    BackgroundThread update_thread;
+
+private:
+    void fit_to_display();
+    void on_close_request();
+    void finish_close_when_idle();
+
+    tk::Interp* interp_;
+    AppOptions options_;
+    MainWindow window_;
+    std::shared_ptr<std::atomic<int>> work_ = std::make_shared<std::atomic<int>>(0);
+    bool closing_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zelvo::ui

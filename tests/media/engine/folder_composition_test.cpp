@@ -1,0 +1,71 @@
+#include "media/engine/folder_composition.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "app/constants.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_file;
+
+class FolderCompositionTest : public ::testing::Test {
+protected:
+    void TearDown() override { reset_extension_sets_for_tests(); }
+    test::TempDir dir;
+};
+
+TEST_F(FolderCompositionTest, MissingEmptyOrFileGivesZeros) {
+    EXPECT_EQ(scan_folder_composition((dir / "missing").string()), FolderComposition{});
+    EXPECT_EQ(scan_folder_composition(""), FolderComposition{});
+    EXPECT_EQ(scan_folder_composition(dir.path().string()), FolderComposition{});
+    write_file(dir / "file.jpg", "abc");
+    EXPECT_EQ(scan_folder_composition((dir / "file.jpg").string()), FolderComposition{});
+}
+
+TEST_F(FolderCompositionTest, CountsMediaAndOtherFilesThroughTheTree) {
+    write_file(dir / "IMG.JPG", "12345");              // media, capitals
+    write_file(dir / "a" / "clip.mp4", "1234567890");  // media
+    write_file(dir / "a" / "b" / "empty.png", "");     // media, zero bytes
+    write_file(dir / "a" / ".jpg", "xx");              // no extension: other
+    write_file(dir / "a" / "photo.jpg.zip", "xxx");    // only the last dot counts
+    write_file(dir / "thumbs.db", "1234");             // counted as other
+    write_file(dir / "a" / "desktop.ini", "1");
+    write_file(dir / "notes", "123456");
+    fs::create_directories(dir / "emptyfolder");
+    FolderComposition c = scan_folder_composition(dir.path().string());
+    EXPECT_EQ(c, (FolderComposition{8, 31, 3, 15, 5, 16}));
+}
+
+TEST_F(FolderCompositionTest, LinksAreNotWalkedAndUnreadableSizesCountAsZero) {
+    write_file(dir / "real" / "x.jpg", "123");
+    fs::create_directory_symlink(dir / "real", dir / "linked");  // not walked, not a file
+    fs::create_symlink(dir / "nowhere.mp4", dir / "broken.mp4");  // a file whose size cannot be read
+    FolderComposition c = scan_folder_composition(dir.path().string());
+    EXPECT_EQ(c, (FolderComposition{2, 3, 2, 3, 0, 0}));
+}
+
+TEST_F(FolderCompositionTest, WidenedVideoTypesCountAsMedia) {
+    write_file(dir / "old.flv", "1234");
+    EXPECT_EQ(scan_folder_composition(dir.path().string()).other_cnt, 1);
+    widen_extension_sets();
+    EXPECT_EQ(scan_folder_composition(dir.path().string()).media_cnt, 1);
+}
+
+TEST_F(FolderCompositionTest, FolderThatCannotBeListedIsPassedOver) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    write_file(dir / "locked" / "x.jpg", "123");
+    write_file(dir / "open" / "y.jpg", "12");
+    fs::permissions(dir / "locked", fs::perms::none);
+    FolderComposition c = scan_folder_composition(dir.path().string());
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(c, (FolderComposition{1, 2, 1, 2, 0, 0}));
+}
+
+}  // namespace
+}  // namespace zelvo

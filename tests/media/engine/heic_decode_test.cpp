@@ -1,0 +1,80 @@
+#include "media/engine/heic_decode.h"
+
+#include <gtest/gtest.h>
+
+#include "app/constants.h"
+#include "support/engine_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+class HeicDecodeTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::make_heic(heic, 96, 64); }
+
+    // A stand-in FFmpeg that records its arguments, prints `bmp` and ends with `code`.
+    std::string fake_ffmpeg(const std::string& bmp, int code = 0) {
+        test::write_file(dir / "out.bmp", bmp);
+        test::write_script(dir / "ffmpeg", "printf '%s\\n' \"$@\" > '" + (dir / "args.txt").string() + "'\ncat '" +
+                                               (dir / "out.bmp").string() + "'\nexit " + std::to_string(code));
+        return (dir / "ffmpeg").string();
+    }
+
+    // The HEIC's own pixels have blue 90 at the origin; the stand-in BMP has red 100.
+    static bool from_bmp(const VImage& img) { return img.getpoint(0, 0)[0] > 90 && img.getpoint(0, 0)[2] < 30; }
+
+    test::TempDir dir;
+    fs::path heic = dir / "in" / "photo.heic";
+};
+
+TEST_F(HeicDecodeTest, FfmpegPictureOfTheDeclaredSizeIsUsed) {
+    VImage img = decode_heic(heic.string(), fake_ffmpeg(test::bmp_bytes(96, 64)));
+    EXPECT_EQ(img.width(), 96);
+    EXPECT_EQ(img.height(), 64);
+    EXPECT_TRUE(from_bmp(img));
+    EXPECT_EQ(test::read_file(dir / "args.txt"),
+              "-y\n-i\n" + heic.string() + "\n-f\nimage2pipe\n-vcodec\nbmp\n-\n");
+    EXPECT_FALSE(img.get_typeof(VIPS_META_EXIF_NAME));
+}
+
+TEST_F(HeicDecodeTest, LibheifTakesOverWhenFfmpegFallsShort) {
+    struct Case {
+        std::string what, bmp;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"one tile of the photo", test::bmp_bytes(48, 32), 0},
+        {"an error exit", test::bmp_bytes(96, 64), 1},
+        {"no picture at all", "not a bitmap", 0},
+    };
+    for (const auto& c : cases) {
+        VImage img = decode_heic(heic.string(), fake_ffmpeg(c.bmp, c.code));
+        EXPECT_EQ(img.width(), 96) << c.what;
+        EXPECT_EQ(img.height(), 64) << c.what;
+        EXPECT_FALSE(from_bmp(img)) << c.what;
+    }
+    // This machine's FFmpeg cannot read HEIF at all.
+    VImage img = decode_heic(heic.string(), FFMPEG_PATH());
+    EXPECT_EQ(img.width(), 96);
+    EXPECT_FALSE(from_bmp(img));
+}
+
+TEST_F(HeicDecodeTest, NeitherDecoderNamesBoth) {
+    test::write_file(dir / "broken.heic", "ftypheic, then nothing");
+    try {
+        decode_heic((dir / "broken.heic").string(), fake_ffmpeg("", 1));
+        FAIL() << "decoded a broken file";
+    } catch (const std::runtime_error& e) {
+        std::string m = e.what();
+        EXPECT_NE(m.find("FFmpeg"), std::string::npos) << m;
+        EXPECT_NE(m.find("libheif"), std::string::npos) << m;
+    }
+    EXPECT_THROW(decode_heic((dir / "broken.heic").string(), (dir / "no-ffmpeg").string()), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,279 @@
+// The frame of the per-file media task: paths, skips, cancel points, the fall-back copy, and bad
+// input or a bad output place that must never cost the original or leave a partial file.
+#include "media/engine/media_task.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <vips/vips8>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/constants.h"
+#include "support/engine_fixtures.h"
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small tmpfs mounted for one test (we may be root in a container that allows it).
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& at, const std::string& size) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, ("size=" + size).c_str()) == 0;
+    }
+    ~TmpfsMount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool make_read_only() {
+        return ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+class MediaTaskTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path in = dir / "in" / "Camera";
+    fs::path out = dir / "out";
+    fs::path out_sub = out / "Camera";
+    RunSettings settings;
+
+    void SetUp() override {
+        fs::create_directories(in);
+        settings.img_s = "1080";
+        settings.vid_s = "720";
+        settings.vid_f = "Mixed (+mp4)";
+    }
+
+    FileJob job(const std::string& filename, std::function<bool()> cancel = [] { return false; }) {
+        return FileJob{in.string(), in.string(), filename, settings, out.string(), std::move(cancel)};
+    }
+    MediaResult run(const std::string& filename) { return process_file_task(job(filename)); }
+
+    void photo(const std::string& name, int w = 320, int h = 240) {
+        test::PhotoSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.date = "2021:07:04 15:16:17";
+        test::make_photo(in / name, spec);
+    }
+};
+
+TEST_F(MediaTaskTest, CancelledBeforeItBegins) {
+    photo("a.jpg");
+    test::LogCapture capture;
+    MediaResult r = process_file_task(job("a.jpg", [] { return true; }));
+    MediaResult want;
+    want.status_code = TaskStatus::SkippedMetadataPolicy;
+    want.filename = "a.jpg";
+    EXPECT_EQ(r, want);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(MediaTaskTest, DuplicateNameAnswerLeavesTheFileOut) {
+    photo("IMG_1.JPG");
+    const std::string input = (in / "IMG_1.JPG").string();
+    settings.conflict_skipped_files = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{input});
+    MediaResult r = run("IMG_1.JPG");
+    EXPECT_EQ(r.status_code, TaskStatus::SkippedUserSetting);
+    EXPECT_EQ(r.osz, 0);
+    EXPECT_EQ(r.new_ext, ".JPG");
+    EXPECT_EQ(r.output_path, input);
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(MediaTaskTest, FileThatVanishedBeforeItsJob) {
+    test::LogCapture capture;
+    MediaResult r = run("gone.JPG");
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.osz, 0);
+    EXPECT_EQ(r.new_ext, ".jpg");
+    EXPECT_EQ(r.output_path, (out_sub / "gone.jpg").string());
+    EXPECT_TRUE(capture.messages().empty());
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(MediaTaskTest, OutputFolderThatCannotBeMade) {
+    photo("a.jpg");
+    test::write_file(out, "a file where the output folder should be");
+    MediaResult r = run("a.jpg");
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "a.jpg")));
+    EXPECT_EQ(r.nsz, 0);
+}
+
+TEST_F(MediaTaskTest, SkipSettingStillMakesTheFolder) {
+    photo("a.jpg");
+    test::make_video(in / "v.mp4");
+    settings.img_s = "skip";
+    settings.vid_s = "skip";
+    for (const std::string name : {"a.jpg", "v.mp4"}) {
+        MediaResult r = run(name);
+        EXPECT_EQ(r.status_code, TaskStatus::SkippedUserSetting) << name;
+        EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / name)));
+        EXPECT_EQ(r.nsz, 0);
+    }
+    EXPECT_TRUE(fs::is_directory(out_sub));
+    EXPECT_TRUE(test::files_in(out).empty());
+}
+
+TEST_F(MediaTaskTest, AnythingAtTheOutputPathIsLeftAlone) {
+    photo("file.png");
+    photo("folder.png");
+    photo("link.png");
+    test::write_file(out_sub / "file.jpg", "mine");
+    fs::create_directories(out_sub / "folder.jpg");
+    fs::create_symlink(dir / "nowhere", out_sub / "link.jpg");
+    for (const std::string name : {"file.png", "folder.png", "link.png"}) {
+        MediaResult r = run(name);
+        EXPECT_EQ(r.status_code, TaskStatus::SkippedOutputExists) << name;
+        EXPECT_EQ(r.new_ext, ".png");
+        EXPECT_EQ(r.nsz, 0);
+    }
+    EXPECT_EQ(test::read_file(out_sub / "file.jpg"), "mine");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(MediaTaskTest, OutputTreeMirrorsTheInput) {
+    photo("top.jpg");
+    fs::create_directories(in / "2021" / "July");
+    test::PhotoSpec spec;
+    test::make_photo(in / "2021" / "July" / "deep.jpg", spec);
+    FileJob a = job("top.jpg");
+    EXPECT_EQ(process_file_task(a).output_path, (out / "Camera" / "top.jpg").string());
+    FileJob b = job("deep.jpg");
+    b.root = (in / "2021" / "July").string();
+    EXPECT_EQ(process_file_task(b).output_path, (out / "Camera" / "2021" / "July" / "deep.jpg").string());
+    // An input folder given with a trailing separator, like a drive's root, adds no folder of its own.
+    fs::remove_all(out);
+    FileJob c = job("deep.jpg");
+    c.top_folder = in.string() + "/";
+    c.root = (in / "2021" / "July").string();
+    EXPECT_EQ(process_file_task(c).output_path, (out / "2021" / "July" / "deep.jpg").string());
+    EXPECT_TRUE(fs::exists(out / "2021" / "July" / "deep.jpg"));
+}
+
+TEST_F(MediaTaskTest, FallbackPlaceAlreadyTaken) {
+    test::write_file(in / "text.png", "no picture");
+    test::write_file(out_sub / "text.png", "left by an earlier run");
+    test::LogCapture capture;
+    MediaResult r = run("text.png");
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_FALSE(r.is_fallback);
+    EXPECT_EQ(r.new_ext, ".jpg");
+    EXPECT_EQ(r.output_path, (out_sub / "text.png").string());
+    EXPECT_EQ(r.nsz, 0);
+    EXPECT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(test::read_file(out_sub / "text.png"), "left by an earlier run");
+    EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Camera/text.png"});
+}
+
+TEST_F(MediaTaskTest, ReadOnlyOutputFolder) {
+    photo("a.png");
+    photo("b.png");
+    TmpfsMount mount(out, "1m");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    fs::create_directories(out / "Camera");
+    fs::create_directories(out / "Other");
+    if (!mount.make_read_only()) GTEST_SKIP() << "cannot make the tmpfs read-only";
+    const auto before = test::snapshot_tree(in);
+
+    test::LogCapture capture;
+    MediaResult r = run("a.png");  // its folder exists, nothing can be written in it
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.output_path, (out_sub / "a.png").string());
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].find("Read-only file system"), std::string::npos) << capture.messages()[0];
+
+    FileJob other = job("b.png");  // its folder cannot even be made
+    other.out_folder = (out / "Other").string();
+    MediaResult o = process_file_task(other);
+    EXPECT_EQ(o.status_code, TaskStatus::Failed);
+    EXPECT_EQ(capture.messages().size(), 1u);
+
+    EXPECT_TRUE(test::files_in(out).empty());
+    EXPECT_EQ(test::snapshot_tree(in), before);
+}
+
+TEST_F(MediaTaskTest, FullDiskLeavesNoPartialFile) {
+    photo("big.png", 1200, 900);
+    TmpfsMount mount(out, "64k");
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const auto before = test::snapshot_tree(in);
+    test::LogCapture capture;
+    MediaResult r = run("big.png");
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.nsz, 0);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].find("No space left on device"), std::string::npos) << capture.messages()[0];
+    EXPECT_TRUE(test::files_in(out).empty());
+    EXPECT_EQ(test::snapshot_tree(in), before);
+}
+
+TEST_F(MediaTaskTest, JobsSharingAnOutputNameNeverOverwriteEachOther) {
+    // a.png and a.jpeg both become a.jpg; whichever finishes second finds the name taken.
+    for (int round = 0; round < 4; ++round) {
+        fs::remove_all(out);
+        photo("a.png", 400, 300);
+        photo("a.jpeg", 300, 400);
+        MediaResult first, second;
+        std::thread t1([&] { first = run("a.png"); });
+        std::thread t2([&] { second = run("a.jpeg"); });
+        t1.join();
+        t2.join();
+        const bool png_won = first.status_code == TaskStatus::ResizedConverted;
+        EXPECT_NE(png_won, second.status_code == TaskStatus::ResizedConverted) << round;
+        EXPECT_EQ((png_won ? second : first).status_code, TaskStatus::SkippedOutputExists) << round;
+        vips::VImage img = vips::VImage::new_from_file((out_sub / "a.jpg").c_str());
+        EXPECT_EQ(img.width(), png_won ? 400 : 300) << round;
+        EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Camera/a.jpg"});
+    }
+}
+
+TEST_F(MediaTaskTest, ManyWorkersIntoOneTree) {
+    std::vector<FileJob> jobs;
+    for (int i = 0; i < 16; ++i) {
+        fs::path sub = in / ("d" + std::to_string(i % 4));
+        test::PhotoSpec spec;
+        spec.width = 200;
+        spec.height = 150;
+        spec.date = "2021:07:04 15:16:17";
+        test::make_photo(sub / ("p" + std::to_string(i) + ".png"), spec);
+        FileJob j = job("p" + std::to_string(i) + ".png");
+        j.root = sub.string();
+        jobs.push_back(j);
+    }
+    std::vector<MediaResult> results(jobs.size());
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 8; ++w)
+        workers.emplace_back([&, w] {
+            for (size_t i = w; i < jobs.size(); i += 8) results[i] = process_file_task(jobs[i]);
+        });
+    for (auto& t : workers) t.join();
+    for (const auto& r : results) {
+        EXPECT_EQ(r.status_code, TaskStatus::ResizedConverted) << r.filename;
+        EXPECT_FALSE(r.need_manual_check) << r.filename;
+    }
+    EXPECT_EQ(test::files_in(out).size(), 16u);
+}
+
+TEST(ChooseFfmpeg, PathThenSearchPath) {
+    EXPECT_EQ(choose_ffmpeg(FFMPEG_PATH()), FFMPEG_PATH());
+    EXPECT_EQ(choose_ffmpeg("/nowhere/ffmpeg"), "ffmpeg");
+    EXPECT_EQ(choose_ffmpeg(""), "ffmpeg");
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,77 @@
+#include "media/engine/output_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/engine_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(EntryExists, LinksCountEvenWhenTheyLeadNowhere) {
+    test::TempDir dir;
+    test::write_file(dir / "file", "x");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    EXPECT_TRUE(entry_exists((dir / "file").string()));
+    EXPECT_TRUE(entry_exists((dir / "folder").string()));
+    EXPECT_TRUE(entry_exists((dir / "dangling").string()));
+    EXPECT_FALSE(entry_exists((dir / "nowhere").string()));
+}
+
+TEST(TempOutput, PublishedOnlyUnderAFreeName) {
+    test::TempDir dir;
+    std::string err;
+    auto temp = TempOutput::create(dir.path().string(), ".jpg", &err);
+    ASSERT_TRUE(temp) << err;
+    EXPECT_EQ(fs::path(temp->path()).parent_path(), dir.path());
+    EXPECT_EQ(fs::path(temp->path()).extension(), ".jpg");
+    test::write_file(temp->path(), "new");
+
+    test::write_file(dir / "taken.jpg", "old");
+    fs::create_symlink(dir / "nowhere.jpg", dir / "dangling.jpg");
+    EXPECT_EQ(temp->publish((dir / "taken.jpg").string()), TempOutput::Publish::Taken);
+    EXPECT_EQ(temp->publish((dir / "dangling.jpg").string()), TempOutput::Publish::Taken);
+    EXPECT_EQ(test::read_file(dir / "taken.jpg"), "old");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.jpg"));
+
+    EXPECT_EQ(temp->publish((dir / "free.jpg").string()), TempOutput::Publish::Done);
+    EXPECT_EQ(test::read_file(dir / "free.jpg"), "new");
+    temp.reset();  // a published file stays
+    EXPECT_EQ(test::files_in(dir.path()), (std::vector<std::string>{"dangling.jpg", "free.jpg", "taken.jpg"}));
+}
+
+TEST(TempOutput, RemovedWhenNotPublished) {
+    test::TempDir dir;
+    {
+        auto temp = TempOutput::create(dir.path().string(), ".mp4");
+        ASSERT_TRUE(temp);
+        test::write_file(temp->path(), "partial");
+    }
+    EXPECT_TRUE(test::files_in(dir.path()).empty());
+    EXPECT_FALSE(TempOutput::create((dir / "missing").string(), ".mp4"));
+}
+
+TEST(CopyFileContents, ExactBytesAndPermissions) {
+    test::TempDir dir;
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 11));
+    test::write_file(dir / "in.bin", big);
+    fs::permissions(dir / "in.bin", fs::perms::owner_read | fs::perms::group_read);
+    auto temp = TempOutput::create(dir.path().string(), "");
+    ASSERT_TRUE(temp);
+    std::string err;
+    ASSERT_TRUE(copy_file_contents((dir / "in.bin").string(), temp->path(), &err)) << err;
+    ASSERT_TRUE(copy_permissions((dir / "in.bin").string(), temp->path(), &err)) << err;
+    EXPECT_EQ(test::read_file(temp->path()), big);
+    EXPECT_EQ(fs::status(temp->path()).permissions(), fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(copy_file_contents((dir / "missing").string(), temp->path(), &err));
+    EXPECT_NE(err.find("missing"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,98 @@
+#include "media/engine/photo_pixels.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/engine_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+double psnr(const VImage& a, const VImage& b) {
+    VImage d = a.cast(VIPS_FORMAT_DOUBLE) - b.cast(VIPS_FORMAT_DOUBLE);
+    return 10.0 * std::log10(255.0 * 255.0 / std::max(1e-12, (d * d).avg()));
+}
+
+// Every pixel decoded, turned upright, then one Lanczos-3 reduction to w x h.
+VImage full_size_lanczos(const fs::path& path, int w, int h) {
+    VImage full = VImage::new_from_file(path.c_str()).autorot();
+    return full.reduce(static_cast<double>(full.width()) / w, static_cast<double>(full.height()) / h,
+                       VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3))
+        .cast(VIPS_FORMAT_UCHAR);
+}
+
+TEST(PhotoPixels, ShrinkOnLoadMatchesAFullSizeLanczosResize) {
+    test::TempDir dir;
+    test::PhotoSpec spec;
+    spec.width = 2016;
+    spec.height = 1512;
+    spec.quality = 95;
+    test::make_photo(dir / "detail.jpg", spec);
+    PhotoSource photo = open_photo((dir / "detail.jpg").string());
+    // Reductions by 2.8 (decoded at 1/2, Lanczos 1.4), 4 (at 1/2, Lanczos 2) and 6.3 (at 1/4, Lanczos 1.6).
+    for (const int target : {540, 378, 240}) {
+        const int w = target * 4 / 3;
+        VImage ours = upright_scaled(photo, w, target);
+        ASSERT_EQ(ours.width(), w);
+        ASSERT_EQ(ours.height(), target);
+        const double db = psnr(ours, full_size_lanczos(dir / "detail.jpg", w, target));
+        RecordProperty("psnr_" + std::to_string(target), std::to_string(db));
+        EXPECT_GE(db, 40.0) << target;
+    }
+}
+
+TEST(PhotoPixels, EveryOrientationComesOutUpright) {
+    test::TempDir dir;
+    for (int o = 1; o <= 8; ++o) {
+        test::PhotoSpec spec;
+        spec.width = 480;
+        spec.height = 320;
+        spec.orientation = o;
+        spec.softness = 1.5;
+        const fs::path p = dir / ("o" + std::to_string(o) + ".jpg");
+        test::make_photo(p, spec);
+        PhotoSource photo = open_photo(p.string());
+        const bool swap = o >= 5;
+        EXPECT_EQ(photo.width, swap ? 320 : 480) << o;
+        const int w = swap ? 120 : 180, h = swap ? 180 : 120;
+        VImage ours = upright_scaled(photo, w, h);
+        ASSERT_EQ(ours.width(), w) << o;
+        ASSERT_EQ(ours.height(), h) << o;
+        EXPECT_GT(psnr(ours, full_size_lanczos(p, w, h)), 35.0) << o;
+        VImage same = upright(photo);
+        EXPECT_EQ(same.width(), photo.width) << o;
+        EXPECT_GT(psnr(same, VImage::new_from_file(p.c_str()).autorot()), 60.0) << o;
+    }
+}
+
+TEST(PhotoPixels, ResizeExactHitsEverySize) {
+    VImage img = VImage::black(537, 716, VImage::option()->set("bands", 3)).cast(VIPS_FORMAT_UCHAR);
+    for (auto [w, h] : {std::pair{479, 639}, {1, 1}, {268, 357}, {100, 700}}) {
+        VImage out = resize_exact(img, w, h);
+        EXPECT_EQ(out.width(), w);
+        EXPECT_EQ(out.height(), h);
+    }
+}
+
+TEST(PhotoPixels, DamageShowsBeforeACopy) {
+    test::TempDir dir;
+    test::PhotoSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    test::make_photo(dir / "good.jpg", spec);
+    check_decodes(open_photo((dir / "good.jpg").string()));
+    std::string bytes = test::read_file(dir / "good.jpg");
+    test::write_file(dir / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
+    PhotoSource cut = open_photo((dir / "cut.jpg").string());  // the header alone still reads
+    EXPECT_THROW(check_decodes(cut), vips::VError);
+    test::write_file(dir / "text.jpg", "plain text");
+    EXPECT_THROW(open_photo((dir / "text.jpg").string()), vips::VError);
+}
+
+}  // namespace
+}  // namespace zelvo

@@ -1,0 +1,103 @@
+#include "media/engine/unsupported_task.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+
+#include "support/engine_fixtures.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UnsupportedTaskTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path in = dir / "in" / "Docs";
+    fs::path out = dir / "out";
+
+    FileJob job(const std::string& filename, std::function<bool()> cancel = [] { return false; },
+                const fs::path& root = {}) {
+        return FileJob{in.string(), (root.empty() ? in : root).string(), filename, RunSettings{}, out.string(),
+                       std::move(cancel)};
+    }
+};
+
+TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
+    test::write_file(in / "sub" / "Notes.Final.TXT", "some notes");
+    test::write_file(in / "README", "");
+    fs::last_write_time(in / "sub" / "Notes.Final.TXT", fs::file_time_type::clock::now() - std::chrono::hours(500));
+    fs::permissions(in / "sub" / "Notes.Final.TXT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto before = test::snapshot_tree(in);
+
+    UnsupportedResult r = process_unsupported_task(job("Notes.Final.TXT", [] { return false; }, in / "sub"));
+    const fs::path o = out / "Docs" / "sub" / "Notes.Final.TXT";
+    EXPECT_EQ(r, (UnsupportedResult{TaskStatus::UnsupportedCopied, 10, 10, "Notes.Final.TXT", o.string()}));
+    EXPECT_EQ(test::read_file(o), "some notes");
+    EXPECT_EQ(fs::last_write_time(o), fs::last_write_time(in / "sub" / "Notes.Final.TXT"));
+    EXPECT_EQ(fs::status(o).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    UnsupportedResult empty = process_unsupported_task(job("README"));
+    EXPECT_EQ(empty, (UnsupportedResult{TaskStatus::UnsupportedCopied, 0, 0, "README", (out / "Docs" / "README").string()}));
+    EXPECT_EQ(test::snapshot_tree(in), before);
+    EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Docs/README", "Docs/sub/Notes.Final.TXT"}));
+}
+
+TEST_F(UnsupportedTaskTest, ExistingOutputIsReportedNotReplaced) {
+    test::write_file(in / "a.txt", "new");
+    test::write_file(out / "Docs" / "a.txt", "older and longer");
+    // Reported even while a cancel is pending.
+    UnsupportedResult r = process_unsupported_task(job("a.txt", [n = 0]() mutable { return ++n > 1; }));
+    EXPECT_EQ(r.status_code, TaskStatus::SkippedOutputExists);
+    EXPECT_EQ(r.osz, 3);
+    EXPECT_EQ(r.nsz, 16);
+    EXPECT_EQ(test::read_file(out / "Docs" / "a.txt"), "older and longer");
+
+    fs::create_symlink(dir / "nowhere", out / "Docs" / "b.txt");
+    test::write_file(in / "b.txt", "b");
+    EXPECT_EQ(process_unsupported_task(job("b.txt")).status_code, TaskStatus::SkippedOutputExists);
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
+TEST_F(UnsupportedTaskTest, CancelPoints) {
+    test::write_file(in / "a.txt", "abc");
+    // Before it begins: nothing is made.
+    EXPECT_EQ(process_unsupported_task(job("a.txt", [] { return true; })),
+              (UnsupportedResult{TaskStatus::UnsupportedCopied, 0, 0, "a.txt", ""}));
+    EXPECT_FALSE(fs::exists(out));
+    // Before the copy, and after it: the folder stays, the copy does not.
+    for (int at : {2, 3}) {
+        UnsupportedResult r = process_unsupported_task(job("a.txt", [at, n = 0]() mutable { return ++n >= at; }));
+        EXPECT_EQ(r, (UnsupportedResult{TaskStatus::UnsupportedCopied, 3, 0, "a.txt", (out / "Docs" / "a.txt").string()}))
+            << at;
+        EXPECT_TRUE(fs::is_directory(out / "Docs"));
+        EXPECT_TRUE(test::files_in(out).empty()) << at;
+    }
+}
+
+TEST_F(UnsupportedTaskTest, FailuresAreLoggedAndLeaveNothing) {
+    test::LogCapture capture;
+    UnsupportedResult gone = process_unsupported_task(job("gone.txt"));
+    EXPECT_EQ(gone.status_code, TaskStatus::Failed);
+    EXPECT_EQ(gone.osz, 0);
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0].rfind("Copy Unsupported Error gone.txt: ", 0), 0u) << capture.messages()[0];
+
+    test::write_file(in / "big.bin", std::string(200000, 'z'));
+    fs::create_directories(out);
+    if (::mount("tmpfs", out.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) GTEST_SKIP() << "no tmpfs";
+    UnsupportedResult full = process_unsupported_task(job("big.bin"));
+    auto files = test::files_in(out);
+    ::umount2(out.c_str(), MNT_DETACH);
+    EXPECT_EQ(full, (UnsupportedResult{TaskStatus::Failed, 200000, 0, "big.bin", (out / "Docs" / "big.bin").string()}));
+    EXPECT_TRUE(files.empty());
+    ASSERT_EQ(capture.messages().size(), 2u);
+    EXPECT_NE(capture.messages()[1].find("No space left on device"), std::string::npos) << capture.messages()[1];
+}
+
+}  // namespace
+}  // namespace zelvo

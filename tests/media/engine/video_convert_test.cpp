@@ -1,0 +1,221 @@
+// The video step, driven through the per-file media task with the real FFmpeg on tiny clips.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/constants.h"
+#include "media/engine/h264_encoders.h"
+#include "media/engine/media_task.h"
+#include "media/engine/video_probe.h"
+#include "support/engine_fixtures.h"
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VideoTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    fs::path in = dir / "in" / "Clips";
+    fs::path out = dir / "out";
+    fs::path out_sub = out / "Clips";
+    RunSettings settings;
+
+    void SetUp() override {
+        fs::create_directories(in);
+        settings.img_s = "1080";
+        settings.vid_s = "720";
+        settings.vid_f = "Mixed (+mp4)";
+    }
+    void TearDown() override { reset_best_encoder_cache_for_tests(); }
+
+    MediaResult run(const std::string& filename, std::function<bool()> cancel = [] { return false; }) {
+        FileJob job{in.string(), in.string(), filename, settings, out.string(), std::move(cancel)};
+        return process_file_task(job);
+    }
+
+    static test::VideoSpec clip(int w, int h) {
+        test::VideoSpec s;
+        s.width = w;
+        s.height = h;
+        s.creation_time = "2021-03-15T10:20:30Z";
+        return s;
+    }
+};
+
+TEST_F(VideoTest, SmallClipIsCopiedAndGetsItsMetadata) {
+    test::make_video(in / "small.MP4", clip(320, 240));
+    const auto before = test::snapshot_tree(in);
+    MediaResult r = run("small.MP4");
+    EXPECT_EQ(r.status_code, TaskStatus::Copied);
+    EXPECT_FALSE(r.is_fallback);
+    EXPECT_EQ(r.new_ext, ".mp4");
+    EXPECT_EQ(r.output_path, (out_sub / "small.mp4").string());
+    EXPECT_EQ(r.meta_status, MetaStatus::Success);
+    EXPECT_EQ(r.encoder_used, std::nullopt);
+    EXPECT_FALSE(r.need_manual_check);
+    EXPECT_EQ(r.nsz, static_cast<std::int64_t>(fs::file_size(out_sub / "small.mp4")));
+    EXPECT_EQ(fs::last_write_time(out_sub / "small.mp4"), fs::last_write_time(in / "small.MP4"));
+    EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Clips/small.mp4"});
+    EXPECT_EQ(test::snapshot_tree(in), before);
+}
+
+TEST_F(VideoTest, OtherContainerIsReencodedWithTheDefaultEncoder) {
+    test::VideoSpec spec = clip(320, 240);
+    spec.with_audio = true;
+    test::make_video(in / "old.avi", spec);
+    MediaResult r = run("old.avi");
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    EXPECT_EQ(r.new_ext, ".mp4");
+    EXPECT_EQ(r.encoder_used, std::string(DEFAULT_H264_ENCODER));
+    EXPECT_EQ(r.meta_status, MetaStatus::Success);
+    const fs::path o = out_sub / "old.mp4";
+    VideoMetadata m = get_video_metadata(o.string());
+    EXPECT_EQ(m.width, 320);
+    EXPECT_EQ(m.height, 240);
+    EXPECT_NE(test::exiftool_dump(o).find("AudioFormat"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(o), fs::last_write_time(in / "old.avi"));
+    EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Clips/old.mp4"});
+}
+
+TEST_F(VideoTest, ConvertedClipKeepsItsCaptureDate) {
+    test::make_video(in / "dated.mov", clip(320, 240));
+    settings.vid_f = ".mp4";
+    MediaResult r = run("dated.mov");
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    EXPECT_EQ(r.meta_status, MetaStatus::Success);
+    EXPECT_FALSE(r.need_manual_check);
+    EXPECT_EQ(test::exiftool_read(out_sub / "dated.mp4", "QuickTime:CreateDate"), "2021:03:15 10:20:30");
+}
+
+TEST_F(VideoTest, LargeClipIsScaledToTheShortEdge) {
+    test::make_video(in / "big.mov", clip(1280, 720));
+    settings.vid_s = "480";
+    MediaResult r = run("big.mov");
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    EXPECT_EQ(r.new_ext, ".mov");  // "Mixed (+mp4)" keeps a MOV a MOV
+    VideoMetadata m = get_video_metadata((out_sub / "big.mov").string());
+    EXPECT_EQ(m.height, 480);
+    EXPECT_EQ(m.width, 854);
+}
+
+TEST_F(VideoTest, WebmKeepsItsContainerAndIsNotDateTested) {
+    test::make_video(in / "web.webm", clip(1280, 720));
+    settings.vid_s = "480";
+    settings.vid_f = "as original";
+    MediaResult r = run("web.webm");
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    EXPECT_EQ(r.encoder_used, "libvpx-vp9");
+    EXPECT_EQ(r.meta_status, MetaStatus::Unsupported);
+    EXPECT_FALSE(r.need_manual_check);
+    EXPECT_EQ(get_video_metadata((out_sub / "web.webm").string()).height, 480);
+}
+
+TEST_F(VideoTest, MissingHardwareEncoderEndsInAFallbackCopy) {
+    test::make_video(in / "clip.mp4", clip(1280, 720));
+    settings.vid_s = "480";
+    settings.use_advanced_encoders = true;
+    reset_best_encoder_cache_for_tests([] { return AdapterQuery{true, "NVIDIA GeForce RTX 3060", ""}; });
+    test::LogCapture capture;
+    MediaResult r = run("clip.mp4");
+    EXPECT_EQ(r.status_code, TaskStatus::Copied);
+    EXPECT_TRUE(r.is_fallback);
+    EXPECT_EQ(r.output_path, (out_sub / "clip.mp4").string());
+    EXPECT_EQ(test::read_file(out_sub / "clip.mp4"), test::read_file(in / "clip.mp4"));
+    EXPECT_EQ(r.meta_status, std::nullopt);
+    EXPECT_EQ(r.encoder_used, std::nullopt);
+    bool logged = false;
+    for (const auto& m : capture.messages())
+        logged |= m.rfind("Error processing clip.mp4: FFmpeg exited with code", 0) == 0;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Clips/clip.mp4"});
+}
+
+TEST_F(VideoTest, CorruptVideos) {
+    test::write_file(in / "junk.mp4", std::string(4096, 'x'));  // ffprobe cannot read it: copied as it is
+    test::write_file(in / "other.avi", std::string(4096, 'y'));  // FFmpeg cannot convert it: fall-back copy
+    std::string good;
+    test::make_video(dir / "good.mp4", clip(320, 240));
+    good = test::read_file(dir / "good.mp4");
+    test::write_file(in / "cut.mkv", good.substr(0, good.size() / 3));  // MP4 cut short, under another name
+    const auto before = test::snapshot_tree(in);
+
+    MediaResult junk = run("junk.mp4");
+    EXPECT_EQ(junk.status_code, TaskStatus::Copied);
+    EXPECT_FALSE(junk.is_fallback);
+    EXPECT_TRUE(junk.need_manual_check);
+
+    for (const std::string name : {"other.avi", "cut.mkv"}) {
+        test::LogCapture capture;
+        MediaResult r = run(name);
+        EXPECT_EQ(r.status_code, TaskStatus::Copied) << name;
+        EXPECT_TRUE(r.is_fallback) << name;
+        EXPECT_EQ(r.new_ext, ".mp4") << name;
+        EXPECT_EQ(r.output_path, (out_sub / name).string()) << name;
+        EXPECT_EQ(capture.messages().size(), 1u) << name;
+    }
+    EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Clips/cut.mkv", "Clips/junk.mp4", "Clips/other.avi"}));
+    EXPECT_EQ(test::snapshot_tree(in), before);
+}
+
+TEST_F(VideoTest, CancelWhileFfmpegRunsLeavesNoOutput) {
+    test::make_video(in / "old.avi", clip(320, 240));
+    int calls = 0;
+    // Start, before the step, before FFmpeg: no; after FFmpeg has finished: yes.
+    MediaResult r = run("old.avi", [&] { return ++calls >= 4; });
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(r.status_code, TaskStatus::SkippedMetadataPolicy);
+    EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "old.avi")));
+    EXPECT_EQ(r.nsz, 0);
+    EXPECT_EQ(r.new_ext, ".avi");
+    EXPECT_TRUE(test::files_in(out).empty());
+}
+
+TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {
+    // Stand-ins: an ffprobe that reports a 1080p clip at 12 Mbit/s, an FFmpeg that records its
+    // arguments and writes something to the path it is given last.
+    const fs::path tools = dir / "tools";
+    test::write_script(tools / "ffprobe", "echo 1920x1080x12000000");
+    test::write_script(tools / "ffmpeg", "printf '%s\\n' \"$@\" > '" + (dir / "args.txt").string() +
+                                             "'\nfor last; do :; done\nprintf 'encoded' > \"$last\"");
+    settings.ffmpeg_path = (tools / "ffmpeg").string();
+    test::make_video(in / "clip.mp4", clip(64, 48));
+    MediaResult r = run("clip.mp4");
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    EXPECT_EQ(test::read_file(out_sub / "clip.mp4"), "encoded");
+
+    std::vector<std::string> args;
+    std::string all = test::read_file(dir / "args.txt");
+    for (size_t start = 0, nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
+        args.push_back(all.substr(start, nl - start));
+    ASSERT_EQ(args.size(), 16u);
+    const std::vector<std::string> head = {"-y", "-i", (in / "clip.mp4").string(), "-vf",
+                                           "scale=w='if(lt(iw,ih),720,-2)':h='if(lt(iw,ih),-2,720)'",
+                                           "-c:v", std::string(DEFAULT_H264_ENCODER), "-pix_fmt", "yuv420p",
+                                           "-b:v", "3500k", "-maxrate", "5250k", "-bufsize", "10500k"};
+    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 15), head);
+    // FFmpeg writes a temporary file beside the output, with the output's extension.
+    const fs::path written = args.back();
+    EXPECT_EQ(written.parent_path(), out_sub);
+    EXPECT_EQ(written.extension(), ".mp4");
+    EXPECT_NE(written.filename(), "clip.mp4");
+    EXPECT_FALSE(fs::exists(written));
+}
+
+TEST_F(VideoTest, ProbeWithWidthButNoHeightFallsBack) {
+    const fs::path tools = dir / "tools";
+    test::write_script(tools / "ffprobe", "echo 1920x");
+    fs::create_symlink(FFMPEG_PATH(), tools / "ffmpeg");
+    settings.ffmpeg_path = (tools / "ffmpeg").string();
+    test::make_video(in / "clip.mp4", clip(64, 48));
+    MediaResult r = run("clip.mp4");
+    EXPECT_EQ(r.status_code, TaskStatus::Copied);
+    EXPECT_TRUE(r.is_fallback);
+}
+
+}  // namespace
+}  // namespace zelvo

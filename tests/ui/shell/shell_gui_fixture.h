@@ -1,0 +1,153 @@
+// What the shell's window tests share: a fresh interpreter per test, the main window with
+// replaceable services, an update check the test holds open, pumping events, finding widgets by
+// their text, and screenshots.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/constants.h"
+#include "platform/process.h"
+#include "support/temp_dir.h"
+#include "tk/interp.h"
+#include "tk/message_box.h"
+#include "ui/shell/zelvorant_app.h"
+
+namespace zelvo::test {
+
+// An update check that runs until the test lets it end.
+struct HeldUpdateCheck {
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    ui::UpdateCheckFn fn() const {
+        auto r = release;
+        return [r](ui::ZelvorantApp&) {
+            while (!r->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+    }
+    void end() const { release->store(true); }
+};
+
+// Writes an executable shell script that stands in for FFmpeg and prints `encoders` as its list.
+inline std::string write_fake_ffmpeg(const std::filesystem::path& path, const std::vector<std::string>& encoders) {
+    std::filesystem::create_directories(path.parent_path());
+    std::string body = "#!/bin/sh\necho 'Encoders:'\n";
+    for (const auto& e : encoders) body += "echo ' V....D " + e + "              stand-in encoder'\n";
+    write_file(path, body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    return path.string();
+}
+
+class ShellGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = tk::Interp::create({.argv0 = "shell_gui_test"});
+        if (!started.interp) GTEST_SKIP() << "no display: " << started.error;
+        interp = std::move(started.interp);
+        reset_extension_sets_for_tests();
+        // Tools present by default: real files in the test's own tool folder.
+        paths.exiftool = (tools.path() / "Exiftool" / "exiftool").string();
+        write_file(paths.exiftool, "#!/bin/sh\n");
+        paths.ffmpeg = write_fake_ffmpeg(tools.path() / "FFmpeg" / "ffmpeg", {"libx264"});
+        paths.ffprobe = (tools.path() / "FFmpeg" / "ffprobe").string();
+        write_file(paths.ffprobe, "#!/bin/sh\n");
+    }
+
+    void TearDown() override {
+        held.end();
+        app.reset();
+        interp.reset();
+        reset_extension_sets_for_tests();
+    }
+
+    ui::AppOptions options() const {
+        ui::AppOptions o;
+        o.update_check = [](ui::ZelvorantApp&) {};
+        o.tool_paths = paths;
+        return o;
+    }
+
+    void make_app(ui::AppOptions o) { app = std::make_unique<ui::ZelvorantApp>(*interp, std::move(o)); }
+    void make_app() { make_app(options()); }
+
+    // Handles events for `ms` milliseconds.
+    void pump(int ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            while (interp->do_one_event(false)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Handles events until `done` holds; false when `ms` passed first.
+    bool pump_until(const std::function<bool()>& done, int ms = 5000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            while (interp->do_one_event(false)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    // Every window below `root`, depth first.
+    std::vector<std::string> descendants(const std::string& root) {
+        std::vector<std::string> out;
+        for (const auto& c : interp->children(root)) {
+            out.push_back(c);
+            auto sub = descendants(c);
+            out.insert(out.end(), sub.begin(), sub.end());
+        }
+        return out;
+    }
+    // The first window below `root` whose -text option is `text`; "" when none.
+    std::string find_by_text(const std::string& root, const std::string& text) {
+        for (const auto& w : descendants(root)) {
+            auto t = interp->call({w, "cget", "-text"});
+            if (t.ok && t.text() == text) return w;
+        }
+        return "";
+    }
+
+    // The page whose frame holds the point at the centre of the page container.
+    std::string page_on_top() {
+        interp->update();
+        const ui::Frame& c = app->container;
+        int x = c.root_x() + c.width() / 2, y = c.root_y() + c.height() / 2;
+        std::string hit = interp->text("winfo", "containing", x, y);
+        for (const auto& [name, page] : app->frames) {
+            const std::string& p = page->frame().path();
+            if (hit == p || hit.rfind(p + ".", 0) == 0) return name;
+        }
+        return "";
+    }
+
+    // Saves a screenshot of the whole screen into the build folder's screenshots folder.
+    void screenshot(const std::string& name) {
+        interp->update();
+        pump(150);
+        std::filesystem::create_directories("screenshots");
+        std::string file = "screenshots/" + name + "_" + std::to_string(interp->screen_width()) + "x" +
+                           std::to_string(interp->screen_height()) + ".png";
+        const char* display = std::getenv("DISPLAY");
+        auto r = platform::run_process("import", {"-display", display ? display : ":0", "-window", "root", file},
+                                       {.timeout = std::chrono::seconds(20)});
+        EXPECT_TRUE(r.ok()) << "screenshot " << file << ": " << r.error << r.err;
+    }
+
+    std::unique_ptr<tk::Interp> interp;
+    std::unique_ptr<ui::ZelvorantApp> app;
+    TempDir tools;
+    ui::ToolPaths paths;
+    HeldUpdateCheck held;
+};
+
+}  // namespace zelvo::test

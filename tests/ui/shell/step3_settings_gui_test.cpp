@@ -1,0 +1,128 @@
+#include "ui/shell/step3_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "shell_gui_fixture.h"
+#include "ui/shell/settings_choices.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+
+class SettingsGui : public ShellGuiTest {
+protected:
+    ui::Step3Settings& page() { return dynamic_cast<ui::Step3Settings&>(*app->frames.at("Step3Settings")); }
+    int index_of(const std::vector<std::string>& values, const std::string& v) {
+        return static_cast<int>(std::find(values.begin(), values.end(), v) - values.begin());
+    }
+};
+
+TEST_F(SettingsGui, FirstVisitShowsTheDefaultsAndTheSummary) {
+    make_app();
+    const std::string long_out = "/" + std::string(129, 'o');
+    app->input_folders = {"/photos/one"};
+    app->output_folder = long_out;
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    EXPECT_EQ(p.img_size_menu.get(), "1080 (Recommended)");
+    EXPECT_EQ(p.vid_size_menu.get(), "720 (Recommended)");
+    EXPECT_EQ(p.vid_fmt_menu.get(), "Mixed (+mp4)");
+    EXPECT_EQ(p.img_size_menu.values(), ui::IMAGE_SIZE_VALUES);
+    EXPECT_EQ(p.vid_size_menu.values(), ui::VIDEO_SIZE_VALUES);
+    EXPECT_EQ(p.vid_fmt_menu.values(), ui::VIDEO_FORMAT_VALUES);
+    EXPECT_EQ(p.input_title_lbl.text(), "1 Input Folders:");
+    EXPECT_EQ(p.input_summary_lbl.get(), "/photos/one");
+    EXPECT_TRUE(p.input_summary_lbl.read_only());
+    EXPECT_EQ(p.output_summary_lbl.text(), long_out.substr(0, 60) + "..." + long_out.substr(long_out.size() - 60));
+    EXPECT_FALSE(p.lbl_img_desc.text().empty());
+    EXPECT_FALSE(p.lbl_vid_desc.text().empty());
+    EXPECT_FALSE(p.lbl_vid_fmt_desc.text().empty());
+    EXPECT_FALSE(p.lbl_estimation.text().empty());
+
+    // Back, then Next again: the lists follow the window's state, the choices stay.
+    p.vid_size_menu.choose(index_of(ui::VIDEO_SIZE_VALUES, "1080"));
+    p.btn_back.invoke();
+    EXPECT_EQ(page_on_top(), "Step2SelectOutput");
+    app->input_folders = {"/a", "/b"};
+    app->show_frame("Step3Settings");
+    EXPECT_EQ(p.vid_size_menu.get(), "1080");
+    EXPECT_EQ(p.input_title_lbl.text(), "2 Input Folders:");
+    EXPECT_EQ(p.input_summary_lbl.get(), "/a\n/b");
+}
+
+TEST_F(SettingsGui, EstimateForAKnownScanTotal) {
+    make_app();
+    app->total_input_img_size = 1073741824ull;
+    app->total_input_vid_size = 2147483648ull;
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    const std::string tail = "\n(assuming all original images are 3000px and all original videos are 1080p/20Mbps)";
+    EXPECT_EQ(p.lbl_estimation.text(),
+              "Input Media Size: 3.00 GB \u279C Estimated size in ZelvoFolder: 614.40 MB" + tail);
+
+    p.vid_size_menu.choose(index_of(ui::VIDEO_SIZE_VALUES, "skip"));
+    EXPECT_EQ(p.lbl_estimation.text(),
+              "Input Media Size: 3.00 GB \u279C Estimated size in ZelvoFolder: 204.80 MB" + tail);
+    EXPECT_EQ(p.lbl_vid_fmt_desc.text(), "");
+    EXPECT_EQ(interp->text(p.vid_fmt_menu.path(), "instate", "disabled"), "1");
+
+    p.vid_size_menu.choose(index_of(ui::VIDEO_SIZE_VALUES, "720 (Recommended)"));
+    EXPECT_EQ(interp->text(p.vid_fmt_menu.path(), "instate", "disabled"), "0");
+    EXPECT_EQ(p.lbl_vid_fmt_desc.text(), ui::format_description("Mixed (+mp4)"));
+    screenshot("settings");
+}
+
+TEST_F(SettingsGui, StartProcessingBuildsTheRunSettingsForEveryChoice) {
+    make_app();
+    auto skip = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"/in/dup.jpg"});
+    app->conflict_skipped_files = skip;
+    app->use_advanced_encoders = true;
+    app->show_frame("Step3Settings");
+    auto& p = page();
+
+    for (int i = 0; i < static_cast<int>(ui::IMAGE_SIZE_VALUES.size()); ++i) {
+        p.img_size_menu.choose(i);
+        p.btn_start.invoke();
+        ASSERT_TRUE(app->settings);
+        EXPECT_EQ(app->settings->img_s, ui::size_key(ui::IMAGE_SIZE_VALUES[i]));
+        EXPECT_EQ(page_on_top(), "Step4Progress");
+        app->show_frame("Step3Settings");
+    }
+    for (int i = 0; i < static_cast<int>(ui::VIDEO_SIZE_VALUES.size()); ++i) {
+        p.vid_size_menu.choose(i);
+        for (int j = 0; j < static_cast<int>(ui::VIDEO_FORMAT_VALUES.size()); ++j) {
+            p.vid_fmt_menu.set(ui::VIDEO_FORMAT_VALUES[j]);
+            auto before = app->settings;
+            p.btn_start.invoke();
+            ASSERT_NE(app->settings, before) << "a fresh record at every press";
+            EXPECT_EQ(app->settings->vid_s, ui::size_key(ui::VIDEO_SIZE_VALUES[i]));
+            EXPECT_EQ(app->settings->vid_f, ui::VIDEO_FORMAT_VALUES[j]);
+            EXPECT_EQ(app->settings->ffmpeg_path, paths.ffmpeg);
+            EXPECT_EQ(app->settings->conflict_skipped_files.get(), skip.get());
+            EXPECT_TRUE(app->settings->use_advanced_encoders);
+            app->show_frame("Step3Settings");
+        }
+    }
+    // The menus as the user left them: the last image size and "2160" for videos.
+    EXPECT_EQ(app->settings->img_s, "4000");
+    EXPECT_EQ(app->settings->vid_s, "2160");
+}
+
+TEST_F(SettingsGui, EverythingFitsInTheWindow) {
+    make_app();
+    app->input_folders = {"/home/user/Pictures/Phone backup/DCIM/Camera", "/home/user/Pictures/Phone backup/WhatsApp",
+                          "/home/user/Pictures/Phone backup/Screenshots"};
+    app->output_folder = "/home/user/ZelvoFolder";
+    app->total_input_img_size = 5368709120ull;
+    app->total_input_vid_size = 12884901888ull;
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    // The longest descriptions are two lines.
+    p.img_size_menu.choose(index_of(ui::IMAGE_SIZE_VALUES, "1440 (Quality)"));
+    p.vid_size_menu.choose(index_of(ui::VIDEO_SIZE_VALUES, "600 (Storage Saver)"));
+    interp->update();
+    EXPECT_LE(p.frame().req_height(), app->page_area_height());
+    EXPECT_TRUE(p.btn_start.is_viewable());
+    const int bottom = p.btn_start.root_y() + p.btn_start.height();
+    EXPECT_LE(bottom, app->window().root_y() + app->window().height());
+    screenshot("settings_long");
+}

@@ -1,0 +1,79 @@
+#include "ui/shell/tool_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "support/temp_dir.h"
+
+using namespace zelvo::ui;
+
+namespace {
+const ToolPaths PATHS{"/app/Tools/Exiftool/exiftool", "/app/Tools/FFmpeg/ffmpeg", "/app/Tools/FFmpeg/ffprobe"};
+
+ToolLookup fake(std::set<std::string> present, std::set<std::string> on_path) {
+    ToolLookup l;
+    l.exists = [present](const std::string& p) { return present.count(p) > 0; };
+    l.find_on_path = [on_path](std::string_view name) -> std::optional<std::string> {
+        if (on_path.count(std::string(name))) return "/usr/bin/" + std::string(name);
+        return std::nullopt;
+    };
+    return l;
+}
+}  // namespace
+
+TEST(ToolCheck, SortsMissingToolsIntoCriticalAndReplaceable) {
+    struct Case {
+        const char* name; std::set<std::string> present, on_path;
+        std::vector<std::string> critical, non_critical;
+    } cases[] = {
+        {"all present", {PATHS.exiftool, PATHS.ffmpeg, PATHS.ffprobe}, {}, {}, {}},
+        {"exiftool missing, never looked up on the path", {PATHS.ffmpeg, PATHS.ffprobe}, {"exiftool"},
+         {"ExifTool not found at: /app/Tools/Exiftool/exiftool"}, {}},
+        {"exiftool missing and ffmpeg only on the path", {PATHS.ffprobe}, {"ffmpeg"},
+         {"ExifTool not found at: /app/Tools/Exiftool/exiftool"},
+         {"Bundled Tools/ffmpeg is missing. Alternative found in system path: /usr/bin/ffmpeg"}},
+        {"nothing anywhere", {}, {},
+         {"ExifTool not found at: /app/Tools/Exiftool/exiftool", "FFmpeg not found at: /app/Tools/FFmpeg/ffmpeg",
+          "FFprobe not found at: /app/Tools/FFmpeg/ffprobe"},
+         {}},
+        {"both video tools on the path", {PATHS.exiftool}, {"ffmpeg", "ffprobe"}, {},
+         {"Bundled Tools/ffmpeg is missing. Alternative found in system path: /usr/bin/ffmpeg",
+          "Bundled Tools/ffprobe is missing. Alternative found in system path: /usr/bin/ffprobe"}},
+    };
+    for (auto& c : cases) {
+        auto r = check_tools(PATHS, fake(c.present, c.on_path));
+        EXPECT_EQ(r.critical, c.critical) << c.name;
+        EXPECT_EQ(r.non_critical, c.non_critical) << c.name;
+    }
+}
+
+TEST(ToolCheck, BoxTextsJoinTheLines) {
+    EXPECT_EQ(missing_dependencies_error_title(), "Zelvorant: Error - Missing Dependencies");
+    EXPECT_EQ(missing_dependencies_error_text({"a", "b"}),
+              "a\nb\n\nZelvorant cannot proceed because these essential files are missing.\n\n"
+              "This usually happens if the installation folder was manually altered, or if an antivirus program "
+              "accidentally quarantined the files.\n\nTo fix this issue, please restore the missing files or "
+              "completely uninstall and reinstall Zelvorant.");
+    EXPECT_EQ(missing_dependencies_question_title(), "Zelvorant: Warning - Missing Dependencies");
+    EXPECT_EQ(missing_dependencies_question_text({"x", "y"}), "x\ny\n\nDo you want to continue anyway?");
+}
+
+TEST(ToolCheck, ProbeRunsTheToolFolderFfmpegElseTheOneOnThePath) {
+    EXPECT_EQ(choose_probe_ffmpeg(PATHS.ffmpeg, fake({PATHS.ffmpeg}, {"ffmpeg"})), PATHS.ffmpeg);
+    EXPECT_EQ(choose_probe_ffmpeg(PATHS.ffmpeg, fake({}, {"ffmpeg"})), "/usr/bin/ffmpeg");
+    EXPECT_EQ(choose_probe_ffmpeg(PATHS.ffmpeg, fake({}, {})), "ffmpeg.exe");
+}
+
+TEST(ToolCheck, SystemLookupCountsADanglingLinkAsPresent) {
+    auto l = system_tool_lookup();
+    zelvo::test::TempDir dir;
+    std::filesystem::create_symlink(dir / "gone", dir / "exiftool");
+    EXPECT_TRUE(l.exists((dir / "exiftool").string()));
+    EXPECT_TRUE(l.exists("/"));
+    EXPECT_FALSE(l.exists("/no/such/tool/anywhere"));
+    auto sh = l.find_on_path("sh");
+    ASSERT_TRUE(sh.has_value());
+    EXPECT_EQ(sh->front(), '/');
+}
