@@ -129,6 +129,13 @@ StartResult Interp::create(const StartOptions& options) {
             return out;
         }
         in->has_tk_ = true;
+        // Tk's `send` lets any client of the X display run scripts in this program; nothing here
+        // needs it.
+        Tcl_Obj* rename[] = {Tcl_NewStringObj("rename", -1), Tcl_NewStringObj("send", -1), Tcl_NewObj()};
+        for (auto* o : rename) Tcl_IncrRefCount(o);
+        Tcl_EvalObjv(ti, 3, rename, TCL_EVAL_GLOBAL);
+        for (auto* o : rename) Tcl_DecrRefCount(o);
+        Tcl_ResetResult(ti);
     }
     in->generation_ = ++g_generation;
     t_current = in.get();

@@ -25,7 +25,10 @@ bool real_box(const MessageBoxCall& c) {
     case MessageKind::Info: break;
     case MessageKind::Warning: icon = "warning"; break;
     case MessageKind::Error: icon = "error"; break;
-    case MessageKind::YesNo: icon = "question"; type = "yesno"; break;
+    case MessageKind::YesNo:
+        icon = c.question_icon == QuestionIcon::Warning ? "warning" : "question";
+        type = "yesno";
+        break;
     }
     std::vector<Obj> words{"tk_messageBox", "-title", c.title, "-message", c.message, "-icon", icon, "-type", type};
     if (!c.parent.empty() && in->window_exists(c.parent)) {
@@ -36,8 +39,9 @@ bool real_box(const MessageBoxCall& c) {
     return r.ok && r.text() == "yes";
 }
 
-bool show(MessageKind kind, const std::string& title, const std::string& message, const std::string& parent) {
-    MessageBoxCall call{kind, title, message, parent};
+bool show(MessageKind kind, const std::string& title, const std::string& message, const std::string& parent,
+          QuestionIcon question_icon = QuestionIcon::Question) {
+    MessageBoxCall call{kind, title, message, parent, question_icon};
     MessageBoxHook hook;
     {
         std::lock_guard<std::mutex> lock(g_hook_mutex);
@@ -65,8 +69,9 @@ void show_warning(const std::string& title, const std::string& message, const st
 void show_error(const std::string& title, const std::string& message, const std::string& parent) {
     show(MessageKind::Error, title, message, parent);
 }
-bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent) {
-    return show(MessageKind::YesNo, title, message, parent);
+bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent,
+                QuestionIcon icon) {
+    return show(MessageKind::YesNo, title, message, parent, icon);
 }
 
 }  // namespace zelvo::tk

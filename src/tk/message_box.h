@@ -8,12 +8,15 @@
 namespace zelvo::tk {
 
 enum class MessageKind { Info, Warning, Error, YesNo };
+// The picture a yes/no question shows.
+enum class QuestionIcon { Question, Warning };
 
 struct MessageBoxCall {
     MessageKind kind = MessageKind::Info;
     std::string title;
     std::string message;
     std::string parent;  // path of the parent window; "" = none (the box stands alone)
+    QuestionIcon question_icon = QuestionIcon::Question;
 };
 
 // Answers a box: the return value is the yes/no answer (ignored for the other kinds).
@@ -27,7 +30,8 @@ MessageBoxHook set_message_box_hook(MessageBoxHook hook);
 void show_info(const std::string& title, const std::string& message, const std::string& parent = ".");
 void show_warning(const std::string& title, const std::string& message, const std::string& parent = ".");
 void show_error(const std::string& title, const std::string& message, const std::string& parent = ".");
-bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent = ".");
+bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent = ".",
+                QuestionIcon icon = QuestionIcon::Question);
 
 // Replaces the hook for the life of the object (tests).
 class ScopedMessageBoxHook {

@@ -125,6 +125,14 @@ TEST(Interp, WithoutADisplayTkSaysSo) {
     EXPECT_TRUE(bare());
 }
 
+TEST(Interp, OtherDisplayClientsCannotSendScripts) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    auto started = Interp::create();
+    ASSERT_TRUE(started.interp) << started.error;
+    EXPECT_EQ(started.interp->call({"info", "commands", "send"}).text(), "");
+    EXPECT_EQ(started.interp->call({"info", "commands", "winfo"}).text(), "winfo");
+}
+
 TEST(MessageBoxes, AHookAnswersEveryKind) {
     std::vector<MessageBoxCall> calls;
     ScopedMessageBoxHook hook([&](const MessageBoxCall& c) {

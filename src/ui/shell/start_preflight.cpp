@@ -34,7 +34,8 @@ void Step0Welcome::on_start() {
     }
     if (!tools.non_critical.empty()) {
         if (!tk::ask_yes_no(missing_dependencies_question_title(),
-                            missing_dependencies_question_text(tools.non_critical), frame().path()))
+                            missing_dependencies_question_text(tools.non_critical), frame().path(),
+                            tk::QuestionIcon::Warning))
             return;
     }
 

@@ -199,6 +199,7 @@ TEST_F(WelcomeGui, FfmpegOnlyOnTheSearchPathAsksFirst) {
     press_start();
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].kind, tk::MessageKind::YesNo);
+    EXPECT_EQ(boxes.calls[0].question_icon, tk::QuestionIcon::Warning);
     EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Warning - Missing Dependencies");
     EXPECT_EQ(boxes.calls[0].message,
               "Bundled Tools/ffmpeg is missing. Alternative found in system path: " + path_ffmpeg +
