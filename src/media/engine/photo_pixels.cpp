@@ -78,7 +78,8 @@ VImage to_jpeg_pixels(VImage img) {
         img = img.colourspace(img.bands() <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
         if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
     } else if (img.format() != VIPS_FORMAT_UCHAR) {
-        img = img.cast(VIPS_FORMAT_UCHAR);
+        // 16-bit ink values keep their top byte; a plain cast would clip them all to full ink.
+        img = img.cast(VIPS_FORMAT_UCHAR, VImage::option()->set("shift", img.format() == VIPS_FORMAT_USHORT));
     }
     const int colour_bands = cmyk ? 4 : (img.bands() <= 2 ? 1 : 3);
     if (img.bands() > colour_bands) img = img.extract_band(0, VImage::option()->set("n", colour_bands));

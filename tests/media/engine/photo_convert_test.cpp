@@ -176,12 +176,23 @@ TEST_F(PhotoTest, CmykStaysCmyk) {
     spec.width = 120;
     spec.height = 90;
     test::make_photo(dir / "src.jpg", spec);
-    load(dir / "src.jpg").icc_export(VImage::option()->set("output_profile", "cmyk")).jpegsave((in / "print.jpg").c_str());
+    VImage cmyk = load(dir / "src.jpg").icc_export(VImage::option()->set("output_profile", "cmyk"));
+    cmyk.jpegsave((in / "print.jpg").c_str());
     ASSERT_EQ(run("print.jpg", "60").status_code, TaskStatus::ResizedConverted);
     VImage img = load(out_sub / "print.jpg");
     EXPECT_EQ(img.interpretation(), VIPS_INTERPRETATION_CMYK);
     EXPECT_EQ(img.width(), 80);
     EXPECT_EQ(img.height(), 60);
+
+    // The same inks at 16 bits keep their values rather than all turning to full ink.
+    (cmyk.cast(VIPS_FORMAT_USHORT) * 257)
+        .cast(VIPS_FORMAT_USHORT)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))
+        .tiffsave((in / "print16.tif").c_str());
+    ASSERT_EQ(run("print16.tif", "as original").status_code, TaskStatus::ResizedConverted);
+    VImage deep = load(out_sub / "print16.jpg");
+    ASSERT_EQ(deep.bands(), 4);
+    for (int b = 0; b < 4; ++b) EXPECT_NEAR(deep[b].avg(), cmyk[b].avg(), 3.0) << "band " << b;
 }
 
 TEST_F(PhotoTest, OutputCostsNoMoreThanTheEncoderItself) {
