@@ -33,7 +33,7 @@ std::string trim(const std::string& s) {
 struct EncoderCache {
     std::mutex mutex;
     std::optional<std::string> best;  // _BEST_ENCODER_CACHE
-    std::function<AdapterQuery()> query;
+    std::function<platform::TextResult()> query;
 };
 
 EncoderCache& cache() {
@@ -73,7 +73,7 @@ std::string choose_h264_encoder(std::string_view out) {
 
 std::string get_best_h264_encoder() {
     EncoderCache& c = cache();
-    std::function<AdapterQuery()> query;
+    std::function<platform::TextResult()> query;
     {
         std::lock_guard lock(c.mutex);
         if (c.best) return *c.best;
@@ -84,9 +84,9 @@ std::string get_best_h264_encoder() {
     }
     std::string chosen(DEFAULT_H264_ENCODER);
     try {
-        AdapterQuery q = query ? query() : query_graphics_adapters();
+        platform::TextResult q = query ? query() : platform::graphics_adapter_names();
         if (!q.ok) throw std::runtime_error(q.error);
-        const std::string out = lower(q.output);
+        const std::string out = lower(q.text);
         std::string shown = trim(out);
         std::string one_line;
         for (char ch : shown) {
@@ -106,7 +106,7 @@ std::string get_best_h264_encoder() {
     return chosen;
 }
 
-void reset_best_encoder_cache_for_tests(std::function<AdapterQuery()> query) {
+void reset_best_encoder_cache_for_tests(std::function<platform::TextResult()> query) {
     EncoderCache& c = cache();
     std::lock_guard lock(c.mutex);
     c.best.reset();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "media/engine/graphics_adapters.h"
+#include "platform/platform.h"
 
 namespace zelvo {
 
@@ -23,16 +23,16 @@ inline constexpr std::string_view DEFAULT_H264_ENCODER = "libx264";
 // "libx264". Logs the names it found; never throws.
 bool check_advanced_encoders(const std::string& ffmpeg_exe);
 
-// The hardware encoder for this computer's graphics adapters: "h264_nvenc", "h264_amf",
-// "h264_qsv", or DEFAULT_H264_ENCODER. The adapters are asked once per program run; every later
-// call (from any thread) returns the cached choice. Never throws.
+// The hardware encoder for this computer's graphics adapters (platform::graphics_adapter_names):
+// "h264_nvenc", "h264_amf", "h264_qsv", or DEFAULT_H264_ENCODER. The adapters are asked once per
+// program run; every later call (from any thread) returns the cached choice. Never throws.
 std::string get_best_h264_encoder();
 
 // The choice rule over the lower-cased adapter names.
 std::string choose_h264_encoder(std::string_view adapters_lower);
 
 // For tests: forget the cached choice, and ask `query` instead of the real adapters (an empty
-// function restores the real query).
-void reset_best_encoder_cache_for_tests(std::function<AdapterQuery()> query = {});
+// function restores platform::graphics_adapter_names).
+void reset_best_encoder_cache_for_tests(std::function<platform::TextResult()> query = {});
 
 }  // namespace zelvo

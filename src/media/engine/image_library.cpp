@@ -7,22 +7,13 @@
 
 namespace zelvo {
 
-namespace {
-constexpr int DEFAULT_IMAGE_THREADS = 1;
-}
-
 void ensure_image_library() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("zelvorant") != 0) throw std::runtime_error("the image library cannot start");
         vips_cache_set_max(0);
-        vips_concurrency_set(DEFAULT_IMAGE_THREADS);
+        vips_concurrency_set(1);
     });
-}
-
-void set_image_threads(int threads) {
-    ensure_image_library();
-    vips_concurrency_set(threads < 1 ? 1 : threads);
 }
 
 std::string image_error_text(const std::exception& e) {

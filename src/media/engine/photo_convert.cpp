@@ -13,7 +13,6 @@
 #include <stdexcept>
 
 #include "app/constants.h"
-#include "app/helpers.h"
 #include "app/log.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/heic_decode.h"

@@ -7,6 +7,7 @@
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "app/constants.h"
 #include "app/helpers.h"
 #include "media/metadata/arg_file.h"
+#include "media/metadata/path_extension.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -84,6 +86,41 @@ private:
 };
 
 }  // namespace
+
+TagsSource::TagsSource(const std::string& path) : arg_(exiftool_file_arg(path)) {
+    if (path.find('%') == std::string::npos) return;
+    auto dir = platform::private_temp_dir();
+    if (!dir || dir->find('%') != std::string::npos) {
+        error_ = "no temporary folder with a plain name for a link to " + path;
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::absolute(path, ec);
+    if (ec) {
+        error_ = "cannot link to " + path + ": " + ec.message();
+        return;
+    }
+    // A plain extension stays: ExifTool takes a file's type from it first.
+    std::string ext = path_extension(path);
+    for (size_t i = 1; i < ext.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(ext[i]))) ext.clear();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string candidate = join_path(*dir, "exiftool_src_" + unique_suffix() + ext);
+        std::filesystem::create_symlink(target, candidate, ec);
+        if (!ec) {
+            link_ = arg_ = candidate;
+            return;
+        }
+        if (ec != std::errc::file_exists) break;
+    }
+    error_ = "cannot link to " + path + " in " + *dir + ": " + ec.message();
+}
+
+TagsSource::~TagsSource() {
+    if (link_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(link_, ec);  // removes the link, never the original
+}
 
 std::string exiftool_file_arg(const std::string& path) {
     if (!path.empty() && path.front() == '-') return "./" + path;

@@ -38,4 +38,27 @@ ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd,
 // path that begins with "-" gets "./" in front; every other path is returned unchanged.
 std::string exiftool_file_arg(const std::string& path);
 
+// The original as it must be named after "-tagsFromFile". ExifTool reads "%d", "%e", "%f" and
+// their kin in that name as parts of the target's own path and has no escape for them, so the
+// tags would come from another file, or from none while the run still succeeds. A path holding
+// "%" is therefore passed as a symbolic link under a plain name in the private temporary folder,
+// removed again with this object; any other path is passed as it is.
+class TagsSource {
+public:
+    explicit TagsSource(const std::string& path);
+    ~TagsSource();
+    TagsSource(const TagsSource&) = delete;
+    TagsSource& operator=(const TagsSource&) = delete;
+
+    // The argument that names the original; meaningless when error() is set.
+    const std::string& arg() const { return arg_; }
+    // Why the link could not be made.
+    const std::optional<std::string>& error() const { return error_; }
+
+private:
+    std::string arg_;
+    std::string link_;
+    std::optional<std::string> error_;
+};
+
 }  // namespace zelvo

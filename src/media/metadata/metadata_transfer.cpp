@@ -68,7 +68,12 @@ bool transfer_metadata(const std::string& input_path, const std::string& output_
     std::vector<std::string> extra_args;
     if (lower(ext) == ".webm") extra_args = webm_pass(input_path, is_webm_out);
 
-    const std::string input = exiftool_file_arg(input_path);
+    TagsSource source(input_path);
+    if (source.error()) {
+        log::logger().error("Transfer Metadata Error: " + *source.error());
+        return false;
+    }
+    const std::string& input = source.arg();
     const std::string output = exiftool_file_arg(output_path);
     const bool use_arg_file = is_non_ascii(input_path) || is_non_ascii(output_path);
 

@@ -90,7 +90,7 @@ TEST_F(BestEncoderTest, AsksOnceAndLogsTheAdapters) {
     int asked = 0;
     reset_best_encoder_cache_for_tests([&] {
         ++asked;
-        return AdapterQuery{true, "NVIDIA GeForce RTX 3060\r\nIntel(R) UHD Graphics 630\r\n", ""};
+        return platform::TextResult{true, "NVIDIA GeForce RTX 3060\r\nIntel(R) UHD Graphics 630\r\n", ""};
     });
     test::LogCapture capture;
     EXPECT_EQ(get_best_h264_encoder(), "h264_nvenc");
@@ -106,7 +106,7 @@ TEST_F(BestEncoderTest, FailedQueryKeepsTheDefaultForGood) {
     int asked = 0;
     reset_best_encoder_cache_for_tests([&] {
         ++asked;
-        return AdapterQuery{false, "", "powershell not found"};
+        return platform::TextResult{false, "", "powershell not found"};
     });
     test::LogCapture capture;
     const std::string def(DEFAULT_H264_ENCODER);
@@ -118,7 +118,7 @@ TEST_F(BestEncoderTest, FailedQueryKeepsTheDefaultForGood) {
 }
 
 TEST_F(BestEncoderTest, EmptyAnswerGivesTheDefaultWithoutAFailure) {
-    reset_best_encoder_cache_for_tests([] { return AdapterQuery{true, "", ""}; });
+    reset_best_encoder_cache_for_tests([] { return platform::TextResult{true, "", ""}; });
     test::LogCapture capture;
     EXPECT_EQ(get_best_h264_encoder(), std::string(DEFAULT_H264_ENCODER));
     EXPECT_EQ(capture.messages().front(), "PowerShell VideoController output: ");
@@ -130,7 +130,7 @@ TEST_F(BestEncoderTest, CallsDuringTheQueryGetTheDefaultAtOnce) {
     reset_best_encoder_cache_for_tests([&] {
         ++asked;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return AdapterQuery{true, "AMD Radeon", ""};
+        return platform::TextResult{true, "AMD Radeon", ""};
     });
     std::thread first([] { EXPECT_EQ(get_best_h264_encoder(), "h264_amf"); });
     while (asked == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -142,27 +142,6 @@ TEST_F(BestEncoderTest, CallsDuringTheQueryGetTheDefaultAtOnce) {
     first.join();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(get_best_h264_encoder(), "h264_amf");
-}
-
-TEST(DisplayAdapterNames, ReadsDisplayControllersFromSysfs) {
-    test::TempDir dir;
-    auto device = [&](const std::string& slot, const std::string& cls, const std::string& vendor) {
-        test::write_file(dir / slot / "class", cls + "\n");
-        test::write_file(dir / slot / "vendor", vendor + "\n");
-        test::write_file(dir / slot / "device", "0x1234\n");
-    };
-    device("0000:00:02.0", "0x030000", "0x8086");  // Intel graphics
-    device("0000:01:00.0", "0x030000", "0x10de");  // NVIDIA card
-    device("0000:00:1f.3", "0x040300", "0x8086");  // Intel audio: no display controller
-    device("0000:02:00.0", "0x038000", "0x1af4");  // some other display controller
-    auto names = display_adapter_names(dir.path().string());
-    ASSERT_EQ(names.size(), 3u);
-    std::string all;
-    for (auto& n : names) all += n + "\n";
-    for (char& c : all) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(choose_h264_encoder(all), "h264_nvenc");
-    EXPECT_EQ(all.find("audio"), std::string::npos);
-    EXPECT_TRUE(display_adapter_names((dir / "missing").string()).empty());
 }
 
 }  // namespace

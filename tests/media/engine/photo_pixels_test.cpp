@@ -89,7 +89,8 @@ TEST(PhotoPixels, DamageShowsBeforeACopy) {
     std::string bytes = test::read_file(dir / "good.jpg");
     test::write_file(dir / "cut.jpg", bytes.substr(0, bytes.size() * 2 / 3));
     PhotoSource cut = open_photo((dir / "cut.jpg").string());  // the header alone still reads
-    EXPECT_THROW(check_decodes(cut), vips::VError);
+    // Every time: with several threads per pipeline libvips lost this error now and then.
+    for (int i = 0; i < 20; ++i) EXPECT_THROW(check_decodes(cut), vips::VError) << i;
     test::write_file(dir / "text.jpg", "plain text");
     EXPECT_THROW(open_photo((dir / "text.jpg").string()), vips::VError);
 }

@@ -119,7 +119,7 @@ TEST_F(VideoTest, MissingHardwareEncoderEndsInAFallbackCopy) {
     test::make_video(in / "clip.mp4", clip(1280, 720));
     settings.vid_s = "480";
     settings.use_advanced_encoders = true;
-    reset_best_encoder_cache_for_tests([] { return AdapterQuery{true, "NVIDIA GeForce RTX 3060", ""}; });
+    reset_best_encoder_cache_for_tests([] { return platform::TextResult{true, "NVIDIA GeForce RTX 3060", ""}; });
     test::LogCapture capture;
     MediaResult r = run("clip.mp4");
     EXPECT_EQ(r.status_code, TaskStatus::Copied);

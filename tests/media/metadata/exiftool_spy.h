@@ -99,14 +99,18 @@ public:
             std::filesystem::rename(EXIFTOOL_PATH(), parked_, ec);
     }
 
-    // The argument files left in the private temporary folder (names start "exiftool_args_").
+    // The argument files and links to originals left in the private temporary folder by this
+    // process (names start "exiftool_args_" or "exiftool_src_", then the process id).
     static std::vector<std::string> leftover_arg_files() {
         std::vector<std::string> out;
         auto dir = platform::private_temp_dir();
         if (!dir) return out;
-        for (const auto& e : std::filesystem::directory_iterator(*dir))
-            if (e.path().filename().string().rfind("exiftool_args_" + std::to_string(::getpid()) + "_", 0) == 0)
+        const std::string pid = std::to_string(::getpid()) + "_";
+        for (const auto& e : std::filesystem::directory_iterator(*dir)) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("exiftool_args_" + pid, 0) == 0 || name.rfind("exiftool_src_" + pid, 0) == 0)
                 out.push_back(e.path().string());
+        }
         return out;
     }
 

@@ -1,5 +1,7 @@
 #include "metadata_transfer_fixture.h"
 
+#include <future>
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -77,6 +79,53 @@ TEST_F(MetadataTransfer, NonAsciiCopyUsesArgumentFiles) {
         << "the copy's line is the last one and has no line end";
     EXPECT_EQ(ExifToolSpy::leftover_arg_files(), Args{});
     EXPECT_EQ(test::exiftool_read(copy, "-QuickTime:CreateDate"), "2021:03:15 10:20:30");
+}
+
+// ExifTool reads "%d", "%e", "%f", "%t"... in a source name as parts of the copy's own path: an
+// original named so must still give its own tags, not those of the file the tokens point at (nor
+// none at all, with the run still ending well).
+TEST_F(MetadataTransfer, PercentSignsInTheOriginalsPathStillNameTheOriginal) {
+    struct Case {
+        std::string original;
+        std::string copy;
+        std::string decoy;  // where the tokens would lead, given another date; empty for none
+    };
+    const Case cases[] = {
+        {"in/Trip%20to%20sea.mov", "out/Trip%20to%20sea.mp4", "in/Tripoea.mov"},
+        {"100%done/clip.mov", "out/clip.mp4", ""},
+        {"in/f\xc3\xaate %e.mov", "out/f\xc3\xaate.mp4", "in/f\xc3\xaate mp4.mov"},
+        {"in/-%f.mov", "out/x.mov", "in/-x.mov"},
+    };
+    std::vector<std::future<void>> made;
+    for (const auto& c : cases) {
+        for (const auto& f : {c.original, c.copy}) std::filesystem::create_directories((dir / f).parent_path());
+        made.push_back(std::async(std::launch::async, [&] { test::make_video(dir / c.original, video("2021-03-15T10:20:30Z")); }));
+        if (!c.decoy.empty())
+            made.push_back(std::async(std::launch::async, [&] { test::make_video(dir / c.decoy, video("1999-01-01T00:00:00Z")); }));
+        made.push_back(std::async(std::launch::async, [&] { test::make_video(dir / c.copy); }));
+    }
+    for (auto& m : made) m.get();
+    std::vector<std::string> before;
+    std::vector<std::future<bool>> transfers;
+    for (const auto& c : cases) {
+        before.push_back(test::read_file(dir / c.original));
+        transfers.push_back(std::async(std::launch::async, [&] {
+            return transfer_metadata((dir / c.original).string(), (dir / c.copy).string(), ".mov", ATIME, MTIME);
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_TRUE(transfers[i].get()) << cases[i].original;
+        EXPECT_TRUE(has_times(dir / cases[i].copy, ATIME, MTIME)) << cases[i].original;
+    }
+    std::vector<std::future<std::string>> dates;
+    for (const auto& c : cases)
+        dates.push_back(std::async(std::launch::async, [&] { return test::exiftool_read(dir / c.copy, "-QuickTime:CreateDate"); }));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(dates[i].get(), "2021:03:15 10:20:30") << cases[i].original;
+        EXPECT_EQ(test::read_file(dir / cases[i].original), before[i]) << cases[i].original;
+    }
+    EXPECT_EQ(ExifToolSpy::leftover_arg_files(), Args{});
+    EXPECT_TRUE(log.messages().empty());
 }
 
 TEST_F(MetadataTransfer, AFailedMainRunStopsTheTransfer) {

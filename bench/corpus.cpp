@@ -1,0 +1,103 @@
+#include "corpus.h"
+
+#include <vips/vips8>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "app/constants.h"
+#include "platform/process.h"
+
+namespace zelvo::bench {
+
+namespace fs = std::filesystem;
+using vips::VImage;
+
+namespace {
+
+void run_or_throw(const std::string& program, const std::vector<std::string>& args) {
+    auto r = platform::run_process(program, args);
+    if (!r.ok()) throw std::runtime_error(program + " failed: " + r.error + r.err);
+}
+
+// A scene with the statistics of a photograph: brightness detail at every scale from a fractal
+// surface, slower colour, thin edges, the softness of a phone lens and a little sensor noise.
+VImage scene(int w, int h, int seed) {
+    VImage lum = VImage::fractsurf(w, h, 2.8);
+    lum = lum.linear(40.0 / lum.deviate(), 0);
+    const int sw = w / 16, sh = h / 16;
+    VImage colour = VImage::fractsurf(sw, sh, 2.5).bandjoin(VImage::fractsurf(sw, sh, 2.5)).bandjoin(VImage::fractsurf(sw, sh, 2.5));
+    colour = colour.linear(25.0 / colour.deviate(), 120 + 5 * (seed % 4))
+                 .resize(static_cast<double>(w) / sw, VImage::option()->set("vscale", static_cast<double>(h) / sh))
+                 .embed(0, 0, w, h, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    VImage xy = VImage::xyz(w, h);
+    VImage lines = (((xy[0] + seed * 13) % 151) < 2) | (((xy[1] + seed * 7) % 211) < 2);
+    VImage s = (colour + lum) * (1 - lines.cast(VIPS_FORMAT_DOUBLE) / 255.0) + lines.cast(VIPS_FORMAT_DOUBLE) / 255.0 * 235;
+    return s.gaussblur(0.8).copy_memory();
+}
+
+}  // namespace
+
+Corpus make_corpus(const std::string& root, int photos, int width, int height, int videos) {
+    Corpus c;
+    c.photo_dir = (fs::path(root) / ("photos-" + std::to_string(photos) + "-" + std::to_string(width) + "x" +
+                                     std::to_string(height) + "-v1"))
+                      .string();
+    c.video_dir = (fs::path(root) / ("videos-" + std::to_string(videos) + "-v1")).string();
+    for (int i = 0; i < photos; ++i) c.photos.push_back("IMG_" + std::to_string(1000 + i) + ".jpg");
+    for (int i = 0; i < videos; ++i) c.videos.push_back("VID_" + std::to_string(2000 + i) + ".mp4");
+
+    if (!fs::exists(fs::path(c.photo_dir) / "done")) {
+        fs::remove_all(c.photo_dir);
+        fs::create_directories(c.photo_dir);
+        // A few full-resolution scenes, each seen in several ways (mirrored, shifted, with its own
+        // noise), so that no two photos are the same without a fractal per photo.
+        const int scenes = 4;
+        std::vector<VImage> base;
+        for (int s = 0; s < scenes; ++s) base.push_back(scene(width, height, s));
+        std::vector<std::string> paths;
+        for (int i = 0; i < photos; ++i) {
+            VImage img = base[i % scenes];
+            const int view = i / scenes;
+            if (view & 1) img = img.fliphor();
+            if (view & 2) img = img.flipver();
+            img = img.wrap(VImage::option()->set("x", view * 397)->set("y", view * 211));
+            img = img + VImage::gaussnoise(width, height, VImage::option()->set("sigma", 2.0)->set("mean", 0.0));
+            img = img.cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+            const std::string path = (fs::path(c.photo_dir) / c.photos[i]).string();
+            img.jpegsave(path.c_str(), VImage::option()->set("Q", 92)->set("profile", "p3"));
+            paths.push_back(path);
+        }
+        // EXIF and XMP as a phone writes them; every fourth photo held upright.
+        std::vector<std::string> args = {"-q", "-overwrite_original", "-Make=Zelvo Bench", "-Model=Phone 12",
+                                         "-DateTimeOriginal=2023:06:01 12:00:00", "-CreateDate=2023:06:01 12:00:00",
+                                         "-ModifyDate=2023:06:01 12:00:00", "-ExposureTime=1/120", "-FNumber=1.8",
+                                         "-ISO=100", "-FocalLength=4.2", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
+                                         "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-XMP-dc:Title=Bench photo",
+                                         "-XMP-xmp:Rating=3"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        run_or_throw(EXIFTOOL_PATH(), args);
+        std::vector<std::string> upright = {"-q", "-overwrite_original", "-Orientation=6", "-n", "-XMP-tiff:Orientation=6"};
+        for (size_t i = 0; i < paths.size(); i += 4) upright.push_back(paths[i]);
+        run_or_throw(EXIFTOOL_PATH(), upright);
+        std::ofstream(fs::path(c.photo_dir) / "done") << "ok\n";
+    }
+
+    if (!fs::exists(fs::path(c.video_dir) / "done")) {
+        fs::remove_all(c.video_dir);
+        fs::create_directories(c.video_dir);
+        for (int i = 0; i < videos; ++i) {
+            run_or_throw(FFMPEG_PATH(), {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                         "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
+                                         "sine=frequency=" + std::to_string(300 + 100 * i) + ":sample_rate=48000", "-t",
+                                         "2", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "12M", "-pix_fmt",
+                                         "yuv420p", "-c:a", "aac", "-metadata", "creation_time=2023-06-01T12:00:00Z",
+                                         (fs::path(c.video_dir) / c.videos[i]).string()});
+        }
+        std::ofstream(fs::path(c.video_dir) / "done") << "ok\n";
+    }
+    return c;
+}
+
+}  // namespace zelvo::bench

@@ -1,0 +1,20 @@
+// The benchmark's corpus: photos as a phone writes them (12 MP JPEG with EXIF, an ICC profile
+// and XMP) and a few short video clips. Made once and kept until its recipe changes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zelvo::bench {
+
+struct Corpus {
+    std::string photo_dir;
+    std::vector<std::string> photos;  // file names in photo_dir
+    std::string video_dir;
+    std::vector<std::string> videos;
+};
+
+// Builds (or finds) the corpus under `root`. Throws std::runtime_error when a tool fails.
+Corpus make_corpus(const std::string& root, int photos, int width, int height, int videos);
+
+}  // namespace zelvo::bench

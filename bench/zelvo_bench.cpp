@@ -1,0 +1,291 @@
+// Speed and memory of the photo path: our per-file task on max(1, cores/2) workers against
+// vipsthumbnail and ImageMagick's convert on all cores, over the same photos; peak memory of our
+// run; output size against the input and against a plain 4:2:0 quality-95 encode of the same
+// pixels. Also the video path's time per clip. Prints a table, then the three figures the
+// targets are judged by.
+#include <unistd.h>
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/constants.h"
+#include "corpus.h"
+#include "media/engine/image_library.h"
+#include "media/engine/media_task.h"
+#include "media/engine/photo_pixels.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+using namespace zelvo;
+using Clock = std::chrono::steady_clock;
+using bench::Corpus;
+
+namespace {
+
+constexpr int PHOTOS = 40;
+constexpr int VIDEOS = 3;
+constexpr const char* IMG_SIZE = "1080";
+
+int cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Runs `work(i)` for i in [0, n) on `threads` threads, each taking the next index.
+template <class F>
+void parallel(int n, int threads, F work) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+            for (int i; (i = next++) < n;) work(i);
+        });
+    for (auto& t : pool) t.join();
+}
+
+std::int64_t tree_bytes(const fs::path& dir) {
+    std::int64_t total = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) total += static_cast<std::int64_t>(e.file_size());
+    return total;
+}
+
+FileJob job_for(const std::string& folder, const std::string& name, const std::string& out) {
+    FileJob job;
+    job.top_folder = folder;
+    job.root = folder;
+    job.filename = name;
+    job.settings.img_s = IMG_SIZE;
+    job.settings.vid_s = "720";
+    job.settings.vid_f = "Mixed (+mp4)";
+    job.out_folder = out;
+    job.cancel_check = [] { return false; };
+    return job;
+}
+
+// Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
+// Peak resident memory of this process since it started (its own address space only; the
+// rusage maximum would also carry the parent's peak across exec).
+long peak_rss_kb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+int run_ours(const std::string& folder, const std::string& out, int workers) {
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".jpg") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::atomic<int> bad{0};
+    auto t0 = Clock::now();
+    parallel(static_cast<int>(names.size()), workers, [&](int i) {
+        MediaResult r = process_file_task(job_for(folder, names[i], out));
+        if (r.status_code != TaskStatus::ResizedConverted) ++bad;
+    });
+    const double secs = seconds_since(t0);
+    std::printf("seconds=%.4f failed=%d rss_kb=%ld\n", secs, bad.load(), peak_rss_kb());
+    return 0;
+}
+
+struct OursRun {
+    double seconds = 0;
+    int failed = 0;
+    long rss_kb = 0;
+};
+
+OursRun measure_ours(const Corpus& c, const fs::path& out, int workers) {
+    fs::remove_all(out);
+    auto self = platform::executable_path().value_or("zelvo_bench");
+    auto r = platform::run_process(self, {"--ours", c.photo_dir, out.string(), std::to_string(workers)});
+    OursRun o;
+    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf failed=%d rss_kb=%ld", &o.seconds, &o.failed, &o.rss_kb) != 3)
+        throw std::runtime_error("our run failed: " + r.out + r.err);
+    return o;
+}
+
+// Runs one command per batch of files, `procs` at a time.
+double measure_tool(const std::vector<std::vector<std::string>>& commands, int procs) {
+    std::atomic<int> failed{0};
+    auto t0 = Clock::now();
+    parallel(static_cast<int>(commands.size()), procs, [&](int i) {
+        const auto& cmd = commands[i];
+        auto r = platform::run_process(cmd.front(), std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+        if (!r.ok()) {
+            ++failed;
+            std::cerr << cmd.front() << ": " << r.error << r.err << "\n";
+        }
+    });
+    const double secs = seconds_since(t0);
+    if (failed) throw std::runtime_error(std::to_string(failed.load()) + " runs of " + commands.front().front() + " failed");
+    return secs;
+}
+
+std::string find_convert() {
+    // The Debian package's program, named directly.
+    for (const char* p : {"/usr/bin/convert-im6.q16", "/usr/bin/convert"})
+        if (access(p, X_OK) == 0) return p;
+    return "convert";
+}
+
+// Bytes of the JPEG's APPn segments (metadata), so that picture data can be compared alone.
+std::int64_t app_segment_bytes(const std::string& jpeg) {
+    std::int64_t total = 0;
+    size_t pos = 2;
+    while (pos + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[pos]) == 0xFF) {
+        unsigned marker = static_cast<unsigned char>(jpeg[pos + 1]);
+        if (marker == 0xDA) break;
+        size_t len = (static_cast<unsigned char>(jpeg[pos + 2]) << 8) | static_cast<unsigned char>(jpeg[pos + 3]);
+        if (marker >= 0xE0 && marker <= 0xEF) total += static_cast<std::int64_t>(len) + 2;
+        pos += 2 + len;
+    }
+    return total;
+}
+
+std::string read_all(const fs::path& p) {
+    std::string s(fs::file_size(p), '\0');
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return {};
+    size_t got = std::fread(s.data(), 1, s.size(), f);
+    std::fclose(f);
+    s.resize(got);
+    return s;
+}
+
+// Picture bytes of our outputs against a plain encode (quality 95, 4:2:0, no metadata) of the
+// very pixels our pipeline produced.
+std::pair<std::int64_t, std::int64_t> picture_bytes(const Corpus& c, const fs::path& out_sub) {
+    std::int64_t ours = 0, plain = 0;
+    for (const auto& name : c.photos) {
+        std::string bytes = read_all(out_sub / name);
+        ours += static_cast<std::int64_t>(bytes.size()) - app_segment_bytes(bytes);
+        PhotoSource photo = open_photo((fs::path(c.photo_dir) / name).string());
+        const double scale = std::stod(IMG_SIZE) / std::min(photo.width, photo.height);
+        vips::VImage img = to_jpeg_pixels(upright_scaled(photo, static_cast<int>(photo.width * scale),
+                                                         static_cast<int>(photo.height * scale)));
+        VipsBlob* blob = img.jpegsave_buffer(
+            vips::VImage::option()->set("Q", 95)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON)->set("strip", true));
+        std::string ref(static_cast<const char*>(blob->area.data), blob->area.length);
+        vips_area_unref(VIPS_AREA(blob));
+        plain += static_cast<std::int64_t>(ref.size()) - app_segment_bytes(ref);
+    }
+    return {ours, plain};
+}
+
+int run_bench() {
+    const fs::path root = ZELVO_BENCH_OUT;
+    std::cout << "Making or finding the corpus under " << root << " ...\n" << std::flush;
+    Corpus c = bench::make_corpus((root / "corpus").string(), PHOTOS, 4032, 3024, VIDEOS);
+    const int n = static_cast<int>(c.photos.size());
+    const int all = cores();
+    const int workers = std::max(1, all / 2);
+    std::int64_t in_bytes = 0;
+    for (const auto& p : c.photos) in_bytes += static_cast<std::int64_t>(fs::file_size(fs::path(c.photo_dir) / p));
+
+    // Warm the page cache so no tool pays for the first read.
+    for (const auto& p : c.photos) (void)read_all(fs::path(c.photo_dir) / p);
+
+    const fs::path ours_out = root / "run-ours";
+    OursRun ours = measure_ours(c, ours_out, workers);
+    if (ours.failed) throw std::runtime_error(std::to_string(ours.failed) + " photos were not converted");
+    const fs::path ours_sub = ours_out / fs::path(c.photo_dir).filename();
+    const std::int64_t ours_bytes = tree_bytes(ours_out);
+
+    // vipsthumbnail: the files split into one batch per core, one single-threaded process per
+    // batch (faster than eight threads each on eight cores), same size box, quality and chroma
+    // subsampling, metadata kept.
+    const fs::path vt_out = root / "run-vipsthumbnail";
+    fs::remove_all(vt_out);
+    fs::create_directories(vt_out);
+    std::vector<std::vector<std::string>> vt_cmds(all);
+    for (int i = 0; i < n; ++i) {
+        auto& cmd = vt_cmds[i % all];
+        if (cmd.empty())
+            cmd = {"vipsthumbnail", "--vips-concurrency=1", "--size", "1440x1440", "-o",
+                   (vt_out / "%s.jpg[Q=95,subsample_mode=on]").string()};
+        cmd.push_back((fs::path(c.photo_dir) / c.photos[i]).string());
+    }
+    vt_cmds.erase(std::remove_if(vt_cmds.begin(), vt_cmds.end(), [](auto& v) { return v.empty(); }), vt_cmds.end());
+    const double vt_secs = measure_tool(vt_cmds, all);
+
+    // ImageMagick: one single-threaded process per photo, as many at a time as there are cores.
+    setenv("MAGICK_THREAD_LIMIT", "1", 1);
+    const fs::path im_out = root / "run-imagemagick";
+    fs::remove_all(im_out);
+    fs::create_directories(im_out);
+    const std::string convert = find_convert();
+    std::vector<std::vector<std::string>> im_cmds;
+    for (const auto& p : c.photos)
+        im_cmds.push_back({convert, (fs::path(c.photo_dir) / p).string(), "-auto-orient", "-resize", "1440x1440",
+                           "-filter", "Lanczos", "-quality", "95", "-sampling-factor", "4:2:0", (im_out / p).string()});
+    const double im_secs = measure_tool(im_cmds, all);
+
+    // Videos: our path on the clips (1080p at 12 Mbit/s, so each is scaled to 720 and re-encoded).
+    const fs::path vid_out = root / "run-videos";
+    fs::remove_all(vid_out);
+    auto t0 = Clock::now();
+    parallel(static_cast<int>(c.videos.size()), workers, [&](int i) {
+        MediaResult r = process_file_task(job_for(c.video_dir, c.videos[i], vid_out.string()));
+        if (r.status_code != TaskStatus::ResizedConverted) std::cerr << "video not converted: " << c.videos[i] << "\n";
+    });
+    const double vid_secs = seconds_since(t0);
+
+    auto [pic_ours, pic_plain] = picture_bytes(c, ours_sub);
+
+    const double ours_rate = n / ours.seconds, vt_rate = n / vt_secs, im_rate = n / im_secs;
+    std::printf("\n%-44s %10s %12s\n", "run", "seconds", "photos/s");
+    std::printf("%-44s %10.2f %12.2f\n", ("ours, " + std::to_string(workers) + " workers x " +
+                                          std::to_string(vips_concurrency_get()) + " image threads").c_str(),
+                ours.seconds, ours_rate);
+    std::printf("%-44s %10.2f %12.2f\n", ("vipsthumbnail, " + std::to_string(vt_cmds.size()) + " processes").c_str(),
+                vt_secs, vt_rate);
+    std::printf("%-44s %10.2f %12.2f\n", ("ImageMagick convert, " + std::to_string(all) + " at a time").c_str(), im_secs,
+                im_rate);
+    std::printf("%-44s %10.2f %12.2f\n", ("our video path, " + std::to_string(c.videos.size()) + " clips 1080p 2 s").c_str(),
+                vid_secs, c.videos.size() / vid_secs);
+    std::printf("\n%-44s %12s\n", "bytes", "");
+    std::printf("%-44s %12lld\n", "input photos", static_cast<long long>(in_bytes));
+    std::printf("%-44s %12lld  (%.1f%% of the input)\n", "our outputs", static_cast<long long>(ours_bytes),
+                100.0 * ours_bytes / in_bytes);
+    std::printf("%-44s %12lld\n", "our picture data (metadata segments left out)", static_cast<long long>(pic_ours));
+    std::printf("%-44s %12lld  (ours/plain %.3f)\n", "plain Q95 4:2:0 encode of the same pixels",
+                static_cast<long long>(pic_plain), static_cast<double>(pic_ours) / pic_plain);
+    std::printf("%-44s %12lld\n", "vipsthumbnail outputs", static_cast<long long>(tree_bytes(vt_out)));
+    std::printf("%-44s %12lld\n", "ImageMagick outputs", static_cast<long long>(tree_bytes(im_out)));
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("\n%d photos %dx%d, %d cores, load average %.1f at the end\n", n, 4032, 3024, all, load[0]);
+    std::printf("ratio_vs_vipsthumbnail=%.2f\n", ours_rate / vt_rate);
+    std::printf("ratio_vs_imagemagick=%.2f\n", ours_rate / im_rate);
+    std::printf("peak_rss_mb=%ld\n", (ours.rss_kb + 1023) / 1024);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (VIPS_INIT(argv[0]) != 0) return 1;
+        ensure_image_library();
+        if (argc == 5 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]));
+        return run_bench();
+    } catch (const std::exception& e) {
+        std::cerr << "zelvo_bench: " << e.what() << "\n";
+        return 1;
+    }
+}
