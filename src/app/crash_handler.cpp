@@ -14,13 +14,13 @@
 
 namespace zelvo {
 
-namespace {
-
 std::string demangle(const char* name) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && out ? out.get() : name;
 }
+
+namespace {
 
 std::mutex hider_mutex;
 std::function<void()> window_hider;

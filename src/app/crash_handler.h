@@ -22,6 +22,9 @@ std::string format_error_report(const CrashInfo& info);
 // The box's text: "The application has crashed.", "Error: <message>", "Details:" and the report.
 std::string crash_box_message(const CrashInfo& info, const std::string& report);
 
+// A compiler's symbol or type name in readable form; the name itself when it cannot be read.
+std::string demangle(const char* name);
+
 // Kind and message of a caught error.
 CrashInfo describe_exception(std::exception_ptr error);
 // The calling thread's stack, outermost first, without the handler's own frames or those of the

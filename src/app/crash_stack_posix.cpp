@@ -1,6 +1,5 @@
 // The stack of the calling thread for the crash report, read with the C library's backtrace and
 // named with addr2line where the exported symbols do not reach (local functions, cold code).
-#include <cxxabi.h>
 #include <execinfo.h>
 
 #include <cstdio>
@@ -15,12 +14,6 @@
 namespace zelvo {
 
 namespace {
-
-std::string demangle(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && out ? out.get() : name;
-}
 
 // "binary(symbol+0x1f) [0xaddr]" -> "symbol (binary+0x1f)"; without a symbol, the line as it is.
 std::string readable_frame(const std::string& raw) {

@@ -21,6 +21,15 @@ void find_executable_once() {
     });
 }
 
+int eval(Tcl_Interp* interp, std::initializer_list<const char*> words) {
+    std::vector<Tcl_Obj*> objs;
+    for (const char* w : words) objs.push_back(Tcl_NewStringObj(w, -1));
+    for (auto* o : objs) Tcl_IncrRefCount(o);
+    int rc = Tcl_EvalObjv(interp, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
+    for (auto* o : objs) Tcl_DecrRefCount(o);
+    return rc;
+}
+
 // An interpreter with Tk loaded and its main window hidden; null when Tk cannot start.
 Tcl_Interp* make_tk_interp(std::string* why) {
     find_executable_once();
@@ -30,16 +39,10 @@ Tcl_Interp* make_tk_interp(std::string* why) {
         Tcl_DeleteInterp(interp);
         return nullptr;
     }
+    // Tk's `send` would let any client of the X display run scripts here while the box waits.
+    eval(interp, {"rename", "send", ""});
+    Tcl_ResetResult(interp);
     return interp;
-}
-
-int eval(Tcl_Interp* interp, std::initializer_list<const char*> words) {
-    std::vector<Tcl_Obj*> objs;
-    for (const char* w : words) objs.push_back(Tcl_NewStringObj(w, -1));
-    for (auto* o : objs) Tcl_IncrRefCount(o);
-    int rc = Tcl_EvalObjv(interp, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
-    for (auto* o : objs) Tcl_DecrRefCount(o);
-    return rc;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "assets/assets.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
+#include "tk/interp.h"
 
 // Last: its macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -95,6 +96,17 @@ std::optional<unsigned long> wait_for_window(const std::string& regex, std::vect
     return std::nullopt;
 }
 
+// The Tk applications on the display that answer `send`: any client of the display could run
+// scripts in them.
+std::vector<std::string> send_targets() {
+    auto started = tk::Interp::create();
+    if (!started.interp) return {"cannot ask: " + started.error};
+    auto names = started.interp->call({"winfo", "interps"});
+    std::vector<std::string> out;
+    for (const auto& n : names.value.elements()) out.push_back(n.str());
+    return out;
+}
+
 void press_ok(unsigned long window) {
     platform::run_process("xdotool", {"windowfocus", "--sync", std::to_string(window)}, {5s});
     platform::run_process("xdotool", {"key", "Return"}, {5s});
@@ -170,6 +182,7 @@ TEST_F(Program, ACrashWithADisplayShowsTheBoxAndExits1) {
     auto box = wait_for_window("^Zelvorant Critical Error$");
     ASSERT_TRUE(box) << "no crash box";
     EXPECT_TRUE(windows_named("^Zelvorant$").empty()) << "no main window was built";
+    EXPECT_EQ(send_targets(), std::vector<std::string>{}) << "the box takes no scripts from other clients";
     press_ok(*box);
     ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
     auto r = running.get();
@@ -201,6 +214,7 @@ TEST_F(Program, OneInstanceAtATimeAndClosingEndsWithExitCode0) {
     auto third = start(true);
     auto box = wait_for_window("^Zelvorant$", {*main_window});
     ASSERT_TRUE(box) << "no box for the second copy";
+    EXPECT_EQ(send_targets(), std::vector<std::string>{}) << "neither copy takes scripts from other clients";
     press_ok(*box);
     ASSERT_EQ(third.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(third.get().exit_code, 0);
