@@ -106,9 +106,16 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
 
 bool copy_file_contents(const std::string& from, const std::string& to, std::string* error) {
     // CopyFileW replaces the (empty) temporary file we made for it.
-    if (CopyFileW(widen(from).c_str(), widen(to).c_str(), FALSE)) return true;
-    if (error) *error = last_error_text("cannot copy to", to);
-    return false;
+    if (!CopyFileW(widen(from).c_str(), widen(to).c_str(), FALSE)) {
+        if (error) *error = last_error_text("cannot copy to", to);
+        return false;
+    }
+    // CopyFileW carries the read-only attribute over; the copy must stay writable for the tag
+    // transfer and removable on cancel. The non-media task sets it again where it keeps it.
+    DWORD attrs = GetFileAttributesW(widen(to).c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(widen(to).c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    return true;
 }
 
 bool copy_permissions(const std::string& from, const std::string& to, std::string* error) {
