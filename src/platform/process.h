@@ -39,6 +39,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
 // Output as text: UTF-8 with invalid bytes dropped, CR LF and lone CR turned into LF.
 std::string decode_text(std::string_view bytes);
 
+// The last line of a tool's output that holds more than white space, decoded as above; "" when none.
+std::string last_output_line(std::string_view bytes);
+
 // The Windows command line for a program path and its arguments, quoted so that the C runtime's
 // parser gives back exactly these arguments: blanks, quotes and backslashes survive, an empty
 // argument stays an argument.

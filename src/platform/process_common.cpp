@@ -72,4 +72,13 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
     return line;
 }
 
+std::string last_output_line(std::string_view bytes) {
+    std::string t = decode_text(bytes);
+    size_t end = t.find_last_not_of(" \t\n");
+    if (end == std::string::npos) return "";
+    size_t start = t.rfind('\n', end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return t.substr(start, end - start + 1);
+}
+
 }  // namespace zelvo::platform

@@ -311,3 +311,9 @@ TEST(WindowsCommandLine, EveryArgumentComesBackUnchanged) {
     ASSERT_EQ(line.substr(0, 5), "prog ");
     EXPECT_EQ(parse_windows_arguments(line.substr(5)), args) << line;
 }
+
+TEST(LastOutputLine, TakesTheLastLineWithText) {
+    EXPECT_EQ(last_output_line("first\r\nError opening input\r\n\n  \n"), "Error opening input");
+    EXPECT_EQ(last_output_line("only"), "only");
+    EXPECT_EQ(last_output_line(" \n\t\n"), "");
+}

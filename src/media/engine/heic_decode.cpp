@@ -14,15 +14,6 @@ namespace {
 
 using vips::VImage;
 
-std::string last_line(const std::string& text) {
-    std::string t = platform::decode_text(text);
-    size_t end = t.find_last_not_of(" \t\n");
-    if (end == std::string::npos) return "";
-    size_t start = t.rfind('\n', end);
-    start = start == std::string::npos ? 0 : start + 1;
-    return t.substr(start, end - start + 1);
-}
-
 // Leaves only pixels: nothing of the decoder's metadata reaches the JPEG.
 VImage pixels_only(const VImage& img) {
     VImage out = img.copy_memory();
@@ -57,7 +48,7 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
         ffmpeg_failure = r.error;
     } else if (!r.ok()) {
         ffmpeg_failure = "exit code " + std::to_string(r.exit_code);
-        if (std::string line = last_line(r.err); !line.empty()) ffmpeg_failure += " (" + line + ")";
+        if (std::string line = platform::last_output_line(r.err); !line.empty()) ffmpeg_failure += " (" + line + ")";
     } else {
         try {
             VImage bmp = VImage::new_from_buffer(r.out.data(), r.out.size(), "").copy_memory();

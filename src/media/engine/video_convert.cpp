@@ -17,15 +17,6 @@ namespace zelvo {
 
 namespace {
 
-std::string last_line(const std::string& bytes) {
-    std::string t = platform::decode_text(bytes);
-    size_t end = t.find_last_not_of(" \t\n");
-    if (end == std::string::npos) return "";
-    size_t start = t.rfind('\n', end);
-    start = start == std::string::npos ? 0 : start + 1;
-    return t.substr(start, end - start + 1);
-}
-
 ConversionOutcome run(const ConversionRequest& r) {
     const VideoMetadata probe = get_video_metadata(r.input_path, r.ffmpeg_exe);
     VideoPlanInput in;
@@ -52,7 +43,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         if (!result.ok()) {
             std::string why = result.exited() ? "FFmpeg exited with code " + std::to_string(result.exit_code)
                                               : "FFmpeg " + result.error;
-            if (std::string line = last_line(result.err); !line.empty()) why += " (" + line + ")";
+            if (std::string line = platform::last_output_line(result.err); !line.empty()) why += " (" + line + ")";
             throw std::runtime_error(why);
         }
         std::string err;
