@@ -92,6 +92,16 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
         if (error) *error = "nothing to publish";
         return Publish::Failed;
     }
+    // The content reaches the disk before the file takes its real name: after a power cut a
+    // finished name must never stand for an empty or short file, and a write error that the system
+    // held back until now must fail the job rather than pass as a finished copy.
+    {
+        Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+        if (f.fd < 0 || (::fsync(f.fd) != 0 && errno != EINVAL)) {
+            if (error) *error = errno_text("cannot write out", path_, errno);
+            return Publish::Failed;
+        }
+    }
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) {
         path_.clear();
         return Publish::Done;
