@@ -98,6 +98,8 @@ struct DiskSpace {
 // caller no more than the time-out (none when it passes).
 std::optional<DiskSpace> disk_space(const std::string& path,
                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+// The same question asked on the calling thread, with no time-out.
+std::optional<DiskSpace> disk_space_now(const std::string& path);
 
 // ---- Folders ----
 

@@ -195,34 +195,13 @@ std::uint64_t total_physical_memory() {
     return static_cast<std::uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
 }
 
-namespace {
-std::optional<DiskSpace> statvfs_space(const std::string& path) {
+std::optional<DiskSpace> disk_space_now(const std::string& path) {
     struct statvfs st {};
     if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
     DiskSpace d;
     d.total = static_cast<std::uint64_t>(st.f_blocks) * st.f_frsize;
     d.free = static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
     return d;
-}
-}  // namespace
-
-std::optional<DiskSpace> disk_space(const std::string& path, std::optional<std::chrono::milliseconds> timeout) {
-    if (!timeout) return statvfs_space(path);
-    try {
-        auto answer = std::make_shared<std::promise<std::optional<DiskSpace>>>();
-        auto result = answer->get_future();
-        // Detached: a mount that never answers keeps only this thread waiting.
-        std::thread([path, answer] {
-            try {
-                answer->set_value(statvfs_space(path));
-            } catch (...) {
-            }
-        }).detach();
-        if (result.wait_for(*timeout) != std::future_status::ready) return std::nullopt;
-        return result.get();
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 // ---- Folders ----

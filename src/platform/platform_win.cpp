@@ -217,31 +217,11 @@ std::uint64_t total_physical_memory() {
     return stat.ullTotalPhys;
 }
 
-namespace {
-std::optional<DiskSpace> volume_space(const std::string& path) {
+std::optional<DiskSpace> disk_space_now(const std::string& path) {
     QuietDriveErrors quiet;
     ULARGE_INTEGER free_to_caller{}, total{}, total_free{};
     if (!GetDiskFreeSpaceExW(widen(path).c_str(), &free_to_caller, &total, &total_free)) return std::nullopt;
     return DiskSpace{total.QuadPart, free_to_caller.QuadPart};
-}
-}  // namespace
-
-std::optional<DiskSpace> disk_space(const std::string& path, std::optional<std::chrono::milliseconds> timeout) {
-    if (!timeout) return volume_space(path);
-    try {
-        auto answer = std::make_shared<std::promise<std::optional<DiskSpace>>>();
-        auto result = answer->get_future();
-        std::thread([path, answer] {
-            try {
-                answer->set_value(volume_space(path));
-            } catch (...) {
-            }
-        }).detach();
-        if (result.wait_for(*timeout) != std::future_status::ready) return std::nullopt;
-        return result.get();
-    } catch (...) {
-        return std::nullopt;
-    }
 }
 
 // ---- Folders ----
