@@ -70,18 +70,6 @@ std::optional<TempOutput> TempOutput::create(const std::string& folder, const st
     return std::nullopt;
 }
 
-TempOutput::TempOutput(TempOutput&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-TempOutput& TempOutput::operator=(TempOutput&& other) noexcept {
-    if (this != &other) {
-        discard();
-        path_ = std::exchange(other.path_, {});
-    }
-    return *this;
-}
-
-TempOutput::~TempOutput() { discard(); }
-
 void TempOutput::discard() {
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
