@@ -71,6 +71,8 @@ void show_message_box(std::string_view title, std::string_view text, MessageIcon
 using MessageBoxHook = void (*)(std::string_view title, std::string_view text, MessageIcon icon);
 // nullptr restores the default.
 void set_message_box_hook(MessageBoxHook hook);
+// The default box itself, whatever hook is set.
+void show_default_message_box(std::string_view title, std::string_view text, MessageIcon icon);
 
 // ---- Display scale ----
 

@@ -1,5 +1,6 @@
 // The parts of the platform layer that are plain text rules, the same on every system.
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -163,6 +164,20 @@ std::optional<DiskSpace> disk_space(const std::string& path, std::optional<std::
     } catch (...) {
         return std::nullopt;
     }
+}
+
+namespace {
+std::atomic<MessageBoxHook> message_box_hook{nullptr};
+}  // namespace
+
+void set_message_box_hook(MessageBoxHook hook) { message_box_hook.store(hook); }
+
+void show_message_box(std::string_view title, std::string_view text, MessageIcon icon) {
+    if (auto hook = message_box_hook.load()) {
+        hook(title, text, icon);
+        return;
+    }
+    show_default_message_box(title, text, icon);
 }
 
 }  // namespace zelvo::platform

@@ -157,17 +157,10 @@ InstanceLock acquire_instance_lock(std::string_view name) {
 // ---- Message box ----
 
 namespace {
-std::atomic<MessageBoxHook> message_box_hook{nullptr};
 std::atomic<SystemDpiHook> system_dpi_hook{nullptr};
 }  // namespace
 
-void set_message_box_hook(MessageBoxHook hook) { message_box_hook.store(hook); }
-
-void show_message_box(std::string_view title, std::string_view text, MessageIcon icon) {
-    if (auto hook = message_box_hook.load()) {
-        hook(title, text, icon);
-        return;
-    }
+void show_default_message_box(std::string_view title, std::string_view text, MessageIcon) {
     std::string line(title);
     line += ": ";
     line += text;
