@@ -69,6 +69,17 @@ protected:
         in = std::move(started.interp);
         main = ui::MainWindow(*in, {.title = "tooltip test"});
     }
+    // Runs events until `done` holds or `limit` has passed; a slow machine (or a sanitizer build)
+    // gets the time it needs without slowing a fast one.
+    template <class Pred>
+    bool pump_until(Pred done, std::chrono::milliseconds limit = 10s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            pump(20ms);
+        }
+        return true;
+    }
     void pump(std::chrono::milliseconds d) {
         auto until = std::chrono::steady_clock::now() + d;
         while (std::chrono::steady_clock::now() < until) {
@@ -156,11 +167,11 @@ TEST_F(Popups, PopupIconIsAppliedLaterWhenTheFileExists) {
     std::string error;
     ASSERT_TRUE(write_icon_file(*path, *base64_decode(LOGO_B64), error)) << error;
     ui::Toplevel dialog(main, {.title = "dialog"});
-    in->update();
+    unsigned long frame = 0;
+    ASSERT_TRUE(pump_until([&] { return (frame = wrapper_of("dialog")) != 0; }));
     set_popup_icon(dialog);
-    unsigned long frame = wrapper_of("dialog");
     EXPECT_EQ(icon_width(frame), 0) << "not before 200 ms";
-    pump(400ms);
+    EXPECT_TRUE(pump_until([&] { return icon_width(frame) != 0; }));
     EXPECT_EQ(icon_width(frame), 256);
 
     // Closed before the icon comes, and an icon file that is no icon: nothing happens.

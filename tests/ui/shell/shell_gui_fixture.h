@@ -87,7 +87,7 @@ protected:
         }
     }
     // Handles events until `done` holds; false when `ms` passed first.
-    bool pump_until(const std::function<bool()>& done, int ms = 5000) {
+    bool pump_until(const std::function<bool()>& done, int ms = 20000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;

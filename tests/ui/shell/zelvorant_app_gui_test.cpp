@@ -125,7 +125,7 @@ TEST_F(MainWindowGui, ClosingDuringWorkCancelsAndWaitsForIt) {
     EXPECT_TRUE(app->cancel_requested);
 
     work.reset();
-    EXPECT_TRUE(pump_until([&] { return !interp->window_exists("."); }, 2000));
+    EXPECT_TRUE(pump_until([&] { return !interp->window_exists("."); }, 10000));
 }
 
 TEST_F(MainWindowGui, ClosingWhenIdleEndsAtOnce) {

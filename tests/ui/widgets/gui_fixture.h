@@ -29,7 +29,7 @@ protected:
     tk::Interp& in() { return *in_; }
     // Runs events until `done` (or a generous limit).
     template <class F>
-    bool pump_until(F done, int limit_ms = 5000) {
+    bool pump_until(F done, int limit_ms = 20000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
