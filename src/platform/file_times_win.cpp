@@ -1,9 +1,6 @@
 #include "platform/file_times.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/win_text.h"
 
 namespace zelvo::platform {
 
@@ -11,13 +8,6 @@ namespace {
 // FILETIME counts 100-nanosecond steps since 1601-01-01.
 constexpr long long EPOCH_DIFF_100NS = 116444736000000000LL;
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
 FILETIME to_filetime(FileTime t) {
     long long v = t.time_since_epoch().count() / 100 + EPOCH_DIFF_100NS;
     FILETIME ft;

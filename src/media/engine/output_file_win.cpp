@@ -1,12 +1,6 @@
 #include "media/engine/output_file.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win_text.h"
 
 #include <random>
 #include <utility>
@@ -15,13 +9,7 @@ namespace zelvo {
 
 namespace {
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
+using platform::widen;
 
 std::string last_error_text(const std::string& what, const std::string& path) {
     return what + " " + path + ": Windows error " + std::to_string(GetLastError());
