@@ -8,10 +8,6 @@ namespace zelvo::ui {
 
 using tk::Obj;
 
-#define LIVE(var)                                \
-    tk::Interp* var = s_ ? s_->live() : nullptr; \
-    if (!var) return
-
 // ---- Progress bar ------------------------------------------------------------------------
 
 namespace {
@@ -161,7 +157,5 @@ void ScrollBar::attach(const Widget& target) {
     in->call({s_->path, "configure", "-command", Obj::list({t, vertical ? "yview" : "xview"})});
     in->call({t, "configure", vertical ? "-yscrollcommand" : "-xscrollcommand", Obj::list({s_->path, "set"})});
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui

@@ -99,10 +99,6 @@ Button::Button(const Widget& parent, const ButtonOptions& o) {
     if (o.state == State::Disabled) in.call({path, "state", "disabled"});
 }
 
-#define LIVE(var)                                \
-    tk::Interp* var = s_ ? s_->live() : nullptr; \
-    if (!var) return
-
 void Button::set_text(const std::string& text) {
     LIVE(in);
     s_->kind_as<ButtonKind>()->text = text;
@@ -145,7 +141,5 @@ void Button::invoke() {
     LIVE(in);
     in->call({s_->path, "invoke"});
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui

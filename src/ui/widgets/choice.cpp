@@ -9,10 +9,6 @@ namespace zelvo::ui {
 using tk::Obj;
 using raster::Rgba;
 
-#define LIVE(var)                                \
-    tk::Interp* var = s_ ? s_->live() : nullptr; \
-    if (!var) return
-
 // ---- Option menu -------------------------------------------------------------------------
 
 namespace {
@@ -352,7 +348,5 @@ BoolVar CheckBox::variable() const {
     tk::Interp* in = s_ ? s_->live() : nullptr;
     return in ? s_->kind_as<CheckKind>()->var : BoolVar();
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui

@@ -14,6 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+// In a widget's member function: the live interpreter as `var`, or return when there is none.
+#define LIVE(var)                                \
+    tk::Interp* var = s_ ? s_->live() : nullptr; \
+    if (!var) return
+
 namespace zelvo::ui::detail {
 
 struct WidgetState {

@@ -91,10 +91,6 @@ Entry::Entry(const Widget& parent, const EntryOptions& o) {
     if (o.state == State::Disabled) in.call({path, "state", "disabled"});
 }
 
-#define LIVE(var)                                \
-    tk::Interp* var = s_ ? s_->live() : nullptr; \
-    if (!var) return
-
 std::string Entry::get() const {
     tk::Interp* in = s_ ? s_->live() : nullptr;
     return in ? s_->kind_as<EntryKind>()->var.get() : std::string();
@@ -231,7 +227,5 @@ const std::string& TextBox::text_path() const {
     static const std::string none;
     return s_ ? s_->kind_as<TextBoxKind>()->text : none;
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui

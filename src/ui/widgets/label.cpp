@@ -50,10 +50,6 @@ Label::Label(const Widget& parent, const LabelOptions& o) {
     fit_min_size(in, path, px(o.width), px(o.height));
 }
 
-#define LIVE(var)                                \
-    tk::Interp* var = s_ ? s_->live() : nullptr; \
-    if (!var) return
-
 void Label::set_text(const std::string& text) {
     LIVE(in);
     auto* k = s_->kind_as<LabelKind>();
@@ -89,7 +85,5 @@ void Label::set_image(std::shared_ptr<tk::Photo> image) {
     k->image = std::move(image);  // the old photo goes only once the label no longer shows it
     fit_min_size(*in, s_->path, px(k->options.width), px(k->options.height));
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui

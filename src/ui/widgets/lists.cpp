@@ -9,10 +9,6 @@ namespace zelvo::ui {
 
 using tk::Obj;
 
-#define LIVE(var)                                \
-    tk::Interp* var = s_ ? s_->live() : nullptr; \
-    if (!var) return
-
 // ---- Tree view ---------------------------------------------------------------------------
 
 namespace {
@@ -234,7 +230,5 @@ void ListBox::selection_clear() {
     LIVE(in);
     in->call({s_->path, "selection", "clear", 0, "end"});
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui

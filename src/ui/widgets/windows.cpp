@@ -25,10 +25,6 @@ void apply(Window& w, tk::Interp& in, const std::string& path, const WindowOptio
 
 }  // namespace
 
-#define LIVE(var)                                                   \
-    tk::Interp* var = s_ ? s_->live() : nullptr;                    \
-    if (!var) return
-
 void Window::set_title(const std::string& title) {
     LIVE(in);
     in->call({"wm", "title", s_->path, detail::shown(title)});
@@ -166,7 +162,5 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
     s_->kind = std::make_shared<WindowKind>();
     apply(*this, in, path, o);
 }
-
-#undef LIVE
 
 }  // namespace zelvo::ui
