@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/constants.h"
+#include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -41,24 +42,10 @@ private:
     bool mounted_ = false;
 };
 
-class MediaTaskTest : public ::testing::Test {
+class MediaTaskTest : public test::EngineRunTest {
 protected:
-    test::TempDir dir;
-    fs::path in = dir / "in" / "Camera";
-    fs::path out = dir / "out";
-    fs::path out_sub = out / "Camera";
-    RunSettings settings;
+    MediaTaskTest() : EngineRunTest("Camera") {}
 
-    void SetUp() override {
-        fs::create_directories(in);
-        settings.img_s = "1080";
-        settings.vid_s = "720";
-        settings.vid_f = "Mixed (+mp4)";
-    }
-
-    FileJob job(const std::string& filename, std::function<bool()> cancel = [] { return false; }) {
-        return FileJob{in.string(), in.string(), filename, settings, out.string(), std::move(cancel)};
-    }
     MediaResult run(const std::string& filename) { return process_file_task(job(filename)); }
 
     void photo(const std::string& name, int w = 320, int h = 240) {

@@ -8,6 +8,7 @@
 
 #include "app/constants.h"
 #include "media/engine/media_task.h"
+#include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -19,27 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 using vips::VImage;
 
-class PhotoTest : public ::testing::Test {
+class PhotoTest : public test::EngineRunTest {
 protected:
-    test::TempDir dir;
-    fs::path in = dir / "in" / "Camera";
-    fs::path out = dir / "out";
-    fs::path out_sub = out / "Camera";
-
-    void SetUp() override { fs::create_directories(in); }
+    PhotoTest() : EngineRunTest("Camera") {}
 
     MediaResult run(const std::string& filename, const std::string& img_s = "1080",
                     std::function<bool()> cancel = [] { return false; }) {
-        FileJob job;
-        job.top_folder = in.string();
-        job.root = in.string();
-        job.filename = filename;
-        job.settings.img_s = img_s;
-        job.settings.vid_s = "720";
-        job.settings.vid_f = "Mixed (+mp4)";
-        job.out_folder = out.string();
-        job.cancel_check = std::move(cancel);
-        return process_file_task(job);
+        settings.img_s = img_s;
+        return process_file_task(job(filename, std::move(cancel)));
     }
 
     static VImage load(const fs::path& p) { return VImage::new_from_file(p.c_str()); }

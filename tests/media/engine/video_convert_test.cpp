@@ -7,6 +7,7 @@
 #include "media/engine/h264_encoders.h"
 #include "media/engine/media_task.h"
 #include "media/engine/video_probe.h"
+#include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -17,25 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class VideoTest : public ::testing::Test {
+class VideoTest : public test::EngineRunTest {
 protected:
-    test::TempDir dir;
-    fs::path in = dir / "in" / "Clips";
-    fs::path out = dir / "out";
-    fs::path out_sub = out / "Clips";
-    RunSettings settings;
-
-    void SetUp() override {
-        fs::create_directories(in);
-        settings.img_s = "1080";
-        settings.vid_s = "720";
-        settings.vid_f = "Mixed (+mp4)";
-    }
+    VideoTest() : EngineRunTest("Clips") {}
     void TearDown() override { reset_best_encoder_cache_for_tests(); }
 
     MediaResult run(const std::string& filename, std::function<bool()> cancel = [] { return false; }) {
-        FileJob job{in.string(), in.string(), filename, settings, out.string(), std::move(cancel)};
-        return process_file_task(job);
+        return process_file_task(job(filename, std::move(cancel)));
     }
 
     static test::VideoSpec clip(int w, int h) {
