@@ -38,13 +38,8 @@ test::VideoSpec created(std::string when) {
     return v;
 }
 
-class CaptureDate : public ::testing::Test {
+class CaptureDate : public test::ExifToolSpyTest {
 protected:
-    void SetUp() override { ExifToolSpy::get().clear(); }
-    void TearDown() override {
-        ExifToolSpy::get().set_installed(true);
-        reset_extension_sets_for_tests();
-    }
     TempDir dir;
 };
 

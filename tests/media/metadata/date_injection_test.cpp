@@ -19,13 +19,8 @@ namespace {
 using Args = std::vector<std::string>;
 const std::string DATE = "2021:03:15 12:00:00";
 
-class DateInjection : public ::testing::Test {
+class DateInjection : public test::ExifToolSpyTest {
 protected:
-    void SetUp() override { ExifToolSpy::get().clear(); }
-    void TearDown() override {
-        ExifToolSpy::get().set_installed(true);
-        reset_extension_sets_for_tests();
-    }
     TempDir dir;
 };
 

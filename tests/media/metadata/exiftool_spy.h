@@ -4,6 +4,7 @@
 // folder before main() starts, so EXIFTOOL_PATH() names the stand-in.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +161,17 @@ private:
     }
 
     std::filesystem::path base_, calls_dir_, parked_;
+};
+
+// A test that starts with no calls recorded and leaves the stand-in installed and the extension
+// sets as the program has them.
+class ExifToolSpyTest : public ::testing::Test {
+protected:
+    void SetUp() override { ExifToolSpy::get().clear(); }
+    void TearDown() override {
+        ExifToolSpy::get().set_installed(true);
+        reset_extension_sets_for_tests();
+    }
 };
 
 // Installs the stand-in before main() so the install folder is fixed on it from the first use.

@@ -47,10 +47,8 @@ inline VideoSpec video(std::string creation_time, std::vector<std::string> extra
     return v;
 }
 
-class MetadataTransfer : public ::testing::Test {
+class MetadataTransfer : public ExifToolSpyTest {
 protected:
-    void SetUp() override { ExifToolSpy::get().clear(); }
-    void TearDown() override { ExifToolSpy::get().set_installed(true); }
 
     // Keeps the copy's times at a known old value so a step that must not touch them can be seen.
     void age(const std::filesystem::path& p) { ASSERT_TRUE(platform::set_file_times(p.string(), OLD, OLD)); }
