@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -21,9 +22,9 @@ void find_executable_once() {
     });
 }
 
-int eval(Tcl_Interp* interp, std::initializer_list<const char*> words) {
+int eval(Tcl_Interp* interp, std::initializer_list<std::string_view> words) {
     std::vector<Tcl_Obj*> objs;
-    for (const char* w : words) objs.push_back(Tcl_NewStringObj(w, -1));
+    for (std::string_view w : words) objs.push_back(Tcl_NewStringObj(w.data(), static_cast<int>(w.size())));
     for (auto* o : objs) Tcl_IncrRefCount(o);
     int rc = Tcl_EvalObjv(interp, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
     for (auto* o : objs) Tcl_DecrRefCount(o);
@@ -64,15 +65,8 @@ bool show_standalone_message_box(const std::string& title, const std::string& me
         const char* icon_name = icon == platform::MessageIcon::error     ? "error"
                                 : icon == platform::MessageIcon::warning ? "warning"
                                                                          : "info";
-        std::vector<Tcl_Obj*> objs;
-        for (const char* w : {"tk_messageBox", "-type", "ok", "-icon", icon_name, "-title"})
-            objs.push_back(Tcl_NewStringObj(w, -1));
-        objs.push_back(Tcl_NewStringObj(title.data(), static_cast<int>(title.size())));
-        objs.push_back(Tcl_NewStringObj("-message", -1));
-        objs.push_back(Tcl_NewStringObj(message.data(), static_cast<int>(message.size())));
-        for (auto* o : objs) Tcl_IncrRefCount(o);
-        shown = Tcl_EvalObjv(interp, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL) == TCL_OK;
-        for (auto* o : objs) Tcl_DecrRefCount(o);
+        shown = eval(interp, {"tk_messageBox", "-type", "ok", "-icon", icon_name, "-title", title, "-message",
+                              message}) == TCL_OK;
         eval(interp, {"destroy", "."});
         Tcl_DeleteInterp(interp);
     }
