@@ -1,10 +1,8 @@
 // The parts of the platform layer that are plain text rules, the same on every system.
 #include <algorithm>
 #include <atomic>
-#include <future>
-#include <memory>
-#include <thread>
 
+#include "platform/answer_within.h"
 #include "platform/platform.h"
 
 namespace zelvo::platform {
@@ -150,17 +148,7 @@ std::optional<std::string> cpu_model_name(std::string_view cpuinfo) {
 std::optional<DiskSpace> disk_space(const std::string& path, std::optional<std::chrono::milliseconds> timeout) {
     if (!timeout) return disk_space_now(path);
     try {
-        auto answer = std::make_shared<std::promise<std::optional<DiskSpace>>>();
-        auto result = answer->get_future();
-        // Detached: a mount that never answers keeps only this thread waiting.
-        std::thread([path, answer] {
-            try {
-                answer->set_value(disk_space_now(path));
-            } catch (...) {
-            }
-        }).detach();
-        if (result.wait_for(*timeout) != std::future_status::ready) return std::nullopt;
-        return result.get();
+        return answer_within(*timeout, [path] { return disk_space_now(path); }).value_or(std::nullopt);
     } catch (...) {
         return std::nullopt;
     }

@@ -118,10 +118,9 @@ bool write_new_private_file(const std::string& path, std::string_view data) {
 
 #include <atomic>
 #include <cstdio>
-#include <future>
-#include <thread>
 #include <vector>
 
+#include "platform/answer_within.h"
 #include "platform/process.h"
 
 namespace zelvo::platform {
@@ -224,18 +223,10 @@ std::optional<std::string> local_app_data_dir() {
 bool open_link(const std::string& url) {
     if (!is_openable_link(url)) return false;
     try {
-        auto answer = std::make_shared<std::promise<bool>>();
-        auto result = answer->get_future();
         // Some handlers return only when the browser they started ends: wait a little for a
         // quick failure, then leave the handler to a thread of its own.
-        std::thread([url, answer] {
-            try {
-                answer->set_value(run_process("xdg-open", {url}).ok());
-            } catch (...) {
-            }
-        }).detach();
-        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return true;
-        return result.get();
+        return answer_within(std::chrono::seconds(5), [url] { return run_process("xdg-open", {url}).ok(); })
+            .value_or(true);
     } catch (...) {
         return false;
     }
