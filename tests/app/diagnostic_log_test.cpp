@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "app/constants.h"
 #include "app/log.h"
 #include "platform/platform.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace zelvo;
@@ -37,23 +37,6 @@ std::vector<std::string> lines_of(const fs::path& p) {
     return out;
 }
 
-class EnvVar {
-public:
-    explicit EnvVar(const char* name) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-    }
-    ~EnvVar() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    void set(const std::string& v) { ::setenv(name_, v.c_str(), 1); }
-    void unset() { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class DiagnosticLog : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -63,8 +46,7 @@ protected:
     std::string today() { return log_filename(std::chrono::system_clock::now()); }
 
     test::TempDir tmp;
-    EnvVar state{"XDG_STATE_HOME"};
-    EnvVar home{"HOME"};
+    test::ScopedEnv env;
 };
 
 }  // namespace
@@ -85,7 +67,7 @@ TEST(FormatRecord, TimeLevelAndMessage) {
 }
 
 TEST_F(DiagnosticLog, FileInTheStateFolderGetsEveryLoggerFromInfoOn) {
-    state.set(tmp.path().string());
+    env.set("XDG_STATE_HOME", tmp.path().string());
     auto setup = setup_crash_logging();
     ASSERT_TRUE(setup.path) << setup.error;
     EXPECT_EQ(*setup.path, (tmp / "Zelvorant" / today()).string());
@@ -108,7 +90,7 @@ TEST_F(DiagnosticLog, FileInTheStateFolderGetsEveryLoggerFromInfoOn) {
 }
 
 TEST_F(DiagnosticLog, ASecondStartAppends) {
-    state.set(tmp.path().string());
+    env.set("XDG_STATE_HOME", tmp.path().string());
     auto first = setup_crash_logging();
     ASSERT_TRUE(first.path);
     log::logger().info("first start");
@@ -122,15 +104,15 @@ TEST_F(DiagnosticLog, ASecondStartAppends) {
 }
 
 TEST_F(DiagnosticLog, WithoutStateVariableTheHomeFolderDecides) {
-    state.unset();
-    home.set(tmp.path().string());
+    env.unset("XDG_STATE_HOME");
+    env.set("HOME", tmp.path().string());
     auto setup = setup_crash_logging();
     ASSERT_TRUE(setup.path);
     EXPECT_EQ(*setup.path, (tmp / ".local" / "state" / "Zelvorant" / today()).string());
 }
 
 TEST_F(DiagnosticLog, AFileInTheFolderPlaceSendsTheLogToThePrivateTemporaryFolder) {
-    state.set(tmp.path().string());
+    env.set("XDG_STATE_HOME", tmp.path().string());
     test::write_file(tmp / "Zelvorant", "in the way");
     auto setup = setup_crash_logging();
     ASSERT_TRUE(setup.path);
@@ -144,7 +126,7 @@ TEST_F(DiagnosticLog, AFileInTheFolderPlaceSendsTheLogToThePrivateTemporaryFolde
 }
 
 TEST_F(DiagnosticLog, AFileThatCannotBeOpenedLeavesLoggingUnconfigured) {
-    state.set(tmp.path().string());
+    env.set("XDG_STATE_HOME", tmp.path().string());
     fs::create_directories(tmp / "Zelvorant" / today());  // a folder where the file should be
     auto setup = setup_crash_logging();
     EXPECT_FALSE(setup.path);
@@ -153,7 +135,7 @@ TEST_F(DiagnosticLog, AFileThatCannotBeOpenedLeavesLoggingUnconfigured) {
 }
 
 TEST_F(DiagnosticLog, AProcessWithoutStandardOutputWritesEachRecordOnceToTheFile) {
-    state.set(tmp.path().string());
+    env.set("XDG_STATE_HOME", tmp.path().string());
     fflush(stdout);
     int saved = ::dup(STDOUT_FILENO);
     ::close(STDOUT_FILENO);

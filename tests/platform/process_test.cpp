@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace zelvo::platform;
@@ -111,11 +112,10 @@ TEST(RunProcess, BareNameIsNeverTakenFromTheCurrentFolder) {
     ::chmod(tool.c_str(), 0755);
     auto old_cwd = std::filesystem::current_path();
     const char* old_path = std::getenv("PATH");
-    std::string saved = old_path ? old_path : "";
+    zelvo::test::ScopedEnv env;
+    env.set("PATH", ":.:bin:" + std::string(old_path ? old_path : ""));
     std::filesystem::current_path(dir.path());
-    ::setenv("PATH", (":.:bin:" + saved).c_str(), 1);
     auto r = run_process("zelvo-local-tool", {});
-    ::setenv("PATH", saved.c_str(), 1);
     std::filesystem::current_path(old_cwd);
     EXPECT_FALSE(r.started);
     EXPECT_EQ(r.out, "");
