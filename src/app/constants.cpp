@@ -63,16 +63,24 @@ const std::string& TOOLS_DIR() {
     static const std::string v = join_path(BASE_DIR(), "Tools");
     return v;
 }
+
+namespace {
+// A program in its folder under the tools folder.
+std::string tool_path(std::string_view folder, std::string_view program) {
+    return join_path(join_path(TOOLS_DIR(), folder), std::string(program) + std::string(EXE_SUFFIX));
+}
+}  // namespace
+
 const std::string& EXIFTOOL_PATH() {
-    static const std::string v = join_path(join_path(TOOLS_DIR(), "Exiftool"), std::string("exiftool") + std::string(EXE_SUFFIX));
+    static const std::string v = tool_path("Exiftool", "exiftool");
     return v;
 }
 const std::string& FFMPEG_PATH() {
-    static const std::string v = join_path(join_path(TOOLS_DIR(), "FFmpeg"), std::string("ffmpeg") + std::string(EXE_SUFFIX));
+    static const std::string v = tool_path("FFmpeg", "ffmpeg");
     return v;
 }
 const std::string& FFPROBE_PATH() {
-    static const std::string v = join_path(join_path(TOOLS_DIR(), "FFmpeg"), std::string("ffprobe") + std::string(EXE_SUFFIX));
+    static const std::string v = tool_path("FFmpeg", "ffprobe");
     return v;
 }
 
