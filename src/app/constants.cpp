@@ -105,8 +105,7 @@ std::shared_ptr<const WidenableExts> make_exts(bool widened) {
         w->VIDEO_EXTS.insert(w->VIDEO_EXTS.end(), ADVANCED_VIDEO_EXTS.begin(), ADVANCED_VIDEO_EXTS.end());
         w->UNSUPPORTED_META_EXTS.insert(w->UNSUPPORTED_META_EXTS.end(), ADVANCED_VIDEO_EXTS.begin(), ADVANCED_VIDEO_EXTS.end());
     }
-    w->VALID_EXTENSIONS = FAST_IMAGE_EXTS;
-    w->VALID_EXTENSIONS.insert(w->VALID_EXTENSIONS.end(), HEIC_EXTS.begin(), HEIC_EXTS.end());
+    w->VALID_EXTENSIONS = IMAGE_EXTS;
     w->VALID_EXTENSIONS.insert(w->VALID_EXTENSIONS.end(), w->VIDEO_EXTS.begin(), w->VIDEO_EXTS.end());
     return w;
 }
