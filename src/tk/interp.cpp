@@ -169,6 +169,10 @@ StartResult Interp::create(const StartOptions& options) {
 
 Interp* Interp::current() { return t_current; }
 
+Interp* Interp::current(std::uint64_t generation) {
+    return t_current && t_current->generation_ == generation ? t_current : nullptr;
+}
+
 Interp::~Interp() {
     post_detail::unregister_gui(generation_);
     if (!interp_) return;
