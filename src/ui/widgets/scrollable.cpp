@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace zelvo::ui {
@@ -15,7 +16,7 @@ namespace {
 // The children of a scrollable frame, top to bottom. Each is a window item of the canvas at a
 // position of our own computing: canvas coordinates have no 16-bit limit, and the canvas
 // unmaps the rows that are out of view, so thousands of rows cost only their layout.
-struct Stack {
+struct Stack : std::enable_shared_from_this<Stack> {
     struct Row {
         std::string path;
         std::string item;
@@ -85,11 +86,7 @@ void relayout(Stack& st) {
 void schedule(Stack& st) {
     if (st.scheduled) return;
     st.scheduled = true;
-    tk::Interp* in = st.in;
-    std::weak_ptr<Stack> weak;
-    for (auto& [c, w] : in->data<Stacks>().by_canvas)
-        if (c == st.canvas) weak = w;
-    in->after_idle([weak] {
+    st.in->after_idle([weak = st.weak_from_this()] {
         if (auto s = weak.lock()) relayout(*s);
     });
 }
