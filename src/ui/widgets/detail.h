@@ -47,7 +47,6 @@ struct Registry {
     std::map<std::string, std::string> styles;     // appearance key -> style or element name
     std::map<std::string, std::shared_ptr<tk::Photo>> images;  // appearance key -> photo
     std::map<std::string, raster::Rgba> colors;
-    std::map<std::string, std::string> scrollables;  // content path -> canvas path
     bool wheel_bound = false;
     bool root_ready = false;
 };

@@ -213,11 +213,10 @@ void bind_wheel(tk::Interp& in) {
         std::string button = a[2].str();
         int steps = button == "4" ? -1 : button == "5" ? 1 : delta > 0 ? -1 : delta < 0 ? 1 : 0;
         if (steps == 0) return;
-        auto& scrollables = detail::registry(in).scrollables;
+        const auto& canvases = in.data<Stacks>().by_canvas;
         for (std::string p = w; !p.empty() && p != ".";) {
-            auto it = scrollables.find(p);
-            if (it != scrollables.end()) {
-                if (overflows(in, it->second)) in.call({it->second, "yview", "scroll", steps * 3, "units"});
+            if (canvases.count(p)) {
+                if (overflows(in, p)) in.call({p, "yview", "scroll", steps * 3, "units"});
                 return;
             }
             size_t dot = p.rfind('.');
@@ -271,9 +270,8 @@ ScrollableFrame::ScrollableFrame(const Widget& parent, const ScrollableFrameOpti
         if (auto s = weak.lock()) schedule(*s);
     });
     in.call({"bind", kind->canvas, "<Configure>", stack->relayout_cmd});
-    // Children are made in the canvas; the wheel finds it through the registry.
+    // Children are made in the canvas; the wheel finds it among the stacks.
     s_->content = kind->canvas;
-    detail::registry(in).scrollables[kind->canvas] = kind->canvas;
     bind_wheel(in);
 }
 

@@ -43,7 +43,6 @@ void on_structure(ClientData cd, XEvent* ev) {
         if (it != reg.states.end()) {
             std::shared_ptr<WidgetState> s = it->second;
             reg.states.erase(it);
-            reg.scrollables.erase(s->content);
             s->alive = false;
             // Commands and kept owners may belong to the very callback that destroyed the
             // window: let them go when the loop is next idle.
