@@ -48,7 +48,6 @@ struct Registry {
     std::map<std::string, std::shared_ptr<tk::Photo>> images;  // appearance key -> photo
     std::map<std::string, raster::Rgba> colors;
     bool wheel_bound = false;
-    bool root_ready = false;
 };
 
 struct WidgetAccess {
