@@ -131,11 +131,7 @@ StartResult Interp::create(const StartOptions& options) {
         in->has_tk_ = true;
         // Tk's `send` lets any client of the X display run scripts in this program; nothing here
         // needs it.
-        Tcl_Obj* rename[] = {Tcl_NewStringObj("rename", -1), Tcl_NewStringObj("send", -1), Tcl_NewObj()};
-        for (auto* o : rename) Tcl_IncrRefCount(o);
-        Tcl_EvalObjv(ti, 3, rename, TCL_EVAL_GLOBAL);
-        for (auto* o : rename) Tcl_DecrRefCount(o);
-        Tcl_ResetResult(ti);
+        in->call({"rename", "send", ""});
     }
     in->generation_ = ++g_generation;
     t_current = in.get();
@@ -144,10 +140,7 @@ StartResult Interp::create(const StartOptions& options) {
     std::string bg = in->create_command("bgerror", [](const Args& a) {
         if (a.size() >= 2) {
             Tcl_Obj* code = nullptr;
-            Tcl_Obj* key = Tcl_NewStringObj("-errorcode", -1);
-            Tcl_IncrRefCount(key);
-            Tcl_DictObjGet(nullptr, a[1].get(), key, &code);
-            Tcl_DecrRefCount(key);
+            Tcl_DictObjGet(nullptr, a[1].get(), Obj("-errorcode").get(), &code);
             if (code && Obj(code).str() == LOGGED_CODE) return;
         }
         report_callback_error("background", a.empty() ? std::string() : a[0].str());
