@@ -95,6 +95,9 @@ std::string style(tk::Interp& in, const std::string& key, const std::string& bas
 
 int radius_or_default(int radius);
 
+// Links the scroll bar `bar` and the view (yview or xview) of the window `target` both ways.
+void link_scrollbar(tk::Interp& in, const std::string& bar, const std::string& target, bool vertical);
+
 // Direct children of a scrollable frame are stacked by the frame itself (one canvas window
 // each, so no window grows past X11's size limit). These take over pack and grid for them;
 // each returns false when `path` is not such a child.

@@ -257,8 +257,7 @@ ScrollableFrame::ScrollableFrame(const Widget& parent, const ScrollableFrameOpti
                          .button_hover_color = o.scrollbar_hover_color});
     in.call({"grid", sb.path(), "-row", 0, "-column", 1, "-sticky", "ns", "-padx", Obj::list({0, std::max(bw, px(2))}),
              "-pady", inset});
-    in.call({sb.path(), "configure", "-command", Obj::list({kind->canvas, "yview"})});
-    in.call({kind->canvas, "configure", "-yscrollcommand", Obj::list({sb.path(), "set"})});
+    detail::link_scrollbar(in, sb.path(), kind->canvas, true);
 
     auto stack = std::make_shared<Stack>();
     stack->in = &in;
