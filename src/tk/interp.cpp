@@ -94,6 +94,14 @@ struct InterpAccess {
         delete rec;
         run_guarded("after", fn);
     }
+    // Takes a record that has not fired off Tcl's queue and frees it.
+    static void cancel(Interp::Timers::Rec* rec) {
+        if (rec->idle)
+            Tcl_CancelIdleCall(&fire, rec);
+        else
+            Tcl_DeleteTimerHandler(rec->token);
+        delete rec;
+    }
 };
 
 StartResult Interp::create(const StartOptions& options) {
@@ -172,13 +180,7 @@ Interp::~Interp() {
     if (has_tk_ && window_exists(".")) call({"destroy", "."});
     // Higher layers' data may still call into Tcl while it goes.
     data_.clear();
-    for (auto& [id, rec] : timers_->pending) {
-        if (rec->idle)
-            Tcl_CancelIdleCall(&InterpAccess::fire, rec);
-        else
-            Tcl_DeleteTimerHandler(rec->token);
-        delete rec;
-    }
+    for (auto& [id, rec] : timers_->pending) InterpAccess::cancel(rec);
     timers_->pending.clear();
     Tcl_DeleteInterp(interp_);
     if (t_current == this) t_current = nullptr;
@@ -261,12 +263,8 @@ void Interp::after_cancel(AfterId id) {
     auto it = timers_->pending.find(id);
     if (it == timers_->pending.end()) return;
     Timers::Rec* rec = it->second;
-    if (rec->idle)
-        Tcl_CancelIdleCall(&InterpAccess::fire, rec);
-    else
-        Tcl_DeleteTimerHandler(rec->token);
     timers_->pending.erase(it);
-    delete rec;
+    InterpAccess::cancel(rec);
 }
 
 bool Interp::window_exists(const std::string& path) {
