@@ -94,6 +94,14 @@ struct InterpAccess {
         delete rec;
         run_guarded("after", fn);
     }
+    // Takes a record that has not fired off Tcl's queue and frees it.
+    static void cancel(Interp::Timers::Rec* rec) {
+        if (rec->idle)
+            Tcl_CancelIdleCall(&fire, rec);
+        else
+            Tcl_DeleteTimerHandler(rec->token);
+        delete rec;
+    }
 };
 
 StartResult Interp::create(const StartOptions& options) {
@@ -131,11 +139,7 @@ StartResult Interp::create(const StartOptions& options) {
         in->has_tk_ = true;
         // Tk's `send` lets any client of the X display run scripts in this program; nothing here
         // needs it.
-        Tcl_Obj* rename[] = {Tcl_NewStringObj("rename", -1), Tcl_NewStringObj("send", -1), Tcl_NewObj()};
-        for (auto* o : rename) Tcl_IncrRefCount(o);
-        Tcl_EvalObjv(ti, 3, rename, TCL_EVAL_GLOBAL);
-        for (auto* o : rename) Tcl_DecrRefCount(o);
-        Tcl_ResetResult(ti);
+        in->call({"rename", "send", ""});
     }
     in->generation_ = ++g_generation;
     t_current = in.get();
@@ -144,10 +148,7 @@ StartResult Interp::create(const StartOptions& options) {
     std::string bg = in->create_command("bgerror", [](const Args& a) {
         if (a.size() >= 2) {
             Tcl_Obj* code = nullptr;
-            Tcl_Obj* key = Tcl_NewStringObj("-errorcode", -1);
-            Tcl_IncrRefCount(key);
-            Tcl_DictObjGet(nullptr, a[1].get(), key, &code);
-            Tcl_DecrRefCount(key);
+            Tcl_DictObjGet(nullptr, a[1].get(), Obj("-errorcode").get(), &code);
             if (code && Obj(code).str() == LOGGED_CODE) return;
         }
         report_callback_error("background", a.empty() ? std::string() : a[0].str());
@@ -169,19 +170,17 @@ StartResult Interp::create(const StartOptions& options) {
 
 Interp* Interp::current() { return t_current; }
 
+Interp* Interp::current(std::uint64_t generation) {
+    return t_current && t_current->generation_ == generation ? t_current : nullptr;
+}
+
 Interp::~Interp() {
     post_detail::unregister_gui(generation_);
     if (!interp_) return;
     if (has_tk_ && window_exists(".")) call({"destroy", "."});
     // Higher layers' data may still call into Tcl while it goes.
     data_.clear();
-    for (auto& [id, rec] : timers_->pending) {
-        if (rec->idle)
-            Tcl_CancelIdleCall(&InterpAccess::fire, rec);
-        else
-            Tcl_DeleteTimerHandler(rec->token);
-        delete rec;
-    }
+    for (auto& [id, rec] : timers_->pending) InterpAccess::cancel(rec);
     timers_->pending.clear();
     Tcl_DeleteInterp(interp_);
     if (t_current == this) t_current = nullptr;
@@ -264,12 +263,8 @@ void Interp::after_cancel(AfterId id) {
     auto it = timers_->pending.find(id);
     if (it == timers_->pending.end()) return;
     Timers::Rec* rec = it->second;
-    if (rec->idle)
-        Tcl_CancelIdleCall(&InterpAccess::fire, rec);
-    else
-        Tcl_DeleteTimerHandler(rec->token);
     timers_->pending.erase(it);
-    delete rec;
+    InterpAccess::cancel(rec);
 }
 
 bool Interp::window_exists(const std::string& path) {

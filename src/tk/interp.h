@@ -58,6 +58,8 @@ public:
     static StartResult create(const StartOptions& options = {});
     // The live interpreter of the calling thread, or null.
     static Interp* current();
+    // The same, only when it is the interpreter of `generation` (see generation()).
+    static Interp* current(std::uint64_t generation);
 
     ~Interp();
     Interp(const Interp&) = delete;

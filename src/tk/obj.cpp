@@ -121,17 +121,19 @@ Obj::~Obj() {
 
 Obj Obj::boolean(bool v) { return Obj(Tcl_NewBooleanObj(v ? 1 : 0)); }
 
-Obj Obj::list(std::initializer_list<Obj> items) {
+namespace {
+
+template <class Items>
+Obj make_list(const Items& items) {
     Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
     for (const Obj& o : items) Tcl_ListObjAppendElement(nullptr, l, o.get() ? o.get() : Tcl_NewObj());
     return Obj(l);
 }
 
-Obj Obj::list(const std::vector<Obj>& items) {
-    Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
-    for (const Obj& o : items) Tcl_ListObjAppendElement(nullptr, l, o.get() ? o.get() : Tcl_NewObj());
-    return Obj(l);
-}
+}  // namespace
+
+Obj Obj::list(std::initializer_list<Obj> items) { return make_list(items); }
+Obj Obj::list(const std::vector<Obj>& items) { return make_list(items); }
 
 std::string Obj::str() const {
     if (!p_) return {};

@@ -39,11 +39,10 @@ vips::VImage to_rgba8(vips::VImage im) {
 }  // namespace
 
 Photo::Photo(Interp& in, std::string name, int width, int height)
-    : interp_(&in), name_(std::move(name)), width_(width), height_(height), generation_(in.generation()) {}
+    : name_(std::move(name)), width_(width), height_(height), generation_(in.generation()) {}
 
 Photo::~Photo() {
-    Interp* in = Interp::current();
-    if (in == interp_ && in && in->generation() == generation_) in->call({"image", "delete", name_});
+    if (Interp* in = Interp::current(generation_)) in->call({"image", "delete", name_});
 }
 
 std::shared_ptr<Photo> Photo::blank(Interp& in, int width, int height) {
@@ -54,8 +53,8 @@ std::shared_ptr<Photo> Photo::blank(Interp& in, int width, int height) {
 }
 
 void Photo::put_rgba(const unsigned char* rgba, int width, int height, int x, int y) {
-    Interp* in = Interp::current();
-    if (in != interp_ || !in || in->generation() != generation_ || !rgba) return;
+    Interp* in = Interp::current(generation_);
+    if (!in || !rgba) return;
     Tk_PhotoHandle h = Tk_FindPhoto(in->raw(), name_.c_str());
     if (!h) return;
     Tk_PhotoImageBlock block;

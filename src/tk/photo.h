@@ -43,7 +43,6 @@ public:
 
 private:
     Photo(Interp& in, std::string name, int width, int height);
-    Interp* interp_;
     std::string name_;
     int width_ = 0, height_ = 0;
     std::uint64_t generation_ = 0;

@@ -40,8 +40,8 @@ int run_post(Tcl_Event* ev, int flags) {
     std::uint64_t gen = pe->generation;
     int delay = pe->delay_ms;
     pe->~PostEvent();
-    Interp* in = Interp::current();
-    if (!in || in->generation() != gen) return 1;  // its interpreter is gone: drop
+    Interp* in = Interp::current(gen);
+    if (!in) return 1;  // its interpreter is gone: drop
     if (delay > 0)
         in->after(delay, std::move(fn));
     else

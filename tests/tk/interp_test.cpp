@@ -2,6 +2,7 @@
 #include "tk/message_box.h"
 
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -114,10 +115,12 @@ TEST(Interp, PendingTimersAreDroppedWithTheInterpreter) {
 }
 
 TEST(Interp, WithoutADisplayTkSaysSo) {
-    std::string old = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
-    auto started = Interp::create();
-    if (!old.empty()) setenv("DISPLAY", old.c_str(), 1);
+    StartResult started;
+    {
+        test::ScopedEnv env;
+        env.unset("DISPLAY");
+        started = Interp::create();
+    }
     EXPECT_FALSE(started.interp);
     EXPECT_TRUE(started.no_display);
     EXPECT_NE(started.error.find("display"), std::string::npos) << started.error;

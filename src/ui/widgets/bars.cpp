@@ -150,12 +150,19 @@ ScrollBar::ScrollBar(const Widget& parent, const ScrollBarOptions& o) {
     s_->kind = std::make_shared<ScrollBarOptions>(o);
 }
 
+namespace detail {
+
+void link_scrollbar(tk::Interp& in, const std::string& bar, const std::string& target, bool vertical) {
+    in.call({bar, "configure", "-command", Obj::list({target, vertical ? "yview" : "xview"})});
+    in.call({target, "configure", vertical ? "-yscrollcommand" : "-xscrollcommand", Obj::list({bar, "set"})});
+}
+
+}  // namespace detail
+
 void ScrollBar::attach(const Widget& target) {
     LIVE(in);
     bool vertical = s_->kind_as<ScrollBarOptions>()->orientation == Orientation::Vertical;
-    const std::string& t = target.path();
-    in->call({s_->path, "configure", "-command", Obj::list({t, vertical ? "yview" : "xview"})});
-    in->call({t, "configure", vertical ? "-yscrollcommand" : "-xscrollcommand", Obj::list({s_->path, "set"})});
+    detail::link_scrollbar(*in, s_->path, target.path(), vertical);
 }
 
 }  // namespace zelvo::ui

@@ -47,9 +47,7 @@ struct Registry {
     std::map<std::string, std::string> styles;     // appearance key -> style or element name
     std::map<std::string, std::shared_ptr<tk::Photo>> images;  // appearance key -> photo
     std::map<std::string, raster::Rgba> colors;
-    std::map<std::string, std::string> scrollables;  // content path -> canvas path
     bool wheel_bound = false;
-    bool root_ready = false;
 };
 
 struct WidgetAccess {
@@ -96,6 +94,9 @@ std::string style(tk::Interp& in, const std::string& key, const std::string& bas
                   const std::function<void(const std::string& name)>& define);
 
 int radius_or_default(int radius);
+
+// Links the scroll bar `bar` and the view (yview or xview) of the window `target` both ways.
+void link_scrollbar(tk::Interp& in, const std::string& bar, const std::string& target, bool vertical);
 
 // Direct children of a scrollable frame are stacked by the frame itself (one canvas window
 // each, so no window grows past X11's size limit). These take over pack and grid for them;

@@ -162,8 +162,7 @@ TextBox::TextBox(const Widget& parent, const TextBoxOptions& o) {
         ScrollBar sb(*this, {.width = 12, .fg_color = fill});
         in.call({"grid", sb.path(), "-row", 0, "-column", 1, "-sticky", "ns", "-padx", Obj::list({0, std::max(bw, px(2))}),
                  "-pady", inset});
-        in.call({sb.path(), "configure", "-command", Obj::list({kind->text, "yview"})});
-        in.call({kind->text, "configure", "-yscrollcommand", Obj::list({sb.path(), "set"})});
+        detail::link_scrollbar(in, sb.path(), kind->text, true);
     }
     if (o.read_only) set_read_only(true);
 }

@@ -46,23 +46,33 @@ struct FrameKind {
     std::string outside;
 };
 
+struct FrameLook {
+    std::string fill;
+    std::string style;
+};
+
+// The fill and ttk style of a frame with options `o` filled with `color`.
+FrameLook frame_look(tk::Interp& in, const FrameOptions& o, const std::string& color, const std::string& outside) {
+    std::string fill = detail::pick_color(color, theme().frame_fg, outside);
+    int radius = color == TRANSPARENT && o.corner_radius < 0 ? 0 : detail::radius_or_default(o.corner_radius);
+    std::string border_color = o.border_color.empty() ? theme().entry_border : o.border_color;
+    std::string st = detail::frame_style(in, fill, px(radius), px(o.border_width), border_color, outside);
+    return {fill, st};
+}
+
 }  // namespace
 
 Frame::Frame(const Widget& parent, const FrameOptions& o) {
     tk::Interp& in = detail::interp_of(parent);
     std::string outside = detail::parent_surface(parent);
-    std::string fill = detail::pick_color(o.fg_color, theme().frame_fg, outside);
-    bool transparent = o.fg_color == TRANSPARENT;
-    int radius = transparent && o.corner_radius < 0 ? 0 : detail::radius_or_default(o.corner_radius);
-    std::string border_color = o.border_color.empty() ? theme().entry_border : o.border_color;
-    std::string st = detail::frame_style(in, fill, px(radius), px(o.border_width), border_color, outside);
+    FrameLook look = frame_look(in, o, o.fg_color, outside);
     std::string path = detail::child_path(parent);
-    std::vector<Obj> words{"ttk::frame", path, "-style", st};
+    std::vector<Obj> words{"ttk::frame", path, "-style", look.style};
     if (o.width > 0) words.insert(words.end(), {"-width", px(o.width)});
     if (o.height > 0) words.insert(words.end(), {"-height", px(o.height)});
     auto r = in.call(words);
     if (!r.ok) throw std::runtime_error("cannot create frame: " + r.text());
-    s_ = detail::register_window(in, path, fill);
+    s_ = detail::register_window(in, path, look.fill);
     s_->kind = std::make_shared<FrameKind>(FrameKind{o, outside});
     if (!o.propagate) {
         in.call({"pack", "propagate", path, 0});
@@ -73,14 +83,10 @@ Frame::Frame(const Widget& parent, const FrameOptions& o) {
 void Frame::set_fg_color(const std::string& color) {
     tk::Interp* in = s_ ? s_->live() : nullptr;
     if (!in) return;
-    const FrameOptions& o = s_->kind_as<FrameKind>()->options;
-    const std::string& outside = s_->kind_as<FrameKind>()->outside;
-    std::string fill = detail::pick_color(color, theme().frame_fg, outside);
-    int radius = color == TRANSPARENT && o.corner_radius < 0 ? 0 : detail::radius_or_default(o.corner_radius);
-    std::string border_color = o.border_color.empty() ? theme().entry_border : o.border_color;
-    std::string st = detail::frame_style(*in, fill, px(radius), px(o.border_width), border_color, outside);
-    in->call({s_->path, "configure", "-style", st});
-    s_->surface = fill;
+    const auto* k = s_->kind_as<FrameKind>();
+    FrameLook look = frame_look(*in, k->options, color, k->outside);
+    in->call({s_->path, "configure", "-style", look.style});
+    s_->surface = look.fill;
 }
 
 }  // namespace zelvo::ui

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace zelvo::ui {
@@ -15,7 +16,7 @@ namespace {
 // The children of a scrollable frame, top to bottom. Each is a window item of the canvas at a
 // position of our own computing: canvas coordinates have no 16-bit limit, and the canvas
 // unmaps the rows that are out of view, so thousands of rows cost only their layout.
-struct Stack {
+struct Stack : std::enable_shared_from_this<Stack> {
     struct Row {
         std::string path;
         std::string item;
@@ -85,11 +86,7 @@ void relayout(Stack& st) {
 void schedule(Stack& st) {
     if (st.scheduled) return;
     st.scheduled = true;
-    tk::Interp* in = st.in;
-    std::weak_ptr<Stack> weak;
-    for (auto& [c, w] : in->data<Stacks>().by_canvas)
-        if (c == st.canvas) weak = w;
-    in->after_idle([weak] {
+    st.in->after_idle([weak = st.weak_from_this()] {
         if (auto s = weak.lock()) relayout(*s);
     });
 }
@@ -216,11 +213,10 @@ void bind_wheel(tk::Interp& in) {
         std::string button = a[2].str();
         int steps = button == "4" ? -1 : button == "5" ? 1 : delta > 0 ? -1 : delta < 0 ? 1 : 0;
         if (steps == 0) return;
-        auto& scrollables = detail::registry(in).scrollables;
+        const auto& canvases = in.data<Stacks>().by_canvas;
         for (std::string p = w; !p.empty() && p != ".";) {
-            auto it = scrollables.find(p);
-            if (it != scrollables.end()) {
-                if (overflows(in, it->second)) in.call({it->second, "yview", "scroll", steps * 3, "units"});
+            if (canvases.count(p)) {
+                if (overflows(in, p)) in.call({p, "yview", "scroll", steps * 3, "units"});
                 return;
             }
             size_t dot = p.rfind('.');
@@ -261,8 +257,7 @@ ScrollableFrame::ScrollableFrame(const Widget& parent, const ScrollableFrameOpti
                          .button_hover_color = o.scrollbar_hover_color});
     in.call({"grid", sb.path(), "-row", 0, "-column", 1, "-sticky", "ns", "-padx", Obj::list({0, std::max(bw, px(2))}),
              "-pady", inset});
-    in.call({sb.path(), "configure", "-command", Obj::list({kind->canvas, "yview"})});
-    in.call({kind->canvas, "configure", "-yscrollcommand", Obj::list({sb.path(), "set"})});
+    detail::link_scrollbar(in, sb.path(), kind->canvas, true);
 
     auto stack = std::make_shared<Stack>();
     stack->in = &in;
@@ -274,9 +269,8 @@ ScrollableFrame::ScrollableFrame(const Widget& parent, const ScrollableFrameOpti
         if (auto s = weak.lock()) schedule(*s);
     });
     in.call({"bind", kind->canvas, "<Configure>", stack->relayout_cmd});
-    // Children are made in the canvas; the wheel finds it through the registry.
+    // Children are made in the canvas; the wheel finds it among the stacks.
     s_->content = kind->canvas;
-    detail::registry(in).scrollables[kind->canvas] = kind->canvas;
     bind_wheel(in);
 }
 

@@ -13,17 +13,13 @@ using tk::Obj;
 namespace detail {
 
 struct VarState {
-    tk::Interp* in = nullptr;
     std::uint64_t gen = 0;
     std::string name;
     std::string trace_cmd;
     std::map<TraceId, std::shared_ptr<std::function<void()>>> traces;
     TraceId next = 1;
 
-    tk::Interp* live() const {
-        tk::Interp* c = tk::Interp::current();
-        return (c == in && c && c->generation() == gen) ? c : nullptr;
-    }
+    tk::Interp* live() const { return tk::Interp::current(gen); }
     ~VarState() {
         if (tk::Interp* c = live()) {
             if (!trace_cmd.empty()) {
@@ -45,7 +41,6 @@ Variable::Variable(tk::Interp* in, std::string_view initial) {
     if (!in) in = tk::Interp::current();
     if (!in) throw std::logic_error("no Tk interpreter on this thread");
     s_ = std::make_shared<detail::VarState>();
-    s_->in = in;
     s_->gen = in->generation();
     s_->name = "::zelvo_var" + std::to_string(g_next_var++);
     in->set_var(s_->name, Obj(initial));

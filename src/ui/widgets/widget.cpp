@@ -15,17 +15,13 @@ using tk::Obj;
 
 namespace detail {
 
-tk::Interp* WidgetState::live() const {
-    tk::Interp* c = tk::Interp::current();
-    return (alive && c == in && c && c->generation() == gen) ? c : nullptr;
-}
+tk::Interp* WidgetState::live() const { return alive ? tk::Interp::current(gen) : nullptr; }
 
 Registry& registry(tk::Interp& in) { return in.data<Registry>(); }
 
 namespace {
 
 struct DestroyWatch {
-    tk::Interp* in;
     std::uint64_t gen;
     std::string path;
 };
@@ -41,21 +37,18 @@ void release_pending(tk::Interp& in) {
 void on_structure(ClientData cd, XEvent* ev) {
     if (ev->type != DestroyNotify) return;
     auto* watch = static_cast<DestroyWatch*>(cd);
-    tk::Interp* in = tk::Interp::current();
-    if (in && in == watch->in && in->generation() == watch->gen) {
+    if (tk::Interp* in = tk::Interp::current(watch->gen)) {
         Registry& reg = registry(*in);
         auto it = reg.states.find(watch->path);
         if (it != reg.states.end()) {
             std::shared_ptr<WidgetState> s = it->second;
             reg.states.erase(it);
-            reg.scrollables.erase(s->content);
             s->alive = false;
             // Commands and kept owners may belong to the very callback that destroyed the
             // window: let them go when the loop is next idle.
             auto cmds = std::make_shared<std::vector<std::string>>(std::move(s->commands));
-            reg.releasing.push_back(std::shared_ptr<void>(nullptr, [in, cmds, gen = watch->gen](void*) {
-                tk::Interp* cur = tk::Interp::current();
-                if (cur == in && cur && cur->generation() == gen)
+            reg.releasing.push_back(std::shared_ptr<void>(nullptr, [cmds, gen = watch->gen](void*) {
+                if (tk::Interp* cur = tk::Interp::current(gen))
                     for (const auto& c : *cmds) cur->delete_command(c);
             }));
             for (auto& k : s->kept) reg.releasing.push_back(std::move(k));
@@ -82,7 +75,7 @@ std::shared_ptr<WidgetState> register_window(tk::Interp& in, const std::string& 
     Tk_Window main = Tk_MainWindow(in.raw());
     Tk_Window win = main ? Tk_NameToWindow(in.raw(), path.c_str(), main) : nullptr;
     if (win) {
-        Tk_CreateEventHandler(win, StructureNotifyMask, &on_structure, new DestroyWatch{&in, in.generation(), path});
+        Tk_CreateEventHandler(win, StructureNotifyMask, &on_structure, new DestroyWatch{in.generation(), path});
         registry(in).states[path] = s;
     } else {
         s->alive = false;

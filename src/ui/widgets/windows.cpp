@@ -13,7 +13,6 @@ using tk::Obj;
 namespace {
 
 struct WindowKind {
-    std::string close_cmd;
     std::shared_ptr<tk::Photo> icon;
 };
 
@@ -66,13 +65,11 @@ void Window::set_bg_color(const std::string& color) {
 
 void Window::on_close(std::function<void()> fn) {
     LIVE(in);
-    auto* k = s_->kind_as<WindowKind>();
     if (!fn) {
         in->call({"wm", "protocol", s_->path, "WM_DELETE_WINDOW", ""});
         return;
     }
     std::string cmd = detail::own_command(*s_, "close", [fn = std::move(fn)](const tk::Args&) { fn(); });
-    k->close_cmd = cmd;
     in->call({"wm", "protocol", s_->path, "WM_DELETE_WINDOW", Obj::list({cmd})});
 }
 
