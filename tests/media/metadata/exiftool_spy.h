@@ -55,6 +55,14 @@ public:
             return out;
         }
 
+        // The tag assignments ("-TAG=value") among the arguments, in their order.
+        std::vector<std::string> assignments() const {
+            std::vector<std::string> out;
+            for (const auto& a : args)
+                if (a.find('=') != std::string::npos && a[0] == '-') out.push_back(a);
+            return out;
+        }
+
         // The file ExifTool acts on: the last argument, or the last line of the argument file.
         std::string file() const {
             if (arg_file) return arg_file_args().back();
