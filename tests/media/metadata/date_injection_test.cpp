@@ -29,10 +29,7 @@ Args assignments() {
     auto calls = ExifToolSpy::get().calls();
     EXPECT_EQ(calls.size(), 1u);
     if (calls.empty()) return {};
-    Args a;
-    for (const auto& arg : calls.front().args)
-        if (arg.find('=') != std::string::npos && arg[0] == '-') a.push_back(arg);
-    return a;
+    return calls.front().assignments();
 }
 
 TEST_F(DateInjection, PhotosAndVideosGetTheirTagsWrittenAndKeepTheirTime) {

@@ -10,15 +10,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/constants.h"
 #include "platform/platform.h"
+#include "support/engine_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace zelvo::test {
 
@@ -55,6 +55,14 @@ public:
             return out;
         }
 
+        // The tag assignments ("-TAG=value") among the arguments, in their order.
+        std::vector<std::string> assignments() const {
+            std::vector<std::string> out;
+            for (const auto& a : args)
+                if (a.find('=') != std::string::npos && a[0] == '-') out.push_back(a);
+            return out;
+        }
+
         // The file ExifTool acts on: the last argument, or the last line of the argument file.
         std::string file() const {
             if (arg_file) return arg_file_args().back();
@@ -76,12 +84,12 @@ public:
         std::vector<Call> out;
         for (const auto& f : files) {
             Call c;
-            std::string raw = slurp(f);
+            std::string raw = read_file(f);
             size_t start = 0;
             for (size_t i = 0; i < raw.size(); ++i)
                 if (raw[i] == '\0') c.args.push_back(raw.substr(start, i - start)), start = i + 1;
             auto af = std::filesystem::path(f).replace_extension(".argfile");
-            if (std::filesystem::exists(af)) c.arg_file = slurp(af);
+            if (std::filesystem::exists(af)) c.arg_file = read_file(af);
             out.push_back(std::move(c));
         }
         return out;
@@ -115,15 +123,10 @@ public:
         return out;
     }
 
-    const std::filesystem::path& base() const { return base_; }
+    const std::filesystem::path& base() const { return base_.path(); }
 
 private:
-    ExifToolSpy() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "zelvo-spy-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        base_ = tmpl;
-        calls_dir_ = base_ / "calls";
-        parked_ = base_ / "exiftool.parked";
+    ExifToolSpy() : calls_dir_(base_ / "calls"), parked_(base_ / "exiftool.parked") {
         std::filesystem::create_directories(calls_dir_);
         std::filesystem::create_directories(base_ / "Tools" / "Exiftool");
         std::filesystem::create_directories(base_ / "Tools" / "FFmpeg");
@@ -132,8 +135,7 @@ private:
         for (const char* tool : {"ffmpeg", "ffprobe"})
             if (auto p = platform::find_executable(tool))
                 std::filesystem::create_symlink(*p, base_ / "Tools" / "FFmpeg" / tool);
-        std::string script = "#!/bin/sh\n"
-                             "f='" + calls_dir_.string() + "'/$(date +%s%N)-$$\n"
+        std::string script = "f='" + calls_dir_.string() + "'/$(date +%s%N)-$$\n"
                              ": > \"$f.tmp\"\n"
                              "prev=\n"
                              "for a in \"$@\"; do\n"
@@ -142,25 +144,13 @@ private:
                              "  prev=$a\n"
                              "done\n"
                              "mv \"$f.tmp\" \"$f.args\"\n"
-                             "exec '" + *real + "' \"$@\"\n";
-        auto path = base_ / "Tools" / "Exiftool" / "exiftool";
-        std::ofstream(path) << script;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+                             "exec '" + *real + "' \"$@\"";
+        write_script(base_ / "Tools" / "Exiftool" / "exiftool", script);
         ::setenv(LAUNCHER_ENV, (base_ / "zelvorant").c_str(), 1);
     }
-    ~ExifToolSpy() {
-        std::error_code ec;
-        std::filesystem::remove_all(base_, ec);
-    }
 
-    static std::string slurp(const std::filesystem::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return ss.str();
-    }
-
-    std::filesystem::path base_, calls_dir_, parked_;
+    TempDir base_;
+    std::filesystem::path calls_dir_, parked_;
 };
 
 // A test that starts with no calls recorded and leaves the stand-in installed and the extension

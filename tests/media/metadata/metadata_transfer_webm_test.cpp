@@ -46,10 +46,7 @@ TEST_F(MetadataTransfer, BrokenWebmLocationKeepsTheDate) {
     EXPECT_NE(messages[0].find("+1.2.3"), std::string::npos) << messages[0];
     auto calls = ExifToolSpy::get().calls();
     ASSERT_GE(calls.size(), 2u);
-    Args assignments;
-    for (const auto& a : calls[1].args)
-        if (a.find('=') != std::string::npos && a[0] == '-') assignments.push_back(a);
-    EXPECT_EQ(assignments.size(), 4u);
+    EXPECT_EQ(calls[1].assignments().size(), 4u);
     EXPECT_EQ(test::exiftool_read(copy, "-QuickTime:CreateDate"), "2021:03:04 10:11:12");
 }
 
