@@ -24,11 +24,6 @@ struct Tiff {
     }
 };
 
-std::string with_header(std::string_view exif) {
-    if (exif.substr(0, 6) == EXIF_HEADER) return std::string(exif);
-    return EXIF_HEADER + std::string(exif);
-}
-
 // Offset of IFD0's entry count inside `block`, and the number of entries.
 std::optional<std::pair<size_t, unsigned>> ifd0(std::string_view block, Tiff& t) {
     t.base = 6;
@@ -48,8 +43,13 @@ constexpr unsigned ORIENTATION_TAG = 0x0112;
 
 }  // namespace
 
+std::string exif_with_header(std::string_view exif) {
+    if (exif.substr(0, 6) == EXIF_HEADER) return std::string(exif);
+    return EXIF_HEADER + std::string(exif);
+}
+
 std::optional<bool> exif_has_orientation(std::string_view exif) {
-    std::string block = with_header(exif);
+    std::string block = exif_with_header(exif);
     Tiff t;
     auto dir = ifd0(block, t);
     if (!dir) return std::nullopt;
@@ -59,7 +59,7 @@ std::optional<bool> exif_has_orientation(std::string_view exif) {
 }
 
 std::optional<std::string> exif_without_orientation(std::string_view exif) {
-    std::string block = with_header(exif);
+    std::string block = exif_with_header(exif);
     Tiff t;
     auto dir = ifd0(block, t);
     if (!dir) return std::nullopt;

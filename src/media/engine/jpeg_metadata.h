@@ -9,6 +9,10 @@
 
 namespace zelvo {
 
+// The EXIF block `exif` as a JPEG holds it: starting with "Exif\0\0", which a bare TIFF structure
+// gets in front.
+std::string exif_with_header(std::string_view exif);
+
 // The EXIF block `exif` (starting with "Exif\0\0", or a bare TIFF structure, which gets that
 // prefix) without the Orientation entry of its main directory. The block is returned unchanged
 // when it has no such entry, and none when it cannot be read.

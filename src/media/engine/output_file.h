@@ -47,6 +47,9 @@ public:
 
 private:
     explicit TempOutput(std::string path) : path_(std::move(path)) {}
+    // A candidate for a new temporary file: `base` (the folder with its separator at the end),
+    // then a hidden name with a random tag, ending in `suffix`.
+    static std::string random_path(const std::string& base, const std::string& suffix);
     std::string path_;
 };
 

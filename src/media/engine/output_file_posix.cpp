@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <utility>
 
 namespace zelvo {
@@ -16,15 +15,6 @@ namespace {
 
 std::string errno_text(const std::string& what, const std::string& path, int e) {
     return what + " " + path + ": " + std::strerror(e);
-}
-
-std::string random_tag() {
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string tag;
-    std::uniform_int_distribution<int> pick(0, 35);
-    for (int i = 0; i < 10; ++i) tag += ALPHABET[pick(gen)];
-    return tag;
 }
 
 struct Fd {
@@ -54,7 +44,7 @@ void remove_entry(const std::string& path) {
 std::optional<TempOutput> TempOutput::create(const std::string& folder, const std::string& suffix, std::string* error) {
     std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = base + ".zelvo-" + random_tag() + ".part" + suffix;
+        std::string path = random_path(base, suffix);
         // Mode 0666 so the finished file gets the user's usual rights through the umask.
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {

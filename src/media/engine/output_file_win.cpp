@@ -2,7 +2,6 @@
 
 #include "platform/win_text.h"
 
-#include <random>
 #include <utility>
 
 namespace zelvo {
@@ -13,15 +12,6 @@ using platform::widen;
 
 std::string last_error_text(const std::string& what, const std::string& path) {
     return what + " " + path + ": Windows error " + std::to_string(GetLastError());
-}
-
-std::string random_tag() {
-    thread_local std::mt19937_64 gen{std::random_device{}()};
-    static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<int> pick(0, 35);
-    std::string tag;
-    for (int i = 0; i < 10; ++i) tag += ALPHABET[pick(gen)];
-    return tag;
 }
 
 }  // namespace
@@ -44,7 +34,7 @@ void remove_entry(const std::string& path) {
 std::optional<TempOutput> TempOutput::create(const std::string& folder, const std::string& suffix, std::string* error) {
     std::string base = folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = base + ".zelvo-" + random_tag() + ".part" + suffix;
+        std::string path = random_path(base, suffix);
         HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);

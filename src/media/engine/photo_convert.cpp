@@ -76,9 +76,7 @@ ExifChoice output_exif(const std::optional<std::string>& source, int orientation
         if (!edited) return {false, std::nullopt};
         return {true, std::move(edited)};
     }
-    std::string block = *source;
-    if (block.compare(0, 6, std::string("Exif\0\0", 6)) != 0) block.insert(0, std::string("Exif\0\0", 6));
-    return {true, std::move(block)};
+    return {true, exif_with_header(*source)};
 }
 
 ConversionOutcome run(const ConversionRequest& r) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -14,17 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UnsupportedTaskTest : public ::testing::Test {
+class UnsupportedTaskTest : public test::EngineRunTest {
 protected:
-    test::TempDir dir;
-    fs::path in = dir / "in" / "Docs";
-    fs::path out = dir / "out";
-
-    FileJob job(const std::string& filename, std::function<bool()> cancel = [] { return false; },
-                const fs::path& root = {}) {
-        return FileJob{in.string(), (root.empty() ? in : root).string(), filename, RunSettings{}, out.string(),
-                       std::move(cancel)};
-    }
+    UnsupportedTaskTest() : EngineRunTest("Docs") {}
 };
 
 TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
@@ -34,7 +27,9 @@ TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
     fs::permissions(in / "sub" / "Notes.Final.TXT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto before = test::snapshot_tree(in);
 
-    UnsupportedResult r = process_unsupported_task(job("Notes.Final.TXT", [] { return false; }, in / "sub"));
+    FileJob deep = job("Notes.Final.TXT");
+    deep.root = (in / "sub").string();
+    UnsupportedResult r = process_unsupported_task(deep);
     const fs::path o = out / "Docs" / "sub" / "Notes.Final.TXT";
     EXPECT_EQ(r, (UnsupportedResult{TaskStatus::UnsupportedCopied, 10, 10, "Notes.Final.TXT", o.string()}));
     EXPECT_EQ(test::read_file(o), "some notes");
