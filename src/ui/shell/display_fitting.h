@@ -10,8 +10,8 @@
 
 namespace zelvo::ui {
 
-inline constexpr double BASE_WINDOW_WIDTH = 1000.0;
-inline constexpr double BASE_WINDOW_HEIGHT = 750.0;
+inline constexpr int BASE_WINDOW_WIDTH = 1000;
+inline constexpr int BASE_WINDOW_HEIGHT = 750;
 inline constexpr double REFERENCE_DPI = 96.0;
 
 struct DisplayFit {

@@ -1,7 +1,5 @@
 #include "ui/shell/step0_welcome.h"
 
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include <vips/vips8>
@@ -15,31 +13,6 @@
 #include "ui/shell/zelvorant_app.h"
 
 namespace zelvo::ui {
-
-namespace {
-
-struct PngSize {
-    int width = 0, height = 0;
-};
-
-// Width and height from a PNG's header chunk.
-std::optional<PngSize> png_size(const std::string& png) {
-    static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < 24 || png.compare(0, 8, reinterpret_cast<const char*>(SIGNATURE), 8) != 0 ||
-        png.compare(12, 4, "IHDR") != 0)
-        return std::nullopt;
-    auto be32 = [&](size_t at) {
-        return (static_cast<unsigned>(static_cast<unsigned char>(png[at])) << 24) |
-               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 1])) << 16) |
-               (static_cast<unsigned>(static_cast<unsigned char>(png[at + 2])) << 8) |
-               static_cast<unsigned>(static_cast<unsigned char>(png[at + 3]));
-    };
-    PngSize s{static_cast<int>(be32(16)), static_cast<int>(be32(20))};
-    if (s.width <= 0 || s.height <= 0) return std::nullopt;
-    return s;
-}
-
-}  // namespace
 
 Step0Welcome::Step0Welcome(const Widget& parent, ZelvorantApp& app) : Page(parent, app) {
     Frame& f = frame();
@@ -95,19 +68,20 @@ void Step0Welcome::build_logo(int logo_width, const Pad& logo_pady) {
         if (VIPS_INIT("Zelvorant") != 0) return;
         auto png = base64_decode(WELCOME_LOGO_B64);
         if (!png) return;
-        auto size = png_size(*png);
-        if (!size) return;
+        // Decoded once: both the first picture and a smaller one, should it be needed, come from it.
+        const vips::VImage picture = vips::VImage::new_from_buffer(png->data(), png->size(), "").copy_memory();
+        const int picture_width = picture.width(), picture_height = picture.height();
         int width = px(logo_width);
-        int height = static_cast<int>(static_cast<double>(logo_width) * size->height / size->width);
+        int height = static_cast<int>(static_cast<double>(logo_width) * picture_height / picture_width);
         height = px(height);
         const int pads = px(logo_pady.before) + px(logo_pady.after);
         app.interp().update_idletasks();
         const int room = app.page_area_height() - frame().req_height() - pads;
         if (height > room && room > 0) {
             height = room;
-            width = static_cast<int>(static_cast<double>(height) * size->width / size->height);
+            width = static_cast<int>(static_cast<double>(height) * picture_width / picture_height);
         }
-        auto photo = tk::Photo::from_encoded(app.interp(), *png, width, height);
+        auto photo = tk::Photo::from_image(app.interp(), picture, width, height);
         if (!photo) return;
         logo_ = Label(frame(), {.text = "", .image = photo});
         logo_.grid({.row = 1, .column = 0, .pady = logo_pady});
@@ -116,8 +90,8 @@ void Step0Welcome::build_logo(int logo_width, const Pad& logo_pady) {
         const int overflow = frame().req_height() - app.page_area_height();
         if (overflow > 0 && height - overflow > 0) {
             height -= overflow;
-            width = static_cast<int>(static_cast<double>(height) * size->width / size->height);
-            if (auto smaller = tk::Photo::from_encoded(app.interp(), *png, width, height)) logo_.set_image(smaller);
+            width = static_cast<int>(static_cast<double>(height) * picture_width / picture_height);
+            if (auto smaller = tk::Photo::from_image(app.interp(), picture, width, height)) logo_.set_image(smaller);
         }
     } catch (...) {
         logo_ = Label();

@@ -22,7 +22,6 @@ tk::Interp& current_interp() {
 }
 
 constexpr int CLOSE_POLL_MS = 100;
-constexpr int WINDOW_WIDTH = 1000, WINDOW_HEIGHT = 750;
 constexpr int PAGE_MARGIN = 20;
 
 }  // namespace
@@ -59,7 +58,7 @@ ZelvorantApp::ZelvorantApp(tk::Interp& in, AppOptions options)
       window_(in) {
     fit_to_display();
     window_.set_title("Zelvorant");
-    window_.set_geometry(WINDOW_WIDTH, WINDOW_HEIGHT);
+    window_.set_geometry(BASE_WINDOW_WIDTH, BASE_WINDOW_HEIGHT);
     set_appearance_mode("Light");
     window_.set_bg_color(colors.bg);
 
@@ -153,7 +152,7 @@ void ZelvorantApp::update_header_nav(const std::string& current_page) {
     }
 }
 
-int ZelvorantApp::page_area_height() const { return window_px(WINDOW_HEIGHT) - 2 * px(PAGE_MARGIN); }
+int ZelvorantApp::page_area_height() const { return window_px(BASE_WINDOW_HEIGHT) - 2 * px(PAGE_MARGIN); }
 
 bool ZelvorantApp::popup_open() const { return !window_.popup_windows().empty(); }
 
