@@ -6,22 +6,15 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 
 #include "app/constants.h"
+#include "media/engine/image_library.h"
 #include "platform/process.h"
 
 namespace zelvo::test {
 
 namespace {
-
-void start_vips() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("zelvorant-tests") != 0) throw std::runtime_error("libvips cannot start");
-    });
-}
 
 void put16(std::string& s, size_t at, unsigned v) {
     s[at] = static_cast<char>(v & 0xff);
@@ -133,7 +126,7 @@ std::string make_exif_block(const ExifSpec& spec) {
 }
 
 void make_image(const std::filesystem::path& path, const ExifSpec& exif, int width, int height) {
-    start_vips();
+    ensure_image_library();
     using vips::VImage;
     VImage xy = VImage::xyz(width, height);
     VImage r = xy[0] * (255.0 / width);
