@@ -68,11 +68,6 @@ size_t write_ifd(std::string& s, size_t base, size_t at, std::vector<Entry> entr
     return data_at;
 }
 
-int free_blob(void* data, void*) {
-    g_free(data);
-    return 0;
-}
-
 std::string temp_sibling(const std::filesystem::path& path) {
     static std::atomic<int> counter{0};
     std::string ext = path.extension().string();
@@ -138,10 +133,7 @@ void make_image(const std::filesystem::path& path, const ExifSpec& exif, int wid
                      !exif.date_time_original.empty() || !exif.date_time_digitized.empty();
     if (want_exif) {
         std::string block = make_exif_block(exif);
-        void* data = g_malloc(block.size());
-        std::memcpy(data, block.data(), block.size());
-        vips_image_set_blob(img.get_image(), VIPS_META_EXIF_NAME, free_blob, data,
-                            block.size());
+        vips_image_set_blob_copy(img.get_image(), VIPS_META_EXIF_NAME, block.data(), block.size());
     }
     void* buf = nullptr;
     size_t len = 0;
