@@ -280,7 +280,6 @@ int run_bench() {
 
 int main(int argc, char** argv) {
     try {
-        if (VIPS_INIT(argv[0]) != 0) return 1;
         ensure_image_library();
         if (argc == 5 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]));
         return run_bench();
