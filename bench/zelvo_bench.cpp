@@ -75,7 +75,6 @@ FileJob job_for(const std::string& folder, const std::string& name, const std::s
     return job;
 }
 
-// Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
 // Peak resident memory of this process since it started (its own address space only; the
 // rusage maximum would also carry the parent's peak across exec).
 long peak_rss_kb() {
@@ -89,6 +88,7 @@ long peak_rss_kb() {
     return kb;
 }
 
+// Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
 int run_ours(const std::string& folder, const std::string& out, int workers) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(folder))
