@@ -34,6 +34,8 @@ using bench::Corpus;
 namespace {
 
 constexpr int PHOTOS = 40;
+constexpr int PHOTO_WIDTH = 4032;
+constexpr int PHOTO_HEIGHT = 3024;
 constexpr int VIDEOS = 3;
 constexpr const char* IMG_SIZE = "1080";
 
@@ -73,7 +75,6 @@ FileJob job_for(const std::string& folder, const std::string& name, const std::s
     return job;
 }
 
-// Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
 // Peak resident memory of this process since it started (its own address space only; the
 // rusage maximum would also carry the parent's peak across exec).
 long peak_rss_kb() {
@@ -87,6 +88,7 @@ long peak_rss_kb() {
     return kb;
 }
 
+// Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
 int run_ours(const std::string& folder, const std::string& out, int workers) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(folder))
@@ -190,7 +192,7 @@ std::pair<std::int64_t, std::int64_t> picture_bytes(const Corpus& c, const fs::p
 int run_bench() {
     const fs::path root = ZELVO_BENCH_OUT;
     std::cout << "Making or finding the corpus under " << root << " ...\n" << std::flush;
-    Corpus c = bench::make_corpus((root / "corpus").string(), PHOTOS, 4032, 3024, VIDEOS);
+    Corpus c = bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH, PHOTO_HEIGHT, VIDEOS);
     const int n = static_cast<int>(c.photos.size());
     const int all = cores();
     const int workers = std::max(1, all / 2);
@@ -269,7 +271,7 @@ int run_bench() {
     std::printf("%-44s %12lld\n", "ImageMagick outputs", static_cast<long long>(tree_bytes(im_out)));
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("\n%d photos %dx%d, %d cores, load average %.1f at the end\n", n, 4032, 3024, all, load[0]);
+    std::printf("\n%d photos %dx%d, %d cores, load average %.1f at the end\n", n, PHOTO_WIDTH, PHOTO_HEIGHT, all, load[0]);
     std::printf("ratio_vs_vipsthumbnail=%.2f\n", ours_rate / vt_rate);
     std::printf("ratio_vs_imagemagick=%.2f\n", ours_rate / im_rate);
     std::printf("peak_rss_mb=%ld\n", (ours.rss_kb + 1023) / 1024);
@@ -280,7 +282,6 @@ int run_bench() {
 
 int main(int argc, char** argv) {
     try {
-        if (VIPS_INIT(argv[0]) != 0) return 1;
         ensure_image_library();
         if (argc == 5 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]));
         return run_bench();

@@ -6,22 +6,15 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 
 #include "app/constants.h"
+#include "media/engine/image_library.h"
 #include "platform/process.h"
 
 namespace zelvo::test {
 
 namespace {
-
-void start_vips() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("zelvorant-tests") != 0) throw std::runtime_error("libvips cannot start");
-    });
-}
 
 void put16(std::string& s, size_t at, unsigned v) {
     s[at] = static_cast<char>(v & 0xff);
@@ -73,11 +66,6 @@ size_t write_ifd(std::string& s, size_t base, size_t at, std::vector<Entry> entr
     }
     put32(s, at + 2 + n * 12, 0);  // no next IFD
     return data_at;
-}
-
-int free_blob(void* data, void*) {
-    g_free(data);
-    return 0;
 }
 
 std::string temp_sibling(const std::filesystem::path& path) {
@@ -133,7 +121,7 @@ std::string make_exif_block(const ExifSpec& spec) {
 }
 
 void make_image(const std::filesystem::path& path, const ExifSpec& exif, int width, int height) {
-    start_vips();
+    ensure_image_library();
     using vips::VImage;
     VImage xy = VImage::xyz(width, height);
     VImage r = xy[0] * (255.0 / width);
@@ -145,10 +133,7 @@ void make_image(const std::filesystem::path& path, const ExifSpec& exif, int wid
                      !exif.date_time_original.empty() || !exif.date_time_digitized.empty();
     if (want_exif) {
         std::string block = make_exif_block(exif);
-        void* data = g_malloc(block.size());
-        std::memcpy(data, block.data(), block.size());
-        vips_image_set_blob(img.get_image(), VIPS_META_EXIF_NAME, free_blob, data,
-                            block.size());
+        vips_image_set_blob_copy(img.get_image(), VIPS_META_EXIF_NAME, block.data(), block.size());
     }
     void* buf = nullptr;
     size_t len = 0;
