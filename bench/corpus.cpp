@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "platform/process.h"
 
 namespace zelvo::bench {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "corpus.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"

@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/constants.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "platform/platform.h"
 
 namespace zelvo {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <typeinfo>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 
 namespace zelvo {

@@ -1,6 +1,6 @@
 #include "app/gui_handler.h"
 
-#include "app/log_batcher.h"
+#include "base/log_batcher.h"
 #include "tk/interp.h"
 #include "tk/post.h"
 

@@ -10,13 +10,13 @@
 #include <vips/vips8>
 
 #include "app/app_icon.h"
-#include "app/constants.h"
+#include "base/constants.h"
 #include "app/crash_handler.h"
-#include "app/diagnostic_log.h"
-#include "app/log.h"
+#include "base/diagnostic_log.h"
+#include "base/log.h"
 #include "app/main_window_factory.h"
 #include "app/message_box.h"
-#include "app/system_report.h"
+#include "base/system_report.h"
 #include "assets/assets.h"
 #include "platform/platform.h"
 

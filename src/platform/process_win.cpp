@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/helpers.h"
+#include "base/helpers.h"
 #include "platform/platform.h"
 #include "platform/win_text.h"
 

@@ -1,6 +1,6 @@
 #include "tk/interp.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "tk/guard.h"
 #include "tk/post_internal.h"
 

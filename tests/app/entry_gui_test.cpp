@@ -9,8 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/constants.h"
-#include "app/diagnostic_log.h"
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/diagnostic_log.h"
 #include "assets/assets.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/engine/image_library.h"
 #include "platform/process.h"
 

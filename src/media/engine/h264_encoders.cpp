@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/process.h"
 
 namespace zelvo {

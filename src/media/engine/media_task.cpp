@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/log.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
@@ -48,7 +49,7 @@ struct Job {
     MediaResult cancelled_during_work() const { return result(TaskStatus::SkippedMetadataPolicy, fsize, ext); }
 };
 
-// Step 15: the input itself stands in for the output that could not be made.
+// The input itself stands in for the output that could not be made.
 MediaResult fall_back(const Job& job, const std::string& error, bool published_output) {
     if (cancelled(job.data)) {
         if (published_output) remove_entry(job.output_path);
@@ -83,14 +84,13 @@ std::string choose_ffmpeg(const std::string& ffmpeg_path) {
 }
 
 MediaResult process_file_task(const FileJob& data) {
-    // 1.
     if (cancelled(data)) {
         MediaResult r;
         r.status_code = TaskStatus::SkippedMetadataPolicy;
         r.filename = data.filename;
         return r;
     }
-    // 2.-3.
+    // A file the user left out in the duplicate-name dialog is not touched.
     const std::string input_path = join_path(data.root, data.filename);
     if (const auto& skip = data.settings.conflict_skipped_files;
         skip && std::find(skip->begin(), skip->end(), input_path) != skip->end()) {
@@ -102,7 +102,7 @@ MediaResult process_file_task(const FileJob& data) {
         return r;
     }
 
-    // 4.-9.
+    // Where the output goes, under which name and extension.
     Job job{data, input_path, "", "", "", "", "", false, false, 0};
     NameParts parts = split_name(data.filename);
     job.name = parts.name;
@@ -114,22 +114,20 @@ MediaResult process_file_task(const FileJob& data) {
     job.output_path = join_path(job.out_sub, job.name + job.final_ext);
     const std::string ffmpeg_exe = choose_ffmpeg(data.settings.ffmpeg_path);
 
-    // 10.
+    // The input may have gone since the scan listed it.
     auto size = file_size_of(input_path);
     if (!size) return job.result(TaskStatus::Failed, 0, job.ext);
     job.fsize = *size;
 
-    // 11.
     std::error_code ec;
     std::filesystem::create_directories(job.out_sub, ec);
     if (ec || !std::filesystem::is_directory(job.out_sub, ec)) return job.result(TaskStatus::Failed, job.fsize, job.ext);
 
-    // 12.-13.
     const std::string& setting = job.is_img ? data.settings.img_s : data.settings.vid_s;
     if (setting == "skip") return job.result(TaskStatus::SkippedUserSetting, job.fsize, job.ext);
     if (entry_exists(job.output_path)) return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
 
-    // 14.
+    // Convert or copy under a temporary name; only a whole output takes its real name.
     bool published = false;
     try {
         auto times = platform::get_file_times(input_path);

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/constants.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 
 namespace zelvo {
 

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/log.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/heic_decode.h"
 #include "media/engine/image_library.h"
@@ -83,7 +83,7 @@ ConversionOutcome run(const ConversionRequest& r) {
     ensure_image_library();
     const std::string& img_s = r.settings->img_s;
 
-    // 1. Decode (lazily: only the header is read here, except for HEIC).
+    // Decode (lazily: only the header is read here, except for HEIC).
     VImage img;
     PhotoSource photo;
     int w = 0, h = 0;
@@ -97,7 +97,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         h = photo.height;
     }
 
-    // 3.-4.
+    // Scaled only when its short edge is longer than the target.
     std::optional<int> target;
     if (img_s != "as original") {
         target = whole_number(img_s);
@@ -109,7 +109,7 @@ ConversionOutcome run(const ConversionRequest& r) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const bool fmt_match = final_lower == r.ext;
 
-    // 5. A JPEG that needs no work is copied, once it is known to decode.
+    // A JPEG that needs no work is copied, once it is known to decode.
     if (!res_needed && fmt_match && !r.is_heic) {
         check_decodes(photo);
         std::string err;
@@ -117,8 +117,8 @@ ConversionOutcome run(const ConversionRequest& r) {
         return ConversionOutcome::done(TaskStatus::Copied);
     }
 
-    // 2. and 6. Upright and scaled. The short edge becomes the target; the products are
-    //    truncated, so it can come out one pixel short.
+    // Upright and scaled. The short edge becomes the target; the products are
+    // truncated, so it can come out one pixel short.
     if (res_needed) {
         const double scale = static_cast<double>(*target) / std::min(w, h);
         const int nw = std::max(1, static_cast<int>(w * scale));
@@ -128,10 +128,10 @@ ConversionOutcome run(const ConversionRequest& r) {
         img = upright(photo);
     }
 
-    // 7. Pixel modes the JPEG writer accepts.
+    // Pixel modes the JPEG writer accepts.
     img = to_jpeg_pixels(img);
 
-    // 8. The photo's metadata goes along; a HEIC photo gets its tags from ExifTool below.
+    // The photo's metadata goes along; a HEIC photo gets its tags from ExifTool below.
     ExifChoice exif;
     if (!r.is_heic) {
         try {
@@ -148,10 +148,9 @@ ConversionOutcome run(const ConversionRequest& r) {
         }
     }
 
-    // 9.
     if (r.cancel_check && r.cancel_check()) return ConversionOutcome::cancelled();
 
-    // 10. Quality 95 with 4:2:0 chroma, nothing else set.
+    // Quality 95 with 4:2:0 chroma, nothing else set.
     auto options = VImage::option()->set("Q", JPEG_QUALITY)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON);
     if (r.is_heic) options->set("strip", true);
     VipsBlob* blob = img.jpegsave_buffer(options);
@@ -168,12 +167,11 @@ ConversionOutcome run(const ConversionRequest& r) {
     }
     vips_area_unref(VIPS_AREA(blob));
 
-    // 11.
+    // A HEIC photo's tags come from the original through ExifTool.
     std::error_code ec;
     if (r.is_heic && std::filesystem::exists(EXIFTOOL_PATH(), ec))
         (void)transfer_metadata(r.input_path, r.write_path, r.ext, r.times.atime, r.times.mtime, true);
 
-    // 12.
     std::string err;
     if (!platform::set_file_times(r.write_path, r.times.atime, r.times.mtime, &err)) throw std::runtime_error(err);
     return ConversionOutcome::done(TaskStatus::ResizedConverted);

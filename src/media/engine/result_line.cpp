@@ -1,7 +1,7 @@
 #include "media/engine/result_line.h"
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/log.h"
 
 namespace zelvo {
 

@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/log.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
@@ -14,17 +15,14 @@ namespace zelvo {
 
 UnsupportedResult process_unsupported_task(const FileJob& data) {
     auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
-    // 1.
     if (cancelled()) return {TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""};
 
-    // 2.-3.
     const std::string input_path = join_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
     const std::string output_path = join_path(out_sub, data.filename);
     const std::int64_t fsize = file_size_of(input_path).value_or(0);
     UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
 
-    // 4.
     try {
         std::error_code ec;
         std::filesystem::create_directories(out_sub, ec);

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/h264_encoders.h"
 #include "media/engine/output_file.h"

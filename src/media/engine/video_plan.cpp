@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/engine/h264_encoders.h"
 
 namespace zelvo {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <sstream>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"

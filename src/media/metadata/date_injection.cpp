@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"
 

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <random>
 
-#include "app/constants.h"
-#include "app/helpers.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "media/metadata/arg_file.h"
 #include "media/metadata/path_extension.h"
 #include "platform/platform.h"

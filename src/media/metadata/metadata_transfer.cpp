@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/constants.h"
-#include "app/helpers.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/log.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"
 #include "media/metadata/webm_tags.h"

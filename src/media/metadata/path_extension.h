@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/constants.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 
 namespace zelvo {
 

@@ -2,7 +2,7 @@
 // keeps the answer after its window is gone; closing the window answers No.
 #pragma once
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "ui/widgets/windows.h"
 
 namespace zelvo::ui {

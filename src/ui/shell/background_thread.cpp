@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace zelvo::ui {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "app/helpers.h"
+#include "base/helpers.h"
 
 namespace zelvo::ui {
 

@@ -2,8 +2,8 @@
 // probe FFmpeg for the advanced encoders once per program run, then move on to the input page.
 #include <string>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/log.h"
 #include "tk/message_box.h"
 #include "ui/shell/advanced_encoder_dialog.h"
 #include "ui/shell/step0_welcome.h"

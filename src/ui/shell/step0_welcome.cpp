@@ -4,7 +4,7 @@
 
 #include <vips/vips8>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "assets/assets.h"
 #include "tk/interp.h"
 #include "tk/photo.h"

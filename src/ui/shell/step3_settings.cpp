@@ -1,6 +1,6 @@
 #include "ui/shell/step3_settings.h"
 
-#include "app/helpers.h"
+#include "base/helpers.h"
 #include "tk/interp.h"
 #include "ui/shell/page_factories.h"
 #include "ui/shell/run_settings_builder.h"

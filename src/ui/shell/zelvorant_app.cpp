@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "tk/interp.h"
 #include "ui/shell/display_fitting.h"

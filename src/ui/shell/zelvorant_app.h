@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/engine/run_settings.h"
 #include "ui/shell/background_thread.h"
 #include "ui/shell/encoder_services.h"

@@ -3,7 +3,7 @@
 // "" takes the theme's default, sizes are in units.
 #pragma once
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "ui/widgets/variables.h"
 #include "ui/widgets/widget.h"
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "support/engine_fixtures.h"
 #include "support/temp_dir.h"
 

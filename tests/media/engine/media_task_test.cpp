@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"

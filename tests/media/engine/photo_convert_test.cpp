@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/engine/media_task.h"
 #include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "media/engine/h264_encoders.h"
 #include "media/engine/media_task.h"
 #include "media/engine/video_probe.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 

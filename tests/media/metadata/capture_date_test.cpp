@@ -6,7 +6,7 @@
 
 #include <future>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "exiftool_spy.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"

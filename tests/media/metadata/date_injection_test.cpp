@@ -4,7 +4,8 @@
 
 #include <future>
 
-#include "app/constants.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "exiftool_spy.h"
 #include "platform/file_times.h"
 #include "support/media_fixtures.h"

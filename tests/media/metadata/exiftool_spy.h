@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "platform/platform.h"
 #include "support/engine_fixtures.h"
 #include "support/temp_dir.h"

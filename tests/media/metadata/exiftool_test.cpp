@@ -5,8 +5,8 @@
 
 #include <future>
 
-#include "app/constants.h"
-#include "app/helpers.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 #include "exiftool_spy.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"

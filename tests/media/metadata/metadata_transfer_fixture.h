@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "exiftool_spy.h"
 #include "media/metadata/metadata_transfer.h"
 #include "support/log_capture.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"

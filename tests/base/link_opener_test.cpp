@@ -1,4 +1,4 @@
-#include "app/link_opener.h"
+#include "base/link_opener.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "support/http_server.h"
 #include "support/log_capture.h"
 

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/system_report.h"
+#include "base/system_report.h"
 
 namespace zelvo {
 

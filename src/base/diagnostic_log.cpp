@@ -1,4 +1,4 @@
-#include "app/diagnostic_log.h"
+#include "base/diagnostic_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,8 +11,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/log.h"
 #include "platform/platform.h"
 
 namespace zelvo {

@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "base/constants.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/helpers.h"
 #include "platform/platform.h"
 
 namespace zelvo {
@@ -13,38 +14,10 @@ namespace zelvo {
 namespace {
 #ifdef _WIN32
 constexpr std::string_view EXE_SUFFIX = ".exe";
-bool is_sep(char c) { return c == '\\' || c == '/'; }
-constexpr char SEP = '\\';
 #else
 constexpr std::string_view EXE_SUFFIX = "";
-bool is_sep(char c) { return c == '/'; }
-constexpr char SEP = '/';
 #endif
 }  // namespace
-
-std::string join_path(std::string_view a, std::string_view b) {
-    std::string out(a);
-    if (!out.empty() && !is_sep(out.back())) out += SEP;
-    out += b;
-    return out;
-}
-
-std::string folder_part(std::string_view path) {
-    size_t pos = std::string_view::npos;
-    for (size_t i = path.size(); i-- > 0;) {
-        if (is_sep(path[i])) {
-            pos = i;
-            break;
-        }
-    }
-    if (pos == std::string_view::npos) return "";
-#ifdef _WIN32
-    // "D:\app.exe" keeps the drive root whole.
-    if (pos == 2 && path[1] == ':') return std::string(path.substr(0, 3));
-#endif
-    if (pos == 0) return std::string(path.substr(0, 1));
-    return std::string(path.substr(0, pos));
-}
 
 std::string get_base_dir() {
     if (const char* launcher = std::getenv(LAUNCHER_ENV); launcher && *launcher) {
@@ -127,15 +100,6 @@ void widen_extension_sets() {
 void reset_extension_sets_for_tests() {
     widened = false;
     exts_slot().store(make_exts(false));
-}
-
-std::string file_extension(std::string_view filename) {
-    size_t dot = filename.rfind('.');
-    if (dot == std::string_view::npos) return "";
-    if (filename.find_first_not_of('.') > dot) return "";  // only leading dots
-    std::string ext(filename.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
 }
 
 bool has_ext(const ExtList& set, std::string_view ext) {

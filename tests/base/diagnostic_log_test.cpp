@@ -1,4 +1,4 @@
-#include "app/diagnostic_log.h"
+#include "base/diagnostic_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,9 @@
 #include <regex>
 #include <sstream>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "base/log.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,5 @@
-// Small shared helpers: the hidden-window settings every child process gets, the image writer's
-// format name for an extension, and the text helpers for sizes and long paths.
+// Small shared helpers: path parts, the hidden-window settings every child process gets, the image
+// writer's format name for an extension, and the text helpers for sizes and long paths.
 #pragma once
 
 #include <optional>
@@ -17,6 +17,16 @@
 #endif
 
 namespace zelvo {
+
+// Joins two path parts with the platform's separator, adding none after a part that already
+// ends in a separator.
+std::string join_path(std::string_view a, std::string_view b);
+// Everything before the last separator; a root stays whole ("/" for "/app").
+std::string folder_part(std::string_view path);
+
+// The extension of a file name: from its last dot, lower-cased; none when the name has no dot or
+// its only dots stand at its start.
+std::string file_extension(std::string_view filename);
 
 #ifdef _WIN32
 using StartupInfo = STARTUPINFOW;

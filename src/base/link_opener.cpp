@@ -1,4 +1,4 @@
-#include "app/link_opener.h"
+#include "base/link_opener.h"
 
 #include <curl/curl.h>
 
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/log.h"
 #include "platform/platform.h"
 
 namespace zelvo {

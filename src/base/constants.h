@@ -28,12 +28,6 @@ const std::string& EXIFTOOL_PATH();
 const std::string& FFMPEG_PATH();
 const std::string& FFPROBE_PATH();
 
-// Joins two path parts with the platform's separator, adding none after a part that already
-// ends in a separator.
-std::string join_path(std::string_view a, std::string_view b);
-// Everything before the last separator; a root stays whole ("/" for "/app").
-std::string folder_part(std::string_view path);
-
 using ExtList = std::vector<std::string>;
 
 extern const ExtList FAST_IMAGE_EXTS;
@@ -54,9 +48,6 @@ void widen_extension_sets();
 // Back to the sets a start begins with; for tests only.
 void reset_extension_sets_for_tests();
 
-// The extension of a file name: from its last dot, lower-cased; none when the name has no dot or
-// its only dots stand at its start.
-std::string file_extension(std::string_view filename);
 bool has_ext(const ExtList& set, std::string_view ext);
 
 inline constexpr unsigned EXIF_DATE_TAGS[] = {36867, 36868, 306};

@@ -1,4 +1,5 @@
-#include "app/constants.h"
+#include "base/constants.h"
+#include "base/helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "app/system_report.h"
+#include "base/system_report.h"
 
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
 
-#include "app/constants.h"
-#include "app/log.h"
+#include "base/constants.h"
+#include "base/log.h"
 
 namespace zelvo {
 

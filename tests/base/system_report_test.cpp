@@ -1,8 +1,8 @@
-#include "app/system_report.h"
+#include "base/system_report.h"
 
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
+#include "base/constants.h"
 #include "support/log_capture.h"
 
 using namespace zelvo;

@@ -1,4 +1,4 @@
-#include "app/log_batcher.h"
+#include "base/log_batcher.h"
 
 namespace zelvo {
 
