@@ -1,0 +1,42 @@
+// The counters of one run and the files its scan finds. Only the run thread writes them; the
+// finishing step and the report read them after the run thread has handed them over.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelvo::run {
+
+// One file found by the run's scan. The full path is `root` joined with `filename`.
+struct ScannedFile {
+    std::string top_folder;  // the input folder walked, exactly as the user chose it
+    std::string root;        // the folder holding the file
+    std::string filename;
+};
+
+struct RunStats {
+    std::int64_t resized_cnt = 0;               // media converted or resized
+    std::int64_t out_size_resized = 0;
+    std::int64_t orig_size_resized = 0;
+    std::int64_t direct_copy_cnt = 0;           // media copied unchanged
+    std::int64_t out_size_direct = 0;
+    std::int64_t orig_size_direct = 0;
+    std::int64_t fallback_copy_cnt = 0;         // media copied after a failed conversion
+    std::int64_t out_size_fallback = 0;
+    std::int64_t orig_size_fallback = 0;
+    std::int64_t exist_cnt = 0;                 // media whose output already existed
+    std::int64_t skip_cnt = 0;                  // media skipped by setting or duplicate choice
+    std::int64_t fail_cnt = 0;                  // media that failed
+    std::int64_t meta_skip_cnt = 0;             // media left out for a missing capture date
+    std::int64_t input_files_size = 0;          // bytes of every file the scan found
+    std::int64_t injected_cnt = 0;              // copies dated from their file or folder names
+    std::int64_t skipped_metadata_existed = 0;  // copies that needed no date
+    std::int64_t unsupported_cnt = 0;           // media copies of a type without a date test
+    std::int64_t unsupported_copy_cnt = 0;      // non-media files copied
+    std::int64_t unsupported_exist_cnt = 0;     // non-media files whose output already existed
+    // Non-media copies that failed. Kept apart from fail_cnt so that the media counts of the
+    // report never take them in.
+    std::int64_t unsupported_fail_cnt = 0;
+};
+
+}  // namespace zelvo::run

@@ -1,0 +1,46 @@
+// The report at the end of a run: its texts, the summary dialog and the saved run log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/constants.h"
+#include "media/engine/folder_composition.h"
+#include "run/run_stats.h"
+
+namespace zelvo::ui {
+
+// Everything the report reads of a finished run.
+struct RunReportInput {
+    run::RunStats s;
+    std::int64_t total_in = 0;
+    FolderComposition zelvo_stats_start;
+    std::int64_t input_media_cnt = 0;
+    std::int64_t input_media_sz = 0;
+    std::int64_t input_unsupp_cnt = 0;
+    std::int64_t input_unsupp_sz = 0;
+    std::int64_t manual_fixed = 0;
+    double manual_fix_time = 0;
+    double manual_interaction_time = 0;
+
+    double process_start_wall_clock = 0;  // seconds since the epoch
+    double accumulated_idle_time = 0;     // seconds
+    std::vector<std::string> unsupported_file_paths;
+    std::vector<std::string> unsupported_log_list;
+    std::vector<std::string> fallback_files_list;
+    std::vector<std::string> unsupported_skipped_list;
+    std::string runtime_log_capture;
+
+    std::string output_folder;
+    std::vector<std::string> input_folders;
+    std::vector<std::string> failed_injection_files;
+    bool cancel_requested = false;
+};
+
+// GUI thread. Counts the output folder again, builds the report, shows the summary dialog and
+// returns once it is closed (the run log saved from its OK button). Clearing the page's
+// highlight before and showing the welcome page after are the caller's.
+void final_summary_standard(const RunReportInput& in, const Palette& colors);
+
+}  // namespace zelvo::ui
