@@ -76,8 +76,13 @@ SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std
 
 void SummaryDialog::on_ok() {
     if (!skip_save_var.get()) {
-        const std::string content = run_log_content(log_text_, runtime_log_capture_);
-        RunLogSave saved = save_run_log(output_folder_, content, std::time(nullptr));
+        RunLogSave saved;
+        try {
+            saved = save_run_log(output_folder_, run_log_content(log_text_, runtime_log_capture_), std::time(nullptr));
+        } catch (const std::exception& e) {
+            saved.ok = false;
+            saved.error = e.what();
+        }
         if (saved.ok)
             tk::show_info("Zelvorant: Extended Log Saved",
                           "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + saved.path, win.path());
