@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -281,4 +282,35 @@ TEST_F(SummaryDialogGui, FeedbackOpensTheFormEachTimeAndTheDialogStays) {
     EXPECT_TRUE(d.textbox.read_only());
     EXPECT_FALSE(d.skip_save_var.get());
     d.win.destroy();
+}
+
+// Tab reaches OK, the feedback button and the check box; the space bar presses what has the focus.
+TEST_F(SummaryDialogGui, KeyboardReachesEveryControl) {
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    ui::SummaryDialog d(root, "shown", "log", out.string(), "", light(), ui::summary_headline(false, false),
+                        [](const std::string&) {});
+    in().update();
+    d.win.focus_force();
+    in().update();
+    std::vector<std::string> reached;
+    for (int i = 0; i < 8; ++i) {
+        std::string f = in().text("focus");
+        if (f.empty()) f = d.win.path();
+        in().call({"event", "generate", f, "<Tab>"});
+        in().update();
+        reached.push_back(in().text("focus"));
+    }
+    auto has = [&](const std::string& w) { return std::find(reached.begin(), reached.end(), w) != reached.end(); };
+    EXPECT_TRUE(has(d.btn_ok.path()));
+    EXPECT_TRUE(has(d.btn_feedback.path()));
+    EXPECT_TRUE(has(d.chk_skip_save.path()));
+
+    d.chk_skip_save.focus();
+    in().call({"event", "generate", d.chk_skip_save.path(), "<space>"});
+    in().update();
+    EXPECT_TRUE(d.skip_save_var.get());
+    d.btn_ok.focus();
+    in().call({"event", "generate", d.btn_ok.path(), "<space>"});
+    EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }));
+    EXPECT_TRUE(boxes.calls.empty());
 }
