@@ -26,9 +26,14 @@ public:
     std::string url(const std::string& path) const;
     // The request lines seen so far ("HEAD /ok HTTP/1.1"), in arrival order.
     std::vector<std::string> requests() const;
+    // The whole head of each request (request line and header lines), in arrival order.
+    std::vector<std::string> request_heads() const;
 
     // "HTTP/1.1 <status> X" with the given extra header lines and no body.
     static std::string response(int status, const std::string& headers = "");
+    // "HTTP/1.1 <status> X" with a body and its length.
+    static std::string response_with_body(int status, const std::string& body,
+                                          const std::string& content_type = "application/json");
 
 private:
     void serve();
@@ -42,6 +47,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::thread> connections_;
     std::vector<std::string> requests_;
+    std::vector<std::string> heads_;
 };
 
 }  // namespace zelvo::test
