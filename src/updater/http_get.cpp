@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace zelvo::updater {
@@ -13,13 +14,43 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     CURL* curl = nullptr;
     bool read_body = true;
     std::string body;
     bool stopped_at_status = false;  // ended on purpose once the status was known
     bool too_large = false;
+    // The silence time-out: libcurl's own speed limit counts body bytes only, so an answer whose
+    // head arrives slowly but steadily would be cut off. Every header line and body piece counts.
+    Clock::duration idle_limit{};
+    Clock::time_point last_activity = Clock::now();
+    bool connected = false;
+    bool went_silent = false;
 };
+
+std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
+    static_cast<Transfer*>(user)->last_activity = Clock::now();
+    return size * count;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->connected) {
+        // Connecting has its own time-out; the wait for data starts once the request is on its way.
+        curl_off_t pretransfer = 0;
+        if (curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer <= 0)
+            return 0;
+        t->connected = true;
+        t->last_activity = Clock::now();
+    }
+    if (Clock::now() - t->last_activity > t->idle_limit) {
+        t->went_silent = true;
+        return 1;
+    }
+    return 0;
+}
 
 std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -36,6 +67,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
         return 0;
     }
     t->body.append(data, n);
+    t->last_activity = Clock::now();
     return n;
 }
 
@@ -74,6 +106,7 @@ HttpGetResult http_get(const HttpGetRequest& request) {
         return result;
     }
     t.read_body = request.read_body;
+    t.idle_limit = request.timeout;
     char errbuf[CURL_ERROR_SIZE] = {0};
     const long secs = static_cast<long>(request.timeout.count());
     const char* schemes = request.allow_plain_http ? "http,https" : "https";
@@ -86,9 +119,12 @@ HttpGetResult http_get(const HttpGetRequest& request) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, secs);
-    // Not a total: only a stretch of `secs` seconds without a single byte ends the request.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, secs);
+    // Not a total: only a stretch of `secs` seconds without any data ends the request.
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -102,6 +138,9 @@ HttpGetResult http_get(const HttpGetRequest& request) {
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_at_status)) {
         result.status = status;
         if (status == 200 && request.read_body) result.body = std::move(t.body);
+    } else if (t.went_silent) {
+        result.failure = HttpFailure::TimedOut;
+        result.error = "No data received for " + std::to_string(secs) + " seconds";
     } else if (t.too_large) {
         result.failure = HttpFailure::Other;
         result.error = "The answer is larger than " + std::to_string(MAX_BODY_BYTES) + " bytes";

@@ -93,8 +93,11 @@ void LocalHttpServer::handle(int fd) {
     auto answer = respond_(method, path);
     if (answer) {
         size_t done = 0;
-        while (done < answer->size()) {
-            ssize_t w = ::send(fd, answer->data() + done, answer->size() - done, MSG_NOSIGNAL);
+        while (done < answer->size() && !stop_) {
+            const int gap = send_gap_ms_.load();
+            if (gap > 0 && done > 0) ::usleep(static_cast<useconds_t>(gap) * 1000);
+            const size_t piece = gap > 0 ? 1 : answer->size() - done;
+            ssize_t w = ::send(fd, answer->data() + done, piece, MSG_NOSIGNAL);
             if (w <= 0) break;
             done += static_cast<size_t>(w);
         }

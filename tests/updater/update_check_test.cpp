@@ -200,3 +200,10 @@ TEST_F(UpdateCheck, AClosedPortIsAConnectionError) {
 TEST_F(UpdateCheck, AServerThatNeverAnswersTimesOut) {
     expect_lines(check("/silent"), Level::Warning, TIMED_OUT, "silent");
 }
+
+TEST_F(UpdateCheck, ASlowAnswerThatKeepsComingIsReadToTheEnd) {
+    // About 8 s in all, a byte every 50 ms: the time-out is for silence, not for the whole answer.
+    server.set_send_gap(50);
+    Run r = check("/newer");
+    expect_lines(r, Level::Info, "Update Checker: New update available (1.0.1)! Prompting user.", "slow");
+}
