@@ -14,11 +14,11 @@
 
 #include "base/constants.h"
 #include "media/engine/run_settings.h"
+#include "ui/shell/app_handle.h"
 #include "ui/shell/background_thread.h"
 #include "ui/shell/encoder_services.h"
 #include "ui/shell/page.h"
 #include "ui/shell/tool_check.h"
-#include "ui/shell/app_handle.h"
 #include "ui/widgets/frames.h"
 #include "ui/widgets/windows.h"
 #include "updater/update_check.h"
