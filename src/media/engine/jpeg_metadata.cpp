@@ -46,7 +46,8 @@ std::optional<std::pair<size_t, unsigned>> ifd0(std::string_view block, Tiff& t)
 constexpr unsigned ORIENTATION_TAG = 0x0112;
 constexpr unsigned THUMBNAIL_OFFSET_TAG = 0x0201;
 constexpr unsigned THUMBNAIL_LENGTH_TAG = 0x0202;
-constexpr unsigned SUB_DIRECTORY_TAGS[] = {0x8769, 0x8825, 0xA005};  // Exif, GPS, Interoperability
+// Exif, GPS, Interoperability and SubIFDs links.
+constexpr unsigned SUB_DIRECTORY_TAGS[] = {0x8769, 0x8825, 0xA005, 0x014A};
 
 size_t type_size(unsigned type) {
     switch (type) {
@@ -59,8 +60,8 @@ size_t type_size(unsigned type) {
 }
 
 // Where the bytes of one directory lie inside the block: the lowest and highest offset (from the
-// start of the block) of its table and of every value stored outside it, following the Exif, GPS
-// and Interoperability links. False when a part lies outside the block.
+// start of the block) of its table and of every value stored outside it, following the links to
+// sub-directories. False when a part lies outside the block or cannot be followed.
 struct Extent {
     size_t lo = SIZE_MAX;
     size_t hi = 0;
@@ -85,9 +86,10 @@ bool directory_extent(std::string_view block, const Tiff& t, size_t at, int dept
             if (from > block.size() || block.size() - from < len) return false;
             e.add(from, from + len);
         }
-        if (std::find(std::begin(SUB_DIRECTORY_TAGS), std::end(SUB_DIRECTORY_TAGS), tag) != std::end(SUB_DIRECTORY_TAGS) &&
-            len == 4 && !directory_extent(block, t, t.base + t.u32(block, entry + 8), depth + 1, e))
-            return false;
+        if (std::find(std::begin(SUB_DIRECTORY_TAGS), std::end(SUB_DIRECTORY_TAGS), tag) == std::end(SUB_DIRECTORY_TAGS))
+            continue;
+        // A list of several directories is not followed.
+        if (len != 4 || !directory_extent(block, t, t.base + t.u32(block, entry + 8), depth + 1, e)) return false;
     }
     return true;
 }
