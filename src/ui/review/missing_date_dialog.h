@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/constants.h"
+#include "ui/widgets/controls.h"
+#include "ui/widgets/variables.h"
 #include "ui/widgets/windows.h"
 
 namespace zelvo::ui {
@@ -15,9 +17,24 @@ public:
     // and then reads result and remember.
     MissingDateDecisionDialog(const Widget& master, const std::string& filename, const Palette& colors);
 
+    // Stores the answer and closes the window.
+    void set_res(const std::string& res);
+    // Copies the box's value into remember.
+    void on_check();
+
     Toplevel win;
     std::string result = "ignore";  // "inject", "ignore" or "skip"
     bool remember = false;
+
+    BoolVar chk_var;
+    CheckBox chk;
+    Label message;
+    Button btn_inject, btn_ignore, btn_skip;
+
+private:
+    // Lets the window grow taller than its set size when the message needs it, so that a long
+    // path never pushes the answers out of sight.
+    void fit_height();
 };
 
 }  // namespace zelvo::ui
