@@ -19,8 +19,8 @@ namespace {
 
 constexpr int PREVIEW_SIZE = 325;
 // Rows built when the dialog opens, and each time the view comes near the last built row.
-constexpr std::size_t FIRST_ROWS = 60;
-constexpr std::size_t MORE_ROWS = 60;
+constexpr std::size_t FIRST_ROWS = 25;
+constexpr std::size_t MORE_ROWS = 40;
 constexpr int SCROLL_CHECK_MS = 120;
 
 const char* const EXPLANATION =
@@ -134,8 +134,6 @@ void ManualFixDialog::build_group(std::size_t g) {
     group.frame.pack({.fill = Fill::X, .padx = 5, .pady = 10});
     Frame bar(group.frame, {.height = 40, .fg_color = colors_.accent, .corner_radius = 8});
     bar.pack({.fill = Fill::X});
-    group.label = Label(bar, {.text = truncate_path(folder, 50), .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF"});
-    group.label.pack({.side = Side::Left, .padx = 10, .pady = 5});
     group.apply_btn = Button(bar, ButtonOptions{.text = "Apply to all", .width = 80, .height = 25, .command = [this, folder] {
                                                     apply_folder_date(folder);
                                                 }}.styled(BTN_SECONDARY));
@@ -148,6 +146,9 @@ void ManualFixDialog::build_group(std::size_t g) {
     group.use_mod_btn.pack({.side = Side::Right, .padx = 15});
     ToolTip::attach(group.use_mod_btn,
                     "Applies the 'Date Modified' timestamp as the 'Create Date' for all files in this folder");
+    // Packed after the controls, so that in a narrow window the folder name gives way, not them.
+    group.label = Label(bar, {.text = truncate_path(folder, 50), .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF"});
+    group.label.pack({.side = Side::Left, .padx = 10, .pady = 5});
 }
 
 void ManualFixDialog::build_row(std::size_t i) {
@@ -159,13 +160,6 @@ void ManualFixDialog::build_row(std::size_t i) {
     row.frame = Frame(group.frame, {.fg_color = std::string(TRANSPARENT)});
     row.frame.pack({.fill = Fill::X, .padx = 10, .pady = 2});
     const std::string path = row.path;
-    row.name_btn = Button(row.frame, {.text = display_name(file_name(path)),
-                                      .fg_color = std::string(TRANSPARENT),
-                                      .hover_color = colors_.bg,
-                                      .text_color = colors_.text,
-                                      .anchor = "w",
-                                      .command = [this, path] { show_preview(path); }});
-    row.name_btn.pack({.side = Side::Left, .fill = Fill::X, .expand = true});
     Frame right(row.frame, {.fg_color = std::string(TRANSPARENT)});
     right.pack({.side = Side::Right});
     row.mod_lbl = Label(right, {.text = "Mod: " + row.mod.disp, .font = {"Segoe UI", 11, NORMAL}, .text_color = "gray60"});
@@ -179,6 +173,14 @@ void ManualFixDialog::build_row(std::size_t i) {
     row.entry = Entry(right, {.width = 90, .height = 25, .placeholder_text = "YYYYMMDD"});
     if (!row.text.empty()) row.entry.set(row.text);
     row.entry.pack({.side = Side::Left});
+    // Packed after the right part, so that a long name gives way, not the date entry.
+    row.name_btn = Button(row.frame, {.text = display_name(file_name(path)),
+                                      .fg_color = std::string(TRANSPARENT),
+                                      .hover_color = colors_.bg,
+                                      .text_color = colors_.text,
+                                      .anchor = "w",
+                                      .command = [this, path] { show_preview(path); }});
+    row.name_btn.pack({.side = Side::Left, .fill = Fill::X, .expand = true});
 }
 
 std::string ManualFixDialog::entry_text(const std::string& path) const {
