@@ -108,7 +108,11 @@ ManualFixDialog::ManualFixDialog(const Widget& master, std::vector<std::string> 
     watch_scroll();
 }
 
-ManualFixDialog::~ManualFixDialog() { preview_->owner = nullptr; }
+ManualFixDialog::~ManualFixDialog() {
+    preview_->owner = nullptr;
+    // The window's buttons call back into this object.
+    if (win.exists()) win.destroy();
+}
 
 void ManualFixDialog::build_all_rows() { build_rows_up_to(rows.size()); }
 

@@ -89,6 +89,10 @@ MissingDateDecisionDialog::MissingDateDecisionDialog(const Widget& master, const
     fit_height();
 }
 
+MissingDateDecisionDialog::~MissingDateDecisionDialog() {
+    if (win.exists()) win.destroy();
+}
+
 void MissingDateDecisionDialog::fit_height() {
     if (!win.exists()) return;
     tk::Interp& in = win.interp();

@@ -16,6 +16,8 @@ public:
     // Builds and shows the modal window and returns at once; the caller waits with win.wait()
     // and then reads result and remember.
     MissingDateDecisionDialog(const Widget& master, const std::string& filename, const Palette& colors);
+    // The buttons call back into this object: a window still open goes with it.
+    ~MissingDateDecisionDialog();
 
     // Stores the answer and closes the window.
     void set_res(const std::string& res);
