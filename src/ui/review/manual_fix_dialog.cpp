@@ -119,7 +119,6 @@ void ManualFixDialog::build_all_rows() { build_rows_up_to(rows.size()); }
 void ManualFixDialog::build_rows_up_to(std::size_t count) {
     count = std::min(count, rows.size());
     while (built_ < count) build_row(built_++);
-    // A list without copies still shows its empty groups (none).
 }
 
 void ManualFixDialog::watch_scroll() {
