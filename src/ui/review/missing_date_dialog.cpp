@@ -30,7 +30,8 @@ MissingDateDecisionDialog::MissingDateDecisionDialog(const Widget& master, const
     result = "ignore";
     remember = false;
 
-    Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});
+    content_ = Frame(win, {.fg_color = colors.bg, .corner_radius = 10});
+    Frame& content = content_;
     content.pack({.fill = Fill::Both, .expand = true, .padx = 20, .pady = 20});
 
     // The answers are packed before the texts: should the window ever be too small for the
@@ -48,18 +49,20 @@ MissingDateDecisionDialog::MissingDateDecisionDialog(const Widget& master, const
                     .font = {"Segoe UI", 16, BOLD},
                     .text_color = colors.text})
         .pack({.pady = Pad(10, 15)});
-    message = Label(content, {.text = "This media file does not have 'Create Date' metadata:\n\n" + filename +
-                                      "\n\nFiles without metadata are usually files shared through social media "
-                                      "(e.g. Messenger, WhatsApp, etc). Without a valid 'Create Date', these files "
-                                      "may appear out of order in your phone's gallery.\nZelvorant can help you fix "
-                                      "this file.\n\nHow would you like to proceed?",
-                              .text_color = colors.text,
-                              .anchor = "w",
-                              .justify = "left",
-                              .wraplength = 630,
-                              .width = 630});
+    message_options_ = {.text = "This media file does not have 'Create Date' metadata:\n\n" + filename +
+                                "\n\nFiles without metadata are usually files shared through social media (e.g. "
+                                "Messenger, WhatsApp, etc). Without a valid 'Create Date', these files may appear out "
+                                "of order in your phone's gallery.\nZelvorant can help you fix this file.\n\nHow "
+                                "would you like to proceed?",
+                        .text_color = colors.text,
+                        .anchor = "w",
+                        .justify = "left",
+                        .wraplength = 630,
+                        .width = 630};
+    message = Label(content, message_options_);
     message.pack({.padx = 10, .pady = 10});
-    Frame(content, {.height = 20, .fg_color = std::string(TRANSPARENT)}).pack();
+    spacer_ = Frame(content, {.height = 20, .fg_color = std::string(TRANSPARENT)});
+    spacer_.pack();
 
     btn_inject = Button(row, {.text = "DateFix Auto (Recommended)",
                               .width = 200,
@@ -103,6 +106,21 @@ void MissingDateDecisionDialog::fit_height() {
     const int room_px = std::max(set_px, in.screen_height() - SCREEN_MARGIN_PX);
     const int height_px = std::min(need_px, room_px);
     in.call({"wm", "geometry", win.path(), std::to_string(window_px(WIDTH)) + "x" + std::to_string(height_px)});
+    if (need_px <= room_px) return;
+
+    // Even the screen is too low: the message moves into a scrolling area that takes the room
+    // the heading and the answers leave.
+    message.destroy();
+    spacer_.destroy();
+    message_scroll_ = ScrollableFrame(content_, {.width = 650, .height = 100, .fg_color = std::string(TRANSPARENT)});
+    message_scroll_.pack({.fill = Fill::Both, .expand = true, .padx = 10, .pady = 10});
+    // Narrower by the scroll bar's width, so no line runs under it.
+    LabelOptions narrower = message_options_;
+    narrower.wraplength = narrower.width = 600;
+    message = Label(message_scroll_, narrower);
+    message.pack({.anchor = "w"});
+    spacer_ = Frame(content_, {.height = 20, .fg_color = std::string(TRANSPARENT)});
+    spacer_.pack();
 }
 
 void MissingDateDecisionDialog::set_res(const std::string& res) {

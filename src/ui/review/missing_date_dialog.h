@@ -6,6 +6,7 @@
 
 #include "base/constants.h"
 #include "ui/widgets/controls.h"
+#include "ui/widgets/frames.h"
 #include "ui/widgets/variables.h"
 #include "ui/widgets/windows.h"
 
@@ -33,10 +34,18 @@ public:
     Label message;
     Button btn_inject, btn_ignore, btn_skip;
 
+    // True when the message is too tall even for a window as high as the screen and scrolls.
+    bool message_scrolls() const { return message_scroll_.valid(); }
+
 private:
-    // Lets the window grow taller than its set size when the message needs it, so that a long
-    // path never pushes the answers out of sight.
+    // Lets the window grow taller than its set size when the message needs it, and makes the
+    // message scroll when the screen is not high enough, so that a long path never pushes the
+    // answers out of sight.
     void fit_height();
+
+    Frame content_, spacer_;
+    LabelOptions message_options_;
+    ScrollableFrame message_scroll_;
 };
 
 }  // namespace zelvo::ui

@@ -135,10 +135,11 @@ TEST_F(MissingDateDialog, LongPathsKeepTheAnswersInside) {
     while (three_lines.size() < 260) three_lines += "/Holiday \u5199\u771F \U0001F3D6 2026 with the whole family";
     three_lines += "/IMG-20260426-WA0001.jpg";
     const std::string no_blanks = "/" + std::string(400, 'x') + "/VID_1.mp4";
-    std::string very_long;
+    std::string very_long, taller_than_the_screen;
     for (int i = 0; i < 30; ++i) very_long += "/a folder name that goes on " + std::to_string(i);
+    for (int i = 0; i < 200; ++i) taller_than_the_screen += "/a folder name that goes on " + std::to_string(i);
     for (double scale : {1.0, fitted, 1.5}) {
-        for (const std::string& path : {three_lines, no_blanks, very_long}) {
+        for (const std::string& path : {three_lines, no_blanks, very_long, taller_than_the_screen}) {
             ui::set_widget_scaling(scale);
             ui::set_window_scaling(scale);
             auto d = std::make_unique<ui::MissingDateDecisionDialog>(root, path, colors());
@@ -150,6 +151,10 @@ TEST_F(MissingDateDialog, LongPathsKeepTheAnswersInside) {
             for (const ui::Widget* w : {static_cast<ui::Widget*>(&d->chk), static_cast<ui::Widget*>(&d->btn_inject),
                                         static_cast<ui::Widget*>(&d->btn_ignore), static_cast<ui::Widget*>(&d->btn_skip)})
                 EXPECT_TRUE(inside(*w, d->win)) << w->path();
+            // The message is either all in view or scrolls.
+            if (path == taller_than_the_screen) EXPECT_TRUE(d->message_scrolls());
+            if (path == three_lines) EXPECT_FALSE(d->message_scrolls());
+            if (!d->message_scrolls()) EXPECT_TRUE(inside(d->message, d->win));
             if (const char* dir = std::getenv("ZELVO_SHOTS"); dir && path != no_blanks) {
                 std::filesystem::create_directories(dir);
                 platform::run_process("import", {"-window", "root",
