@@ -70,10 +70,10 @@ PreviewPicture photo_preview(const std::string& path, int width, int height) {
         }
         // thumbnail turns the picture by its orientation before sizing it.
         out.image = squeezed(vips::VImage::thumbnail(path.c_str(), width, squeeze_options(height)));
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
+        // The image library's own text may belong to another thread's job: say what failed here.
         out.image.reset();
-        out.error = image_error_text(e);
-        if (out.error.empty()) out.error = "cannot decode " + std::string(file_name(path));
+        out.error = "cannot decode " + std::string(file_name(path));
     }
     return out;
 }
@@ -105,10 +105,9 @@ PreviewPicture decode_preview(const std::string& bytes, int width, int height) {
             throw;
         }
         vips_area_unref(VIPS_AREA(blob));
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         out.image.reset();
-        out.error = image_error_text(e);
-        if (out.error.empty()) out.error = "cannot decode the picture data";
+        out.error = "cannot decode the picture data";
     }
     return out;
 }
