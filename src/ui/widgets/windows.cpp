@@ -164,9 +164,9 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
     // A dialog takes the focus when it first appears (drawn, so its controls are viewable) and
     // gives it back when it closes. The bindings sit on a tag of the window's own, so bindings
     // on the window itself (the grab's) leave them alone; tooltips and other borderless windows
-    // never take the focus.
-    std::string before = in.text("focus");
-    if (before.empty()) before = in.text("focus", "-lastfor", in.text("winfo", "toplevel", master.path()));
+    // never take the focus. The focus goes back to the master's window, where Tk keeps the last
+    // control that had it.
+    const std::string owner = in.text("winfo", "toplevel", master.path());
     std::string tag = "ZelvoDialog" + path;
     in.call({"bindtags", path, Obj::list({tag, path, "Toplevel", "all"})});
     std::weak_ptr<WindowKind> weak = kind;
@@ -186,14 +186,16 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
             if (found.rfind(path + ".", 0) == 0) in.call({"focus", found});
         });
     });
-    std::string on_destroy = detail::own_command(*s_, "dialog_destroy", [before, tag, &in](const tk::Args&) {
-        // By now Tk has taken the focus from the dying window; it goes back once the loop is idle.
-        // With no window manager to hand it over, nothing else would.
-        in.after_idle([&in, tag, before] {
+    std::string on_destroy = detail::own_command(*s_, "dialog_destroy", [owner, tag, &in](const tk::Args&) {
+        // By now Tk has taken the focus from the dying window; it goes back once the loop is idle
+        // (with no window manager to hand it over, nothing else would).
+        in.after_idle([&in, tag, owner] {
             in.call({"bind", tag, "<Expose>", ""});
             in.call({"bind", tag, "<Destroy>", ""});
-            if (before.empty() || !in.window_exists(before) || !in.text("focus").empty()) return;
-            if (in.text("winfo", "viewable", before) == "1") in.call({"focus", "-force", before});
+            if (owner.empty() || !in.window_exists(owner) || !in.text("focus").empty()) return;
+            std::string back = in.text("focus", "-lastfor", owner);
+            if (back.empty() || in.text("winfo", "viewable", back) != "1") back = owner;
+            if (in.text("winfo", "viewable", back) == "1") in.call({"focus", "-force", back});
         });
     });
     in.call({"bind", tag, "<Expose>", Obj::list({on_shown})});
