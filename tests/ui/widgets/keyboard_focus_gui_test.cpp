@@ -3,9 +3,9 @@
 #include "gui_fixture.h"
 
 #include "platform/process.h"
+#include "support/temp_dir.h"
 #include "ui/widgets/detail.h"
 
-#include <unistd.h>
 #include <vips/vips8>
 
 #include <cstdlib>
@@ -13,7 +13,6 @@
 
 using namespace zelvo;
 using namespace zelvo::ui;
-using zelvo::tk::Obj;
 
 namespace {
 
@@ -48,20 +47,23 @@ protected:
     raster::Rgba pixel(const Widget& w, int x, int y) {
         in().update();
         if (VIPS_INIT("keyboard_focus_gui_test") != 0) return {0, 0, 0, 0};
-        std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("zelvo_pixel_" + std::to_string(::getpid()) + "_" + std::to_string(++shots_) + ".png");
+        // A new name each time: libvips keeps loaded files by name.
+        std::filesystem::path file = shots_dir_.path() / ("pixel_" + std::to_string(++shots_) + ".png");
         const char* display = std::getenv("DISPLAY");
         auto r = platform::run_process(
             "import", {"-display", display ? display : ":0", "-window", in().text("winfo", "id", w.path()), file.string()},
             {.timeout = std::chrono::seconds(20)});
-        if (!r.ok()) { ADD_FAILURE() << "import: " << r.error << r.err; return {0, 0, 0, 0}; }
+        if (!r.ok()) {
+            ADD_FAILURE() << "import: " << r.error << r.err;
+            return {0, 0, 0, 0};
+        }
         auto img = vips::VImage::new_from_file(file.string().c_str(), vips::VImage::option()->set("access", "sequential"));
         std::vector<double> p = img.getpoint(x, y);
-        std::filesystem::remove(file);
         if (p.empty()) return {0, 0, 0, 0};
         if (p.size() < 3) p = {p[0], p[0], p[0]};  // a grey picture may be saved with one band
         return {static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]), static_cast<std::uint8_t>(p[2]), 255};
     }
+    test::TempDir shots_dir_;
     int shots_ = 0;
 };
 
