@@ -113,6 +113,7 @@ public:
 
 private:
     void fit_to_display();
+    void focus_shown_page(int tries);
     void on_close_request();
     void finish_close_when_idle();
 
@@ -121,6 +122,7 @@ private:
     MainWindow window_;
     std::shared_ptr<std::atomic<int>> work_ = std::make_shared<std::atomic<int>>(0);
     bool closing_ = false;
+    std::string shown_page_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
