@@ -4,6 +4,7 @@
 // themselves never pass through Tk.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "ui/widgets/controls.h"
 #include "ui/widgets/frames.h"
 #include "ui/widgets/windows.h"
+
+namespace zelvo::tk {
+class Interp;
+}
 
 namespace zelvo::ui {
 
@@ -24,6 +29,8 @@ public:
     ConflictResolutionDialog(const Widget& master, const ConflictMap& conflict_map, const Palette& colors);
     void on_continue();
     void on_cancel();
+    // True once every group of the list has its rows.
+    bool list_filled() const;
 
     Toplevel win;
     bool result = false;
@@ -33,6 +40,24 @@ public:
     std::vector<std::pair<StringVar, std::vector<std::string>>> conflict_groups;
     ScrollableFrame scroll;
     Button btn_continue;
+
+private:
+    // Fills the list, all at once for a short one, step by step for a long one.
+    struct ListBuilder {
+        ScrollableFrame scroll;
+        Palette colors;
+        ConflictMap map;
+        std::vector<StringVar> choices;
+        size_t folder = 0, group = 0, next_choice = 0;
+        Frame block;
+        int in_block = 0;
+
+        void build(int count);
+        bool done() const;
+        const Frame& row();
+        static void schedule(tk::Interp& in, std::weak_ptr<ListBuilder> weak);
+    };
+    std::weak_ptr<ListBuilder> builder_;
 };
 
 }  // namespace zelvo::ui

@@ -46,6 +46,16 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     scrollbar.pack({.side = Side::Right, .fill = Fill::Y});
     scrollbar.attach(tree);
     tree.bind("<<TreeviewOpen>>", [this](const Event& e) { on_open(e); });
+    // Tk does not open a row without children; a folder listed without sub-folders may have
+    // some by now, so Return and a double-click read it all the same. Tk's own binding, which
+    // runs next, then finds children and opens the row.
+    auto open_leaf = [this](const Event& e) {
+        const std::string item = tree.focus_item();
+        if (item.empty() || !tree.children(item).empty()) return;
+        on_open(e);
+    };
+    tree.bind("<Return>", open_leaf);
+    tree.bind("<Double-Button-1>", open_leaf);
     populate_drives();
 }
 

@@ -20,20 +20,27 @@ UnsupportedFileWarningDialog::UnsupportedFileWarningDialog(const Widget& master,
     Label(content, {.text = "\u26A0\uFE0F Unsupported File Types Found! ", .font = {"Segoe UI", 16, BOLD},
                     .text_color = colors.text})
         .pack({.pady = 10});
-    const LabelOptions message{.text_color = colors.text, .anchor = "w", .justify = "left", .wraplength = 580,
-                               .width = 580};
+    // Full width with the text at the left: a label's width here is only a minimum, padded on
+    // both sides.
+    const LabelOptions message{.text_color = colors.text, .anchor = "w", .justify = "left", .wraplength = 580};
+    const int message_padx = 10;
     LabelOptions main_text = message;
     main_text.text = std::to_string(file_count) +
                      " unsupported file(s) found in your input folders.\nZelvorant cannot convert or resize these "
                      "file types.\n\nYou can choose to copy these files to your ZelvoFolder to maintain your folder "
                      "structure, or skip them.";
     msg_main = Label(content, main_text);
-    msg_main.pack({.pady = 5});
+    msg_main.pack({.fill = Fill::X, .padx = message_padx, .pady = 5});
     LabelOptions details = message;
     details.text = "If copied, these files will be transferred exactly as they are (no resizing, no metadata "
                    "changes).\n\nFiles Found:";
     msg_details = Label(content, details);
-    msg_details.pack({.pady = Pad(20, 0)});
+    msg_details.pack({.fill = Fill::X, .padx = message_padx, .pady = Pad(20, 0)});
+
+    // The buttons are packed before the list, so a short window takes its lines from the list
+    // and never hides the buttons.
+    Frame button_frame(content, {.fg_color = std::string(TRANSPARENT)});
+    button_frame.pack({.side = Side::Bottom, .pady = Pad(10, 20)});
 
     textbox = TextBox(content, {.width = 580, .height = 250, .font = {"Consolas", 12, NORMAL}, .fg_color = colors.surface,
                                 .text_color = colors.text});
@@ -41,8 +48,6 @@ UnsupportedFileWarningDialog::UnsupportedFileWarningDialog(const Widget& master,
     textbox.insert("1.0", file_list_str);
     textbox.set_read_only(true);
 
-    Frame button_frame(content, {.fg_color = std::string(TRANSPARENT)});
-    button_frame.pack({.pady = Pad(10, 20)});
     btn_continue = Button(button_frame, ButtonOptions{.text = "Copy", .width = 180, .command = [this] { finish(true); }}
                                             .styled(BTN_SECONDARY));
     btn_continue.pack({.side = Side::Left, .padx = 10});
