@@ -132,6 +132,7 @@ TEST_F(OutputPageGui, TheWizardRunsFromStartToTheSettingsPage) {
     EXPECT_EQ(app->total_input_img_size.load(), 3u * 1024 * 1024);
     EXPECT_EQ(app->total_input_vid_size.load(), 5u * 1024 * 1024);
     EXPECT_EQ(settings.lbl_estimation.text(), expected.estimation_text);
+    shot("settings_after_scan");
     EXPECT_NE(settings.lbl_estimation.text(), ui::describe_settings(settings.img_size.get(), settings.vid_size.get(),
                                                                     settings.vid_fmt.get(), 0, 0)
                                                   .estimation_text);
