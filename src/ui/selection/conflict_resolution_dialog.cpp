@@ -51,6 +51,7 @@ ConflictResolutionDialog::ConflictResolutionDialog(const Widget& master, const C
 
     scroll = ScrollableFrame(main, {.fg_color = std::string(TRANSPARENT)});
     scroll.pack({.fill = Fill::Both, .expand = true});
+    scroll.lower();  // Tab reaches the choices before the buttons
 
     // Every group's choice exists from the start, so the answer is whole even before the last
     // rows are drawn.

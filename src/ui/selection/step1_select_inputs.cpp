@@ -90,6 +90,8 @@ Step1SelectInputs::Step1SelectInputs(const Widget& parent, ZelvorantApp& app) : 
     list_scrollbar = ScrollBar(list_inner, {});
     list_scrollbar.pack({.side = Side::Right, .fill = Fill::Y});
     list_scrollbar.attach(listbox);
+    // Made after the buttons below it, but Tab reaches it before them.
+    list_inner.lower();
 
     Frame bottom(f, {.fg_color = std::string(TRANSPARENT)});
     bottom.grid({.row = 3, .column = 0, .columnspan = 2, .sticky = "ew", .pady = Pad(15, 0)});

@@ -47,6 +47,7 @@ UnsupportedFileWarningDialog::UnsupportedFileWarningDialog(const Widget& master,
     textbox.pack({.pady = Pad(0, 10)});
     textbox.insert("1.0", file_list_str);
     textbox.set_read_only(true);
+    textbox.lower();  // Tab reaches the list before the buttons
 
     btn_continue = Button(button_frame, ButtonOptions{.text = "Copy", .width = 180, .command = [this] { finish(true); }}
                                             .styled(BTN_SECONDARY));
