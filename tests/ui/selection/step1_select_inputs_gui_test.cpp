@@ -268,7 +268,7 @@ TEST_F(ScanGui, DuplicatesAndUnsupportedFilesAreAskedThenTheOutputPageShows) {
     EXPECT_EQ(app->total_input_vid_size.load(), 50u + 60);
     EXPECT_EQ(inputs_page().btn_next.text(), "Next Step");
     EXPECT_EQ(inputs_page().btn_next.state(), ui::State::Normal);
-    EXPECT_FALSE(fs::exists(root / "x")) << "a name is never run as a command";
+    EXPECT_FALSE(fs::exists("x")) << "a name is never run as a command";
 }
 
 TEST_F(ScanGui, ACancelledScanHandsNothingToTheNextOne) {
