@@ -21,6 +21,11 @@ namespace zelvo {
 // Joins two path parts with the platform's separator, adding none after a part that already
 // ends in a separator.
 std::string join_path(std::string_view a, std::string_view b);
+// The full path of a file as the input scan records it and the per-file task compares it: the
+// folder as the walk of an input folder yields it, joined with the file name as the folder lists
+// it. A root folder ("/", "D:\\") gains no second separator. The two must agree byte for byte, or
+// a file left out in the duplicate-name dialog would still be processed.
+std::string full_input_path(std::string_view folder, std::string_view filename);
 // Everything before the last separator; a root stays whole ("/" for "/app").
 std::string folder_part(std::string_view path);
 

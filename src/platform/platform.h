@@ -129,6 +129,13 @@ std::vector<Drive> list_drives();
 // /proc/self/mounts), sorted by path, each once; pseudo file systems are left out.
 std::vector<Drive> removable_mounts(std::string_view mounts_text);
 
+// Mount points of pseudo file systems (proc, sysfs, devtmpfs, tmpfs, cgroup, overlay ...) in a
+// mounts table, sorted: folders that hold no files of the user, which the folder tree does not
+// list and the folder walks do not enter. The root itself is never one.
+std::vector<std::string> pseudo_mount_points(std::string_view mounts_text);
+// The same for this system's mounts as they are now; none on Windows.
+std::vector<std::string> pseudo_file_system_mounts();
+
 // ---- Opening a link ----
 
 // True for an http:// or https:// address (scheme in any case) without blanks or control characters.

@@ -234,6 +234,9 @@ std::optional<std::string> local_app_data_dir() {
 
 // ---- Drives ----
 
+// Windows has no pseudo file systems mounted into its folders.
+std::vector<std::string> pseudo_file_system_mounts() { return {}; }
+
 std::vector<Drive> list_drives() {
     std::vector<Drive> drives;
     DWORD mask = GetLogicalDrives();

@@ -91,7 +91,7 @@ MediaResult process_file_task(const FileJob& data) {
         return r;
     }
     // A file the user left out in the duplicate-name dialog is not touched.
-    const std::string input_path = join_path(data.root, data.filename);
+    const std::string input_path = full_input_path(data.root, data.filename);
     if (const auto& skip = data.settings.conflict_skipped_files;
         skip && std::find(skip->begin(), skip->end(), input_path) != skip->end()) {
         MediaResult r;

@@ -202,6 +202,7 @@ std::shared_ptr<void> ZelvorantApp::hold_work() {
 }
 
 void ZelvorantApp::on_close_request() {
+    closing_signal_->store(true);
     if (work_->load() == 0) {
         window_.destroy();
         return;
