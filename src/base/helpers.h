@@ -7,13 +7,9 @@
 #include <string_view>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// Complete in <windows.h>. This header does not include it, so the system's macros (min, max,
+// TRANSPARENT, ...) stay out of every file that only wants a path helper.
+struct _STARTUPINFOW;
 #endif
 
 namespace zelvo {
@@ -34,8 +30,8 @@ std::string folder_part(std::string_view path);
 std::string file_extension(std::string_view filename);
 
 #ifdef _WIN32
-using StartupInfo = STARTUPINFOW;
-using CreationFlags = DWORD;
+using StartupInfo = ::_STARTUPINFOW;
+using CreationFlags = unsigned long;  // DWORD
 #else
 // Elsewhere there are no console windows to hide; this stand-in has the members the Windows
 // structure uses for that, so code that starts tools reads the same on every system.
