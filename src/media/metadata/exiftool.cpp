@@ -17,6 +17,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "media/metadata/arg_file.h"
+#include "media/metadata/exiftool_session.h"
 #include "media/metadata/path_extension.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -127,11 +128,14 @@ std::string exiftool_file_arg(const std::string& path) {
     return path;
 }
 
-ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
+namespace {
+
+ExifToolRun run_exiftool_process(const std::vector<std::string>& cmd) {
     if (cmd.empty()) return failed("no ExifTool command");
     std::vector<std::string> args(cmd.begin() + 1, cmd.end());
     platform::ProcessResult p = platform::run_process(cmd.front(), args);
     if (!p.started) return failed("cannot start " + cmd.front() + ": " + p.error);
+    count_exiftool_process_started();
     if (!p.exited()) {
         return failed(p.error.empty() ? cmd.front() + " was ended by signal " + std::to_string(p.signal) : p.error);
     }
@@ -142,9 +146,24 @@ ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
     return r;
 }
 
+}  // namespace
+
+ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
+    // A session that cannot answer is gone; the call then gets a process of its own.
+    if (exiftool_sessions_enabled())
+        if (auto r = run_in_exiftool_session(cmd)) return *r;
+    return run_exiftool_process(cmd);
+}
+
 ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, const std::vector<std::string>& lines) {
     std::vector<std::string> all = {"-charset", "filename=UTF8"};
     all.insert(all.end(), lines.begin(), lines.end());
+    // A session reads its arguments as lines already, so the lines go there without a file.
+    if (exiftool_sessions_enabled()) {
+        std::vector<std::string> direct = cmd;
+        direct.insert(direct.end(), all.begin(), all.end());
+        if (auto r = run_in_exiftool_session(direct)) return *r;
+    }
     auto content = build_arg_file(all);
     if (!content) return failed("an argument holds a line break together with \"$\" or \"@\" and cannot be passed to ExifTool");
     ArgFile file;
@@ -152,7 +171,7 @@ ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, cons
     std::vector<std::string> full = cmd;
     full.push_back("-@");
     full.push_back(file.path());
-    return run_exiftool(full);
+    return run_exiftool_process(full);
 }
 
 ExifToolRun run_exiftool_safe(const std::vector<std::string>& base_cmd, const std::string& filepath) {
