@@ -86,7 +86,8 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
             for (HANDLE& h : pipes) close_handle(h);
         };
         // [0] child's input, [1] our end; [2] our output end, [3] child's; [4] ours, [5] child's.
-        if (!CreatePipe(&pipes[0], &pipes[1], &inherit, 0) || !CreatePipe(&pipes[2], &pipes[3], &inherit, 0) ||
+        // A request fits the input pipe whole, so writing it does not wait for the child.
+        if (!CreatePipe(&pipes[0], &pipes[1], &inherit, 1 << 20) || !CreatePipe(&pipes[2], &pipes[3], &inherit, 0) ||
             !CreatePipe(&pipes[4], &pipes[5], &inherit, 0)) {
             close_all();
             return "pipe: error " + std::to_string(GetLastError());
@@ -164,8 +165,8 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
 
 bool ChildSession::write(std::string_view bytes, Clock::time_point deadline) {
     Impl& s = *impl_;
-    // A pipe write blocks only while the child does not read; the deadline is then kept by the
-    // caller's read, which kills the child.
+    // Requests fit the input pipe, so this does not wait on a child that does not read; the
+    // deadline is kept by the caller's read, which kills the child.
     (void)deadline;
     while (!bytes.empty()) {
         if (!s.in) return false;

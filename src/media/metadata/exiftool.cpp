@@ -7,6 +7,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -146,9 +147,16 @@ ExifToolRun run_exiftool_process(const std::vector<std::string>& cmd) {
     return r;
 }
 
+// Adds the time until it goes out of scope to the time spent waiting for ExifTool.
+struct WaitClock {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    ~WaitClock() { count_exiftool_wait(std::chrono::steady_clock::now() - t0); }
+};
+
 }  // namespace
 
 ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
+    WaitClock clock;
     // A session that cannot answer is gone; the call then gets a process of its own.
     if (exiftool_sessions_enabled())
         if (auto r = run_in_exiftool_session(cmd)) return *r;
@@ -156,6 +164,7 @@ ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
 }
 
 ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, const std::vector<std::string>& lines) {
+    WaitClock clock;
     std::vector<std::string> all = {"-charset", "filename=UTF8"};
     all.insert(all.end(), lines.begin(), lines.end());
     // A session reads its arguments as lines already, so the lines go there without a file.

@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<bool> sessions_on{true};
 std::atomic<long> processes_started{0};
+std::atomic<long long> wait_ns{0};
 
 constexpr auto CLOSE_GRACE = std::chrono::seconds(5);
 constexpr std::string_view FAREWELL = "-stay_open\nFalse\n";
@@ -56,6 +57,9 @@ struct ThreadSession {
 };
 
 thread_local ThreadSession this_thread;
+// A program whose session never answered is not asked again on this thread: each try could cost
+// the full time-out.
+thread_local std::string never_answered;
 
 std::string random_token() {
     thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -69,6 +73,7 @@ Session* session_for(const std::string& program) {
     auto& s = this_thread.session;
     if (s && (s->program != program || !s->child.running())) s.reset();
     if (s) return s.get();
+    if (program == never_answered) return nullptr;
     auto fresh = std::make_unique<Session>();
     fresh->program = program;
     fresh->token = random_token();
@@ -85,6 +90,10 @@ bool exiftool_sessions_enabled() { return sessions_on; }
 
 long exiftool_processes_started() { return processes_started; }
 void count_exiftool_process_started() { ++processes_started; }
+double exiftool_seconds_waited() { return static_cast<double>(wait_ns.load()) / 1e9; }
+void count_exiftool_wait(std::chrono::steady_clock::duration waited) {
+    wait_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+}
 
 void close_exiftool_session() { this_thread.session.reset(); }
 
@@ -109,6 +118,7 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
 
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
     auto discard = [&]() -> std::optional<ExifToolRun> {
+        if (s->calls == 1) never_answered = s->program;
         this_thread.session->child.kill();
         this_thread.session.reset();
         return std::nullopt;

@@ -23,6 +23,9 @@ bool exiftool_sessions_enabled();
 // ExifTool processes started by this program so far, sessions and single runs alike.
 long exiftool_processes_started();
 void count_exiftool_process_started();
+// Time spent waiting for ExifTool so far, summed over all threads.
+double exiftool_seconds_waited();
+void count_exiftool_wait(std::chrono::steady_clock::duration waited);
 
 // Runs `cmd` (program first) in this thread's session, starting one for that program when
 // needed. None when the session could not answer; the session is then gone.

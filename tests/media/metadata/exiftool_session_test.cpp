@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -233,4 +234,27 @@ TEST(ExifToolSession, BrokenSessionFallsBackToOneProcess) {
         EXPECT_EQ(r.err, "warn\n");
         close_exiftool_session();
     }
+}
+
+// An ExifTool that dies between calls costs nothing: the call runs as a process of its own, and
+// the next call gets a new session.
+TEST(ExifToolSession, KilledSessionIsReplaced) {
+    Sessions s(true);
+    TempDir dir;
+    fs::create_directories(dir.path());
+    const fs::path photo = dir.path() / "p.jpg";
+    zelvo::test::make_jpeg(photo, "2020:01:02 03:04:05");
+    const std::vector<std::string> cmd = {exiftool(), "-s3", "-DateTimeOriginal", photo.string()};
+    ASSERT_EQ(run_exiftool(cmd).out, "2020:01:02 03:04:05\n");
+    auto children = live_children();
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children[0], SIGKILL);
+    const long before = exiftool_processes_started();
+    for (int i = 0; i < 2; ++i) {
+        auto r = run_exiftool(cmd);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "2020:01:02 03:04:05\n");
+    }
+    EXPECT_EQ(exiftool_processes_started() - before, 2);  // the one-off run, then a new session
+    EXPECT_EQ(live_children().size(), 1u);
 }
