@@ -87,24 +87,33 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t parent = getpid();
+    const long max_fd = std::max(256L, sysconf(_SC_OPEN_MAX));
 
     // fork rather than posix_spawn: only here can the child ask to die with the thread that
-    // started it. Between fork and exec only async-signal-safe calls are made.
+    // started it. Signals stay blocked until the child has reset every handler, so none of this
+    // program's handlers runs in it; between fork and exec only async-signal-safe calls are made.
+    sigset_t all, old_mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old_mask);
     pid_t pid = fork();
     if (pid == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
+        if (dup2(in_pipe[0], 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(127);
+        if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+            for (long fd = 3; fd < max_fd; ++fd) ::close(static_cast<int>(fd));
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        if (dup2(in_pipe[0], 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(127);
-        syscall(SYS_close_range, 3u, ~0u, 0u);
         execve(argv[0], argv.data(), environ);
         _exit(127);
     }
     int fork_errno = errno;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);

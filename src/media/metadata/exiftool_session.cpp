@@ -51,12 +51,8 @@ struct Session {
     ~Session() { child.close(FAREWELL, CLOSE_GRACE); }
 };
 
-struct ThreadSession {
-    std::unique_ptr<Session> session;
-    ~ThreadSession() { session.reset(); }
-};
-
-thread_local ThreadSession this_thread;
+// Closed when its thread ends.
+thread_local std::unique_ptr<Session> this_thread_session;
 // A program whose session never answered is not asked again on this thread: each try could cost
 // the full time-out.
 thread_local std::string never_answered;
@@ -70,7 +66,7 @@ std::string random_token() {
 }
 
 Session* session_for(const std::string& program) {
-    auto& s = this_thread.session;
+    auto& s = this_thread_session;
     if (s && (s->program != program || !s->child.running())) s.reset();
     if (s) return s.get();
     if (program == never_answered) return nullptr;
@@ -95,7 +91,7 @@ void count_exiftool_wait(std::chrono::steady_clock::duration waited) {
     wait_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
 }
 
-void close_exiftool_session() { this_thread.session.reset(); }
+void close_exiftool_session() { this_thread_session.reset(); }
 
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout) {
@@ -119,8 +115,8 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
     auto discard = [&]() -> std::optional<ExifToolRun> {
         if (s->calls == 1) never_answered = s->program;
-        this_thread.session->child.kill();
-        this_thread.session.reset();
+        this_thread_session->child.kill();
+        this_thread_session.reset();
         return std::nullopt;
     };
     if (!s->child.write(request, deadline)) return discard();
