@@ -100,4 +100,62 @@ Corpus make_corpus(const std::string& root, int photos, int width, int height, i
     return c;
 }
 
+std::string make_gallery(const std::string& root, std::vector<std::string>& files) {
+    const fs::path dir = fs::path(root) / "gallery-v1";
+    constexpr int W = 2016, H = 1512;
+    std::vector<std::string> dated, undated, heic, heic_dated, videos, other;
+    for (int i = 0; i < 16; ++i) dated.push_back("IMG_" + std::to_string(3000 + i) + ".jpg");
+    for (int i = 0; i < 8; ++i) undated.push_back("Screenshot " + std::to_string(i) + ".jpg");
+    for (int i = 0; i < 4; ++i) heic.push_back("IMG_" + std::to_string(4000 + i) + ".heic");
+    heic_dated = {heic[0], heic[1]};
+    videos = {"VID_5000.mp4", "VID_5001.mp4", "VID_5002.mov", "VID_5003.mp4", "VID_5004.mp4"};
+    other = {"notes.txt", "ticket.pdf"};
+    for (const auto* group : {&dated, &undated, &heic, &videos, &other})
+        files.insert(files.end(), group->begin(), group->end());
+    if (fs::exists(dir / "done")) return dir.string();
+
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<VImage> base;
+    for (int s = 0; s < 4; ++s) base.push_back(scene(W, H, s).cast(VIPS_FORMAT_UCHAR).copy(
+        VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)));
+    std::vector<std::string> to_date;
+    int k = 0;
+    for (const auto* group : {&dated, &undated, &heic}) {
+        for (const auto& name : *group) {
+            VImage img = base[k % 4].wrap(VImage::option()->set("x", k * 97)->set("y", k * 61));
+            const std::string path = (dir / name).string();
+            if (group == &heic)
+                img.heifsave(path.c_str(), VImage::option()->set("Q", 50)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC));
+            else
+                img.jpegsave(path.c_str(), VImage::option()->set("Q", 92)->set("strip", true));
+            if (group == &dated) to_date.push_back(path);
+            ++k;
+        }
+    }
+    for (const auto& name : heic_dated) to_date.push_back((dir / name).string());
+    std::vector<std::string> args = {"-q", "-overwrite_original", "-Make=Zelvo Bench", "-Model=Phone 12",
+                                     "-DateTimeOriginal=2023:06:01 12:00:00", "-CreateDate=2023:06:01 12:00:00",
+                                     "-ModifyDate=2023:06:01 12:00:00", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
+                                     "-GPSLongitude=2.2945", "-GPSLongitudeRef=E"};
+    args.insert(args.end(), to_date.begin(), to_date.end());
+    run_or_throw(EXIFTOOL_PATH(), args);
+
+    for (size_t i = 0; i < videos.size(); ++i) {
+        // The last clip is 1080p and gets re-encoded; the others are small enough to be copied.
+        const bool big = i + 1 == videos.size();
+        std::vector<std::string> a = {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                      std::string("testsrc2=size=") + (big ? "1920x1080" : "640x360") + ":rate=30",
+                                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2",
+                                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+        if (i % 2 == 0) a.insert(a.end(), {"-metadata", "creation_time=2023-06-01T12:00:00Z"});
+        a.push_back((dir / videos[i]).string());
+        run_or_throw(FFMPEG_PATH(), a);
+    }
+    std::ofstream(dir / "notes.txt") << "shopping list\n";
+    std::ofstream(dir / "ticket.pdf") << "%PDF-1.4\n%%EOF\n";
+    std::ofstream(dir / "done") << "ok\n";
+    return dir.string();
+}
+
 }  // namespace zelvo::bench

@@ -17,4 +17,9 @@ struct Corpus {
 // Builds (or finds) the corpus under `root`. Throws std::runtime_error when a tool fails.
 Corpus make_corpus(const std::string& root, int photos, int width, int height, int videos);
 
+// A phone gallery in one folder, as the run meets it: JPEG photos with and without EXIF dates,
+// HEIC photos, short videos (most small enough to be copied, one re-encoded) and a few files
+// that are no media. Returns the folder; `files` gets the names.
+std::string make_gallery(const std::string& root, std::vector<std::string>& files);
+
 }  // namespace zelvo::bench

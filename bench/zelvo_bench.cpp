@@ -24,6 +24,8 @@
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
 #include "media/engine/photo_pixels.h"
+#include "media/engine/unsupported_task.h"
+#include "media/metadata/exiftool_session.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 
@@ -104,6 +106,77 @@ int run_ours(const std::string& folder, const std::string& out, int workers) {
     const double secs = seconds_since(t0);
     std::printf("seconds=%.4f failed=%d rss_kb=%ld\n", secs, bad.load(), peak_rss_kb());
     return 0;
+}
+
+// Child mode: the bare per-file tasks over the gallery, with one ExifTool per worker or one
+// process per call; prints seconds, files, failures, ExifTool processes started and the time the
+// workers waited for ExifTool.
+int run_gallery(const std::string& folder, const std::string& out, int workers, bool sessions) {
+    set_exiftool_sessions(sessions);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != "done") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    const auto exts = current_exts();
+    std::atomic<int> bad{0};
+    auto t0 = Clock::now();
+    parallel(static_cast<int>(names.size()), workers, [&](int i) {
+        std::string ext = fs::path(names[i]).extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        const FileJob job = job_for(folder, names[i], out);
+        if (std::find(exts->VALID_EXTENSIONS.begin(), exts->VALID_EXTENSIONS.end(), ext) != exts->VALID_EXTENSIONS.end()) {
+            if (process_file_task(job).status_code == TaskStatus::Failed) ++bad;
+        } else if (process_unsupported_task(job).status_code == TaskStatus::Failed) {
+            ++bad;
+        }
+    });
+    const double secs = seconds_since(t0);
+    std::printf("seconds=%.4f files=%zu failed=%d exiftool_processes=%ld exiftool_wait=%.4f\n", secs, names.size(),
+                bad.load(), exiftool_processes_started(), exiftool_seconds_waited());
+    return 0;
+}
+
+struct GalleryRun {
+    double seconds = 0;
+    int files = 0, failed = 0;
+    long processes = 0;
+    double wait = 0;
+};
+
+GalleryRun measure_gallery(const std::string& folder, const fs::path& out, int workers, bool sessions) {
+    fs::remove_all(out);
+    auto self = platform::executable_path().value_or("zelvo_bench");
+    auto r = platform::run_process(self, {"--gallery", folder, out.string(), std::to_string(workers), sessions ? "1" : "0"});
+    GalleryRun g;
+    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf files=%d failed=%d exiftool_processes=%ld exiftool_wait=%lf",
+                               &g.seconds, &g.files, &g.failed, &g.processes, &g.wait) != 5)
+        throw std::runtime_error("the gallery run failed: " + r.out + r.err);
+    return g;
+}
+
+// The per-file tasks over a phone gallery, one ExifTool process per call against one ExifTool
+// kept alive per worker: time, ExifTool processes per file, and the share of the workers' time
+// spent waiting for ExifTool.
+void exiftool_section() {
+    const fs::path root = ZELVO_BENCH_OUT;
+    std::vector<std::string> files;
+    const std::string folder = bench::make_gallery((root / "corpus").string(), files);
+    const int workers = std::max(1, cores() / 2);
+    GalleryRun runs[2];
+    for (int sessions = 0; sessions < 2; ++sessions) {
+        runs[sessions] = measure_gallery(folder, root / "run-gallery", workers, sessions == 1);
+        if (runs[sessions].failed) throw std::runtime_error(std::to_string(runs[sessions].failed) + " gallery files failed");
+    }
+    std::printf("\n%-44s %10s %10s %12s\n", "gallery run (bare per-file tasks)", "seconds", "exiftool", "in exiftool");
+    const char* label[2] = {"one ExifTool process per call", "one ExifTool kept alive per worker"};
+    for (int i = 0; i < 2; ++i)
+        std::printf("%-44s %10.2f %10ld %11.1f%%\n", label[i], runs[i].seconds, runs[i].processes,
+                    100.0 * runs[i].wait / (runs[i].seconds * workers));
+    std::printf("%d files (16 JPEG dated, 8 JPEG undated, 4 HEIC, 5 videos, 2 other), %d workers\n", runs[1].files, workers);
+    std::printf("exiftool_per_file_before=%.2f\n", static_cast<double>(runs[0].processes) / runs[0].files);
+    std::printf("exiftool_share_before=%.2f\n", runs[0].wait / (runs[0].seconds * workers));
+    std::printf("exiftool_per_file=%.2f\n", static_cast<double>(runs[1].processes) / runs[1].files);
+    std::printf("exiftool_share=%.2f\n", runs[1].wait / (runs[1].seconds * workers));
 }
 
 struct OursRun {
@@ -277,6 +350,7 @@ int run_bench() {
     std::printf("ratio_vs_imagemagick=%.2f\n", ours_rate / im_rate);
     std::printf("peak_rss_mb=%ld\n", (ours.rss_kb + 1023) / 1024);
     bench::measure_datefix(2000);
+    exiftool_section();
     return 0;
 }
 
@@ -289,6 +363,12 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::string(argv[1]) == "--datefix") return bench::run_datefix_child(std::stoi(argv[2]));
         if (argc == 2 && std::string(argv[1]) == "--datefix-only") {
             bench::measure_datefix(2000);
+            return 0;
+        }
+        if (argc == 6 && std::string(argv[1]) == "--gallery")
+            return run_gallery(argv[2], argv[3], std::stoi(argv[4]), std::string(argv[5]) == "1");
+        if (argc == 2 && std::string(argv[1]) == "--exiftool") {
+            exiftool_section();
             return 0;
         }
         return run_bench();

@@ -7,6 +7,7 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "media/metadata/arg_file.h"
+#include "media/metadata/exiftool_session.h"
 #include "media/metadata/path_extension.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -127,11 +129,14 @@ std::string exiftool_file_arg(const std::string& path) {
     return path;
 }
 
-ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
+namespace {
+
+ExifToolRun run_exiftool_process(const std::vector<std::string>& cmd) {
     if (cmd.empty()) return failed("no ExifTool command");
     std::vector<std::string> args(cmd.begin() + 1, cmd.end());
     platform::ProcessResult p = platform::run_process(cmd.front(), args);
     if (!p.started) return failed("cannot start " + cmd.front() + ": " + p.error);
+    count_exiftool_process_started();
     if (!p.exited()) {
         return failed(p.error.empty() ? cmd.front() + " was ended by signal " + std::to_string(p.signal) : p.error);
     }
@@ -142,9 +147,32 @@ ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
     return r;
 }
 
+// Adds the time until it goes out of scope to the time spent waiting for ExifTool.
+struct WaitClock {
+    std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+    ~WaitClock() { count_exiftool_wait(std::chrono::steady_clock::now() - t0); }
+};
+
+}  // namespace
+
+ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
+    WaitClock clock;
+    // A session that cannot answer is gone; the call then gets a process of its own.
+    if (exiftool_sessions_enabled())
+        if (auto r = run_in_exiftool_session(cmd)) return *r;
+    return run_exiftool_process(cmd);
+}
+
 ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, const std::vector<std::string>& lines) {
+    WaitClock clock;
     std::vector<std::string> all = {"-charset", "filename=UTF8"};
     all.insert(all.end(), lines.begin(), lines.end());
+    // A session reads its arguments as lines already, so the lines go there without a file.
+    if (exiftool_sessions_enabled()) {
+        std::vector<std::string> direct = cmd;
+        direct.insert(direct.end(), all.begin(), all.end());
+        if (auto r = run_in_exiftool_session(direct)) return *r;
+    }
     auto content = build_arg_file(all);
     if (!content) return failed("an argument holds a line break together with \"$\" or \"@\" and cannot be passed to ExifTool");
     ArgFile file;
@@ -152,7 +180,7 @@ ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, cons
     std::vector<std::string> full = cmd;
     full.push_back("-@");
     full.push_back(file.path());
-    return run_exiftool(full);
+    return run_exiftool_process(full);
 }
 
 ExifToolRun run_exiftool_safe(const std::vector<std::string>& base_cmd, const std::string& filepath) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "media/metadata/exiftool_session.h"
 #include "platform/platform.h"
 #include "support/engine_fixtures.h"
 #include "support/temp_dir.h"
@@ -147,6 +148,8 @@ private:
                              "exec '" + *real + "' \"$@\"";
         write_script(base_ / "Tools" / "Exiftool" / "exiftool", script);
         ::setenv(LAUNCHER_ENV, (base_ / "zelvorant").c_str(), 1);
+        // Each call must reach the stand-in as a process of its own to be recorded.
+        set_exiftool_sessions(false);
     }
 
     TempDir base_;

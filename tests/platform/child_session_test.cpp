@@ -1,0 +1,132 @@
+#include "platform/child_session.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace zelvo::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+ChildSession::Clock::time_point in(std::chrono::milliseconds ms) { return ChildSession::Clock::now() + ms; }
+
+ChildSession::Complete out_ends_with(std::string tail) {
+    return [tail](const std::string& out, const std::string&) {
+        return out.size() >= tail.size() && out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+    };
+}
+
+bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+}  // namespace
+
+// Requests and answers go back and forth on the same child; both streams are read.
+TEST(ChildSession, AnswersRequestsOnBothStreamsUntilItIsClosed) {
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "while read -r l; do echo \"out $l\"; echo \"err $l\" >&2; done"}), std::nullopt);
+    for (std::string word : {"one", "two", "caf\xc3\xa9 \xf0\x9f\x8e\x89"}) {
+        ASSERT_TRUE(s.write(word + "\n", in(10s)));
+        std::string out, err;
+        auto done = [&](const std::string& o, const std::string& e) {
+            return o == "out " + word + "\n" && e == "err " + word + "\n";
+        };
+        EXPECT_EQ(s.read_until(out, err, done, in(10s)), ChildSession::ReadResult::Complete) << out << err;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    s.close("", 10s);  // end of input ends the loop
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_FALSE(s.running());
+}
+
+// Only the three standard descriptors reach the child, and it leads a process group of its own.
+TEST(ChildSession, ChildGetsOnlyStandardDescriptorsAndItsOwnGroup) {
+    int spare[2];
+    ASSERT_EQ(pipe(spare), 0);  // without close-on-exec: still must not reach the child
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; ps -o pgid= -p $$ | tr -d ' '; echo $$; echo end"}),
+              std::nullopt);
+    std::string out, err;
+    EXPECT_EQ(s.read_until(out, err, out_ends_with("end\n"), in(10s)), ChildSession::ReadResult::Complete);
+    ::close(spare[0]);
+    ::close(spare[1]);
+    std::istringstream lines(out);
+    std::string fds, pgid, pid;
+    std::getline(lines, fds);
+    std::getline(lines, pgid);
+    std::getline(lines, pid);
+    EXPECT_EQ(fds, "0 1 2 ");
+    EXPECT_EQ(pgid, pid);
+}
+
+// A child that does not answer in time is reported, and kill() ends it and its helpers.
+TEST(ChildSession, TimeOutAndKillEndTheWholeGroup) {
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "sleep 60 & echo $!; wait"}), std::nullopt);
+    std::string out, err;
+    ASSERT_EQ(s.read_until(out, err, out_ends_with("\n"), in(10s)), ChildSession::ReadResult::Complete);
+    pid_t helper = std::stoi(out);
+    out.clear();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(s.read_until(out, err, out_ends_with("never\n"), in(300ms)), ChildSession::ReadResult::TimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    s.kill();
+    EXPECT_FALSE(s.running());
+    for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(process_gone(helper));
+}
+
+// A child that ignores its farewell is killed after the grace time; one that is gone already
+// makes writes fail instead of ending this program with SIGPIPE.
+TEST(ChildSession, DeadOrDeafChildren) {
+    {
+        ChildSession s;
+        ASSERT_EQ(s.start("sh", {"-c", "trap '' TERM; exec sleep 60"}), std::nullopt);
+        auto t0 = std::chrono::steady_clock::now();
+        s.close("bye\n", 200ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_FALSE(s.running());
+    }
+    {
+        ChildSession s;
+        ASSERT_EQ(s.start("sh", {"-c", "exit 0"}), std::nullopt);
+        std::string out, err;
+        EXPECT_EQ(s.read_until(out, err, out_ends_with("x"), in(10s)), ChildSession::ReadResult::Ended);
+        std::string big(1 << 20, 'x');
+        EXPECT_FALSE(s.write(big, in(10s)));
+    }
+    ChildSession missing;
+    auto why = missing.start("/nonexistent/tool", {});
+    ASSERT_TRUE(why.has_value());
+    EXPECT_NE(why->find("/nonexistent/tool"), std::string::npos);
+    EXPECT_FALSE(missing.running());
+}
+
+// The child dies with the thread that started it, so a crash or a forgotten session never
+// leaves it running.
+TEST(ChildSession, ChildEndsWithTheThreadThatStartedIt) {
+    pid_t child = -1;
+    ChildSession* leaked = new ChildSession;  // never closed on purpose
+    std::thread([&] {
+        ASSERT_EQ(leaked->start("sh", {"-c", "echo $$; exec sleep 60"}), std::nullopt);
+        std::string out, err;
+        ASSERT_EQ(leaked->read_until(out, err, out_ends_with("\n"), in(10s)), ChildSession::ReadResult::Complete);
+        child = std::stoi(out);
+    }).join();
+    ASSERT_GT(child, 0);
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto paren = text.rfind(')');
+        ended = paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+        if (!ended) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(ended);
+    delete leaked;  // reaps it
+}
