@@ -74,7 +74,9 @@ TEST(PostToGui, DelayedPostsWaitTheirTime) {
     pump(*in, [&] { return ran; });
     EXPECT_TRUE(quick);
     ASSERT_TRUE(ran);
-    EXPECT_GE(ran_at - start, std::chrono::milliseconds(150));
+    // Tcl's timers count whole milliseconds on a clock of their own, so a delay can end a
+    // fraction of a millisecond before the steady clock says it has passed.
+    EXPECT_GE(ran_at - start, std::chrono::milliseconds(149));
 }
 
 TEST(PostToGui, AfterTheInterpreterIsGonePostsAreDropped) {
