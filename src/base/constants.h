@@ -20,6 +20,9 @@ inline constexpr const char* LAUNCHER_ENV = "ZELVORANT_LAUNCHER_EXE";
 // The maker's home page: where a link whose server does not answer sends the user instead.
 inline constexpr const char* MAKER_WEBSITE_URL = "https://www.zelvorant.com/";
 
+// The feedback form offered when a run has ended.
+inline constexpr const char* FEEDBACK_URL = "https://www.zelvorant.com/feedback";
+
 // The install folder: see get_base_dir. Computed once, on first use.
 std::string get_base_dir();
 const std::string& BASE_DIR();

@@ -123,10 +123,13 @@ protected:
     // Runs the program with this test's folders; `display` false leaves DISPLAY unset.
     platform::ProcessResult run(bool display, const std::string& tmpdir = "") {
         std::vector<std::string> args;
+        args.insert(args.end(), {"-u", "no_proxy", "-u", "NO_PROXY"});
         if (!display) args.insert(args.end(), {"-u", "DISPLAY"});
         args.push_back("TMPDIR=" + (tmpdir.empty() ? (dir / "tmp").string() : tmpdir));
         args.push_back("XDG_STATE_HOME=" + (dir / "state").string());
         args.push_back("XDG_RUNTIME_DIR=" + dir.path().string());
+        // The program's update check goes to a proxy on 127.0.0.1 that refuses it, never outside.
+        args.push_back("https_proxy=http://127.0.0.1:1");
         args.push_back(join_path(BASE_DIR(), "zelvorant"));
         return platform::run_process("/usr/bin/env", args, {60s});
     }

@@ -46,6 +46,16 @@ std::vector<std::string> LocalHttpServer::requests() const {
     return requests_;
 }
 
+std::vector<std::string> LocalHttpServer::request_heads() const {
+    std::lock_guard lock(mutex_);
+    return heads_;
+}
+
+std::string LocalHttpServer::response_with_body(int status, const std::string& body, const std::string& content_type) {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: " + content_type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 std::string LocalHttpServer::response(int status, const std::string& headers) {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n";
 }
@@ -75,6 +85,7 @@ void LocalHttpServer::handle(int fd) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(line);
+        heads_.push_back(in.substr(0, in.find("\r\n\r\n")));
     }
     size_t sp1 = line.find(' '), sp2 = line.find(' ', sp1 + 1);
     std::string method = line.substr(0, sp1);
@@ -82,8 +93,11 @@ void LocalHttpServer::handle(int fd) {
     auto answer = respond_(method, path);
     if (answer) {
         size_t done = 0;
-        while (done < answer->size()) {
-            ssize_t w = ::send(fd, answer->data() + done, answer->size() - done, MSG_NOSIGNAL);
+        while (done < answer->size() && !stop_) {
+            const int gap = send_gap_ms_.load();
+            if (gap > 0 && done > 0) ::usleep(static_cast<useconds_t>(gap) * 1000);
+            const size_t piece = gap > 0 ? 1 : answer->size() - done;
+            ssize_t w = ::send(fd, answer->data() + done, piece, MSG_NOSIGNAL);
             if (w <= 0) break;
             done += static_cast<size_t>(w);
         }

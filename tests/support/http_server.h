@@ -26,9 +26,17 @@ public:
     std::string url(const std::string& path) const;
     // The request lines seen so far ("HEAD /ok HTTP/1.1"), in arrival order.
     std::vector<std::string> requests() const;
+    // The whole head of each request (request line and header lines), in arrival order.
+    std::vector<std::string> request_heads() const;
+
+    // Sends every answer one byte at a time, `gap_ms` apart (0: all at once).
+    void set_send_gap(int gap_ms) { send_gap_ms_ = gap_ms; }
 
     // "HTTP/1.1 <status> X" with the given extra header lines and no body.
     static std::string response(int status, const std::string& headers = "");
+    // "HTTP/1.1 <status> X" with a body and its length.
+    static std::string response_with_body(int status, const std::string& body,
+                                          const std::string& content_type = "application/json");
 
 private:
     void serve();
@@ -38,10 +46,12 @@ private:
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<int> send_gap_ms_{0};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::thread> connections_;
     std::vector<std::string> requests_;
+    std::vector<std::string> heads_;
 };
 
 }  // namespace zelvo::test

@@ -1,5 +1,4 @@
-// Stand-ins for the date dialogs and the report until their own code is merged.
-#include "ui/report/final_report.h"
+// Stand-ins for the date dialogs until their own code is merged.
 #include "ui/review/manual_fix_dialog.h"
 #include "ui/review/missing_date_dialog.h"
 
@@ -14,7 +13,5 @@ ManualFixDialog::ManualFixDialog(const Widget& master, std::vector<std::string>,
     : win(master, {.title = "Zelvorant: Manual Date Fix"}) {
     win.destroy();
 }
-
-void final_summary_standard(const RunReportInput&, const Palette&) {}
 
 }  // namespace zelvo::ui

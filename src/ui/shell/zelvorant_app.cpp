@@ -73,8 +73,10 @@ ZelvorantApp::ZelvorantApp(tk::Interp& in, AppOptions options)
 
     // Started before the welcome page is shown: its first look asks at once whether it runs.
     if (options_.update_check) {
-        auto check = options_.update_check;
-        update_thread = BackgroundThread([this, check] { check(*this); });
+        // The thread gets a handle that knows when the window is gone, never the window itself.
+        update_thread = BackgroundThread([check = options_.update_check, handle = AppHandle(this, alive_)] {
+            check(handle);
+        });
     }
 
     show_frame("Step0Welcome");

@@ -15,13 +15,14 @@
 #include "base/constants.h"
 #include "media/engine/run_settings.h"
 #include "run/shared_state.h"
+#include "ui/shell/app_handle.h"
 #include "ui/shell/background_thread.h"
 #include "ui/shell/encoder_services.h"
 #include "ui/shell/page.h"
 #include "ui/shell/tool_check.h"
-#include "ui/shell/update_check_standin.h"
 #include "ui/widgets/frames.h"
 #include "ui/widgets/windows.h"
+#include "updater/update_check.h"
 
 namespace zelvo::tk {
 class Interp;
@@ -31,7 +32,7 @@ namespace zelvo::ui {
 
 // What the window relies on from outside; the defaults are the program's own. Tests replace them.
 struct AppOptions {
-    UpdateCheckFn update_check = default_update_check();
+    UpdateCheckFn update_check = updater::default_update_check();
     ToolPaths tool_paths{EXIFTOOL_PATH(), FFMPEG_PATH(), FFPROBE_PATH()};
     ToolLookup tool_lookup = system_tool_lookup();
     EncoderServices encoders = default_encoder_services();

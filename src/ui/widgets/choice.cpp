@@ -166,7 +166,7 @@ enum class Mark { Radio, Check };
 // The indicator images of a radio button or check box, one per look, and the style around them.
 std::string choice_style(tk::Interp& in, Mark mark, const Font& font_opt, const std::string& text_color,
                          const std::string& fg, const std::string& hover, const std::string& border,
-                         const std::string& checkmark, const std::string& outside) {
+                         const std::string& checkmark, const std::string& outside, int box_size = 0) {
     const ThemeDefaults& t = theme();
     std::string text = text_color.empty() ? t.text : text_color;
     std::string on = detail::pick_color(fg, t.control_fg, outside);
@@ -174,7 +174,7 @@ std::string choice_style(tk::Interp& in, Mark mark, const Font& font_opt, const 
     std::string rim = detail::pick_color(border, t.control_border, outside);
     std::string tick = detail::pick_color(checkmark, t.checkmark, outside);
     Obj font = detail::font_value(in, font_opt);
-    int d = px(mark == Mark::Radio ? 22 : 24);
+    int d = px(box_size > 0 ? box_size : mark == Mark::Radio ? 22 : 24);
     int gap = px(8);
     std::string key = std::string(mark == Mark::Radio ? "radio" : "check") + "|" + text + "|" + on + "|" + over + "|" +
                       rim + "|" + tick + "|" + outside + "|" + std::to_string(d) + "|" + font.str();
@@ -300,7 +300,7 @@ CheckBox::CheckBox(const Widget& parent, const CheckBoxOptions& o) {
     tk::Interp& in = detail::interp_of(parent);
     std::string outside = detail::parent_surface(parent);
     std::string st = choice_style(in, Mark::Check, o.font, o.text_color, o.fg_color, o.hover_color, o.border_color,
-                                  o.checkmark_color, outside);
+                                  o.checkmark_color, outside, o.box_size);
     std::string path = detail::child_path(parent);
     auto kind = std::make_shared<CheckKind>();
     kind->options = o;

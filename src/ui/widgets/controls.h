@@ -197,6 +197,7 @@ struct CheckBoxOptions {
     BoolVar variable;     // invalid = the box keeps its own
     Font font;
     std::string text_color, fg_color, hover_color, border_color, checkmark_color;
+    int box_size = 24;    // units, width and height of the box
     State state = State::Normal;
     std::function<void()> command;
 };

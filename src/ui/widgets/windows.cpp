@@ -144,6 +144,13 @@ MainWindow::MainWindow(tk::Interp& in, const WindowOptions& o) {
     apply(*this, in, ".", o);
 }
 
+MainWindow MainWindow::of(tk::Interp& in) {
+    MainWindow m;
+    auto& states = detail::registry(in).states;
+    if (auto it = states.find("."); it != states.end()) m.s_ = it->second;
+    return m;
+}
+
 void MainWindow::mainloop() {
     LIVE(in);
     in->run();

@@ -64,6 +64,8 @@ class MainWindow : public Window {
 public:
     MainWindow() = default;
     explicit MainWindow(tk::Interp& in, const WindowOptions& o = {});
+    // A handle on the interpreter's main window as made above; an invalid handle when none was.
+    static MainWindow of(tk::Interp& in);
     // Runs the event loop until the window is destroyed.
     void mainloop();
 };

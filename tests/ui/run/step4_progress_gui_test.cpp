@@ -8,6 +8,7 @@
 #include "run/progress_texts.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
+#include "tk/modal.h"
 #include "ui/shell/shell_gui_fixture.h"
 
 namespace fs = std::filesystem;
@@ -41,6 +42,22 @@ protected:
 
     bool button_disabled(const ui::Button& b) { return b.state() == ui::State::Disabled; }
 
+    // Closes the report's summary dialog once it shows, with its button `button` ("" closes the
+    // window). The dialog waits in an event loop of its own, so this runs from a timer.
+    void answer_summary(const std::string& button, const std::string& shot = "") {
+        interp->after(100, [this, button, shot] {
+            auto popups = tk::popup_windows(*interp, ".");
+            if (popups.empty()) return answer_summary(button, shot);
+            if (!shot.empty()) screenshot(shot);
+            if (button.empty())
+                interp->destroy(popups.front());
+            else
+                interp->call({find_by_text(popups.front(), button), "invoke"});
+            summary_answered = true;
+        });
+    }
+
+    bool summary_answered = false;
     TempDir data;
 };
 
@@ -143,7 +160,8 @@ TEST_F(ProgressGui, CancelAsksFirst) {
     EXPECT_EQ(p.btn_cancel.text(), "Cancelling...");
     EXPECT_TRUE(button_disabled(p.btn_cancel));
     EXPECT_TRUE(log.contains("\n!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!\n"));
-    // The cancelled run still ends through the finishing step and back to the welcome page.
+    // The cancelled run still ends through the finishing step, the report and back to the welcome page.
+    answer_summary("");
     EXPECT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }));
 }
 
@@ -164,7 +182,20 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
     EXPECT_TRUE(p.lbl_time.text().rfind("Time Elapsed: ", 0) == 0);
     p.btn_pause.invoke();
 
+    // The report: its summary dialog over the finished page, saved with the run log on OK.
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    answer_summary("OK", "step4_summary");
     ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    bool saved = false;
+    for (const auto& e : fs::directory_iterator(data / "ZelvoFolder"))
+        if (e.path().filename().string().rfind("Zelvorant_log_", 0) == 0) {
+            saved = true;
+            const std::string text = read_file(e.path());
+            EXPECT_NE(text.find("--- Processing Started: "), std::string::npos);
+            EXPECT_NE(text.find("Copied image: beach.jpg"), std::string::npos);
+        }
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(summary_answered);
     // The pool stage is over: Pause and Cancel no longer act.
     EXPECT_TRUE(button_disabled(p.btn_pause));
     EXPECT_TRUE(button_disabled(p.btn_cancel));

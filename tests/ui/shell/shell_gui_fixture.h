@@ -29,7 +29,7 @@ struct HeldUpdateCheck {
     std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
     ui::UpdateCheckFn fn() const {
         auto r = release;
-        return [r](ui::ZelvorantApp&) {
+        return [r](const ui::AppHandle&) {
             while (!r->load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
     }
@@ -88,7 +88,7 @@ protected:
 
     ui::AppOptions options() const {
         ui::AppOptions o;
-        o.update_check = [](ui::ZelvorantApp&) {};
+        o.update_check = [](const ui::AppHandle&) {};
         o.tool_paths = paths;
         return o;
     }

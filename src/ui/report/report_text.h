@@ -1,0 +1,42 @@
+// The texts of the report at the end of a run, built from the run's figures alone: no window, no
+// file system, no clock of its own.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "media/engine/folder_composition.h"
+#include "ui/report/final_report.h"
+
+namespace zelvo::ui {
+
+struct ReportTexts {
+    std::string popup_summary;  // what the summary dialog shows
+    std::string full_summary;   // the summary followed by the checks and the file lists
+};
+
+// `zelvo_stats_end`: the output folder counted after the run; `now`: wall-clock seconds since the
+// epoch when the report is built; `date_text`: that moment as local "%Y-%m-%d %H:%M:%S".
+ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition& zelvo_stats_end, double now,
+                               const std::string& date_text);
+
+// The two lines above the summary in the dialog. After a cancelled run or one with failures they
+// never tell the user to replace the phone's media.
+struct SummaryHeadline {
+    std::string title;
+    std::string message;
+};
+SummaryHeadline summary_headline(const RunReportInput& in);
+SummaryHeadline summary_headline(bool cancelled, bool failures);
+
+// What the run log file holds: the full report, a banner, then the captured log messages as they
+// are. Line breaks are "\n" here; the file writer gives them the platform's form.
+std::string run_log_content(const std::string& log_text, const std::string& runtime_log_capture);
+
+// "Zelvorant_log_%Y%m%d_%H%M%S.txt" with the local time of `t`.
+std::string run_log_file_name(std::time_t t);
+
+// A moment as local time text in a strftime format.
+std::string local_time_text(std::time_t t, const char* format);
+
+}  // namespace zelvo::ui

@@ -1,0 +1,20 @@
+// Saving the run log into the output folder: written whole under a temporary name there, then
+// given its real name, never over a file that already has that name.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace zelvo::ui {
+
+struct RunLogSave {
+    bool ok = false;
+    std::string path;   // the file's full path (also when saving failed)
+    std::string error;  // the system's reason when !ok
+};
+
+// Writes `content` (UTF-8, no byte-order mark, the platform's line ends) as
+// "Zelvorant_log_%Y%m%d_%H%M%S.txt" with the local time of `now` into `output_folder`.
+RunLogSave save_run_log(const std::string& output_folder, const std::string& content, std::time_t now);
+
+}  // namespace zelvo::ui

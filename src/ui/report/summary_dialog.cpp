@@ -1,0 +1,114 @@
+#include "ui/report/summary_dialog.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "app/popup_icon.h"
+#include "app/tooltip.h"
+#include "base/link_opener.h"
+#include "tk/interp.h"
+#include "tk/message_box.h"
+#include "ui/widgets/frames.h"
+
+namespace zelvo::ui {
+
+SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std::string log_text,
+                             std::string output_folder, std::string runtime_log_capture, const Palette& colors,
+                             const SummaryHeadline& headline, OpenFeedback open_feedback)
+    : log_text_(std::move(log_text)),
+      output_folder_(std::move(output_folder)),
+      runtime_log_capture_(std::move(runtime_log_capture)),
+      open_feedback_(std::move(open_feedback)) {
+    win = Toplevel(master, {.title = "Zelvorant: Processing Log", .width = 700, .height = 650, .resizable = false});
+    win.grab();
+    win.set_bg_color(colors.bg);
+    set_popup_icon(win);
+
+    Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});
+    content.pack({.fill = Fill::Both, .expand = true, .padx = 20, .pady = 20});
+    content.grid_columnconfigure(0, {.weight = 1});
+    content.grid_rowconfigure(2, {.weight = 1});
+
+    // Wrapped, so that the longer caution after a cancelled or failed run stays inside the window.
+    lbl_title = Label(content, {.text = headline.title, .font = {"Segoe UI", 18, BOLD}, .text_color = colors.text});
+    lbl_title.grid({.row = 0, .column = 0, .pady = Pad(10, 5)});
+    lbl_message = Label(content, {.text = headline.message,
+                                  .font = {"Segoe UI", 14, BOLD},
+                                  .text_color = colors.text,
+                                  .wraplength = 620});
+    lbl_message.grid({.row = 1, .column = 0, .pady = Pad(0, 10)});
+
+    textbox = TextBox(content, {.width = 600,
+                                .font = {"Segoe UI", 12, NORMAL},
+                                .fg_color = colors.surface,
+                                .text_color = colors.text,
+                                .corner_radius = 10,
+                                .wrap = "word"});
+    textbox.grid({.row = 2, .column = 0, .sticky = "nsew", .padx = 20, .pady = 10});
+    textbox.insert("1.0", display_text);
+    textbox.set_read_only(true);
+
+    Frame buttons(content, {.fg_color = std::string(TRANSPARENT)});
+    buttons.grid({.row = 3, .column = 0, .pady = Pad(10, 0)});
+    btn_ok = Button(buttons, {.text = "OK",
+                              .width = 220,
+                              .font = {"Segoe UI", 13, BOLD},
+                              .fg_color = colors.accent,
+                              .command = [this] { on_ok(); }});
+    btn_ok.pack({.pady = Pad(0, 10)});
+    btn_feedback = Button(buttons, ButtonOptions{.text = "Tell us how we did!",
+                                                 .width = 220,
+                                                 .font = {"Segoe UI", 13, BOLD},
+                                                 .command = [this] { on_feedback(); }}
+                                       .styled(BTN_SECONDARY));
+    btn_feedback.pack();
+    ToolTip::attach(btn_feedback,
+                    "Opens a brief feedback form in your web browser. Your input shapes the future of Zelvorant!");
+
+    skip_save_var = BoolVar(false, &win.interp());
+    chk_skip_save = CheckBox(content, {.text = "Do not save log file",
+                                       .variable = skip_save_var,
+                                       .font = {"Segoe UI", 11, NORMAL},
+                                       .text_color = "gray60",
+                                       .box_size = 20});
+    chk_skip_save.grid({.row = 4, .column = 0, .pady = 10});
+}
+
+void SummaryDialog::on_ok() {
+    if (!skip_save_var.get()) {
+        RunLogSave saved;
+        try {
+            saved = save_run_log(output_folder_, run_log_content(log_text_, runtime_log_capture_), std::time(nullptr));
+        } catch (const std::exception& e) {
+            saved.ok = false;
+            saved.error = e.what();
+        }
+        if (saved.ok)
+            tk::show_info("Zelvorant: Extended Log Saved",
+                          "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + saved.path, win.path());
+        else
+            tk::show_error("Zelvorant: Extended Log Save Error", "Could not save extended log file:\n" + saved.error,
+                           win.path());
+    }
+    win.destroy();
+}
+
+void SummaryDialog::on_feedback() {
+    if (open_feedback_)
+        open_feedback_(FEEDBACK_URL);
+    else
+        open_url_with_fallback(FEEDBACK_URL);
+}
+
+void show_summary_dialog(const std::string& display_text, const std::string& log_text,
+                         const std::string& output_folder, const std::string& runtime_log_capture,
+                         const Palette& colors, const SummaryHeadline& headline) {
+    tk::Interp* in = tk::Interp::current();
+    if (!in) throw std::logic_error("the summary dialog needs the GUI thread's interpreter");
+    MainWindow root = MainWindow::of(*in);
+    if (!root.valid()) throw std::logic_error("the summary dialog needs the main window");
+    SummaryDialog dialog(root, display_text, log_text, output_folder, runtime_log_capture, colors, headline);
+    dialog.win.wait();
+}
+
+}  // namespace zelvo::ui
