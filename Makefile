@@ -40,6 +40,7 @@ check-windows: deps
 
 bench: build
 	$(BUILD)/bin/zelvo_bench
+	$(XVFB) $(BUILD)/bin/zelvo_ui_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

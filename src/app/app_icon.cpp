@@ -1,11 +1,10 @@
 #include "app/app_icon.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -20,15 +19,15 @@ std::optional<std::string> icon_file_path() {
 }
 
 bool write_icon_file(const std::string& path, std::string_view bytes, std::string& error) {
-    std::string tmp = path + "." + std::to_string(::getpid()) + ".part";
-    ::unlink(tmp.c_str());  // a leftover of an earlier start with the same process id
+    std::string tmp = path + "." + std::to_string(std::random_device{}()) + ".part";
     if (!platform::write_new_private_file(tmp, bytes)) {
         error = tmp + ": " + std::strerror(errno);
         return false;
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
+    std::string why;
+    if (!platform::replace_file(tmp, path, &why)) {
+        error = path + ": " + why;
+        std::remove(tmp.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,5 @@
 // The program's entry: one instance only, the diagnostic log and start-up report, the crash
 // handler, the icon file, the main window and its event loop.
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -40,7 +39,7 @@ bool file_exists(const std::string& path) {
 
 int main() {
     using namespace zelvo;
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::ignore_broken_pipe_signal();
     // The libraries the program uses; without its image library it cannot work at all.
     if (VIPS_INIT("zelvorant") != 0) return 1;
 
@@ -57,7 +56,8 @@ int main() {
     install_tk_message_box();
 
     if (platform::acquire_instance_lock(MUTEX_NAME) == platform::InstanceLock::already_exists) {
-        platform::show_message_box("Zelvorant", "Zelvorant is already running.", platform::MessageIcon::warning);
+        platform::show_native_message_box("Zelvorant", "Zelvorant is already running.",
+                                          platform::MessageIcon::warning);
         end_process(0);
     }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
 #include "base/helpers.h"
@@ -19,13 +18,18 @@ constexpr std::string_view EXE_SUFFIX = "";
 #endif
 }  // namespace
 
+std::string base_dir_from(const std::optional<std::string>& launcher, const std::optional<std::string>& executable) {
+    // Only a full path says where the program lies; anything else would make the tools be looked
+    // up relative to whatever folder the program was started from.
+    for (const auto& program : {launcher, executable})
+        if (program && !program->empty()) return platform::is_absolute_path(*program) ? folder_part(*program) : "";
+    return "";
+}
+
 std::string get_base_dir() {
-    if (const char* launcher = std::getenv(LAUNCHER_ENV); launcher && *launcher) {
-        return folder_part(launcher);
-    }
-    if (auto exe = platform::executable_path()) return folder_part(*exe);
-    std::error_code ec;
-    return std::filesystem::current_path(ec).string();
+    std::optional<std::string> launcher;
+    if (const char* v = std::getenv(LAUNCHER_ENV); v && *v) launcher = v;
+    return base_dir_from(launcher, platform::executable_path());
 }
 
 const std::string& BASE_DIR() {
@@ -33,13 +37,15 @@ const std::string& BASE_DIR() {
     return v;
 }
 const std::string& TOOLS_DIR() {
-    static const std::string v = join_path(BASE_DIR(), "Tools");
+    static const std::string v = BASE_DIR().empty() ? std::string() : join_path(BASE_DIR(), "Tools");
     return v;
 }
 
 namespace {
-// A program in its folder under the tools folder.
+// A program in its folder under the tools folder; empty, so that nothing is found there, when
+// the install folder is unknown.
 std::string tool_path(std::string_view folder, std::string_view program) {
+    if (TOOLS_DIR().empty()) return "";
     return join_path(join_path(TOOLS_DIR(), folder), std::string(program) + std::string(EXE_SUFFIX));
 }
 }  // namespace

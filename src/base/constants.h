@@ -23,8 +23,13 @@ inline constexpr const char* MAKER_WEBSITE_URL = "https://www.zelvorant.com/";
 // The feedback form offered when a run has ended.
 inline constexpr const char* FEEDBACK_URL = "https://www.zelvorant.com/feedback";
 
-// The install folder: see get_base_dir. Computed once, on first use.
+// The install folder: the folder of the launcher's executable when LAUNCHER_ENV names one, else
+// that of the running executable. Always absolute: when the program given is not a full path, or
+// none can be had, it is empty, and so are the tools folder and the tool paths (no tool is found).
+// Computed once, on first use.
 std::string get_base_dir();
+// The rule itself, for a launcher value (none when unset or empty) and the executable's path.
+std::string base_dir_from(const std::optional<std::string>& launcher, const std::optional<std::string>& executable);
 const std::string& BASE_DIR();
 const std::string& TOOLS_DIR();
 const std::string& EXIFTOOL_PATH();

@@ -20,8 +20,7 @@ namespace zelvo {
 
 std::string log_filename(std::chrono::system_clock::time_point when) {
     std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::local_time(t);
     char date[16];
     std::strftime(date, sizeof date, "%Y%m%d", &tm);
     return std::string("Zelvorant_Debug_") + date + ".log";

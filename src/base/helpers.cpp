@@ -25,6 +25,8 @@ std::string join_path(std::string_view a, std::string_view b) {
     return out;
 }
 
+std::string full_input_path(std::string_view folder, std::string_view filename) { return join_path(folder, filename); }
+
 std::string folder_part(std::string_view path) {
     size_t pos = std::string_view::npos;
     for (size_t i = path.size(); i-- > 0;) {

@@ -7,13 +7,9 @@
 #include <string_view>
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+// Complete in <windows.h>. This header does not include it, so the system's macros (min, max,
+// TRANSPARENT, ...) stay out of every file that only wants a path helper.
+struct _STARTUPINFOW;
 #endif
 
 namespace zelvo {
@@ -21,6 +17,11 @@ namespace zelvo {
 // Joins two path parts with the platform's separator, adding none after a part that already
 // ends in a separator.
 std::string join_path(std::string_view a, std::string_view b);
+// The full path of a file as the input scan records it and the per-file task compares it: the
+// folder as the walk of an input folder yields it, joined with the file name as the folder lists
+// it. A root folder ("/", "D:\\") gains no second separator. The two must agree byte for byte, or
+// a file left out in the duplicate-name dialog would still be processed.
+std::string full_input_path(std::string_view folder, std::string_view filename);
 // Everything before the last separator; a root stays whole ("/" for "/app").
 std::string folder_part(std::string_view path);
 
@@ -29,8 +30,8 @@ std::string folder_part(std::string_view path);
 std::string file_extension(std::string_view filename);
 
 #ifdef _WIN32
-using StartupInfo = STARTUPINFOW;
-using CreationFlags = DWORD;
+using StartupInfo = ::_STARTUPINFOW;
+using CreationFlags = unsigned long;  // DWORD
 #else
 // Elsewhere there are no console windows to hide; this stand-in has the members the Windows
 // structure uses for that, so code that starts tools reads the same on every system.

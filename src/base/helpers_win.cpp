@@ -1,5 +1,13 @@
 #include "base/helpers.h"
 
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 namespace zelvo {
 
 StartupInfo get_startupinfo() {

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <map>
 
+#include "platform/platform.h"
+
 namespace zelvo::log {
 
 std::string_view level_name(Level level) {
@@ -106,8 +108,7 @@ std::string format_record(const Record& record) {
     using namespace std::chrono;
     auto t = system_clock::to_time_t(record.time);
     auto ms = duration_cast<milliseconds>(record.time.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = platform::local_time(t);
     char stamp[40];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     char millis[8];

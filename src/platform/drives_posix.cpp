@@ -22,4 +22,12 @@ std::vector<Drive> list_drives() {
     return drives;
 }
 
+std::vector<std::string> pseudo_file_system_mounts() {
+    std::ifstream in("/proc/self/mounts");
+    if (!in) return {};
+    std::stringstream text;
+    text << in.rdbuf();
+    return pseudo_mount_points(text.str());
+}
+
 }  // namespace zelvo::platform

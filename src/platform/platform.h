@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ namespace zelvo::platform {
 
 // Full path of the running executable, if the system can tell.
 std::optional<std::string> executable_path();
+
+// True for a path that names the same place whatever the current folder is: "/..." here,
+// "C:\..." or "\\server\share\..." on Windows.
+bool is_absolute_path(std::string_view path);
 
 // Looks a bare program name up on the executable search path and returns its absolute path.
 // The current folder is never searched, also not through an empty or relative entry of the path.
@@ -31,6 +36,10 @@ std::string system_temp_dir();
 // (not a link) owned by this user with no rights for others; otherwise a fresh private folder is
 // made. None when no such folder can be had.
 std::optional<std::string> private_temp_dir();
+
+// Renames `from` to `to`, replacing a file already at `to` (Windows' plain rename refuses that).
+// On failure `error` says why and both files stay as they were.
+bool replace_file(const std::string& from, const std::string& to, std::string* error = nullptr);
 
 // Creates `path` exclusively (never through an existing file or link) with owner-only rights and
 // writes `data` to it. False when the file exists or cannot be written; a half-written file is removed.
@@ -73,6 +82,19 @@ using MessageBoxHook = void (*)(std::string_view title, std::string_view text, M
 void set_message_box_hook(MessageBoxHook hook);
 // The default box itself, whatever hook is set.
 void show_default_message_box(std::string_view title, std::string_view text, MessageIcon icon);
+
+// The system's own message box where the system has one (Windows: MessageBoxW, whatever hook is
+// set); elsewhere the same as show_message_box.
+void show_native_message_box(std::string_view title, std::string_view text, MessageIcon icon);
+
+// ---- Process set-up ----
+
+// A write to a pipe whose reader has gone must come back as an error instead of ending the
+// process (SIGPIPE elsewhere; Windows has no such signal).
+void ignore_broken_pipe_signal();
+
+// The calendar time of `t` in the local time zone (all zero when the system cannot tell).
+std::tm local_time(std::time_t t);
 
 // ---- Display scale ----
 
@@ -128,6 +150,13 @@ std::vector<Drive> list_drives();
 // The real file systems mounted under /media, /mnt and /run/media in a mounts table (the text of
 // /proc/self/mounts), sorted by path, each once; pseudo file systems are left out.
 std::vector<Drive> removable_mounts(std::string_view mounts_text);
+
+// Mount points of pseudo file systems (proc, sysfs, devtmpfs, tmpfs, cgroup, overlay ...) in a
+// mounts table, sorted: folders that hold no files of the user, which the folder tree does not
+// list and the folder walks do not enter. The root itself is never one.
+std::vector<std::string> pseudo_mount_points(std::string_view mounts_text);
+// The same for this system's mounts as they are now; none on Windows.
+std::vector<std::string> pseudo_file_system_mounts();
 
 // ---- Opening a link ----
 

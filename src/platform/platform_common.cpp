@@ -1,6 +1,7 @@
 // The parts of the platform layer that are plain text rules, the same on every system.
 #include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "platform/answer_within.h"
 #include "platform/platform.h"
@@ -90,8 +91,11 @@ bool under_removable_root(std::string_view path) {
 
 }  // namespace
 
-std::vector<Drive> removable_mounts(std::string_view mounts_text) {
-    std::vector<Drive> out;
+namespace {
+
+// Calls `fn(path, type)` for each line of a mounts table, the path unescaped.
+template <class F>
+void for_each_mount(std::string_view mounts_text, F fn) {
     while (!mounts_text.empty()) {
         size_t nl = mounts_text.find('\n');
         std::string_view line = mounts_text.substr(0, nl);
@@ -109,12 +113,18 @@ std::vector<Drive> removable_mounts(std::string_view mounts_text) {
             pos = end;
         }
         if (n < 3) continue;
-        std::string_view type = fields[2];
-        if (is_pseudo_fs(type)) continue;
-        std::string path = unescape_mount_field(fields[1]);
-        if (!under_removable_root(path)) continue;
-        out.push_back({std::move(path), is_network_fs(type)});
+        fn(unescape_mount_field(fields[1]), fields[2]);
     }
+}
+
+}  // namespace
+
+std::vector<Drive> removable_mounts(std::string_view mounts_text) {
+    std::vector<Drive> out;
+    for_each_mount(mounts_text, [&](std::string path, std::string_view type) {
+        if (is_pseudo_fs(type) || !under_removable_root(path)) return;
+        out.push_back({std::move(path), is_network_fs(type)});
+    });
     std::stable_sort(out.begin(), out.end(), [](const Drive& a, const Drive& b) { return a.path < b.path; });
     // A folder mounted over twice is one root; the last mount is the one visible.
     std::vector<Drive> unique;
@@ -123,6 +133,16 @@ std::vector<Drive> removable_mounts(std::string_view mounts_text) {
         else unique.push_back(std::move(d));
     }
     return unique;
+}
+
+std::vector<std::string> pseudo_mount_points(std::string_view mounts_text) {
+    // The last mount on a path is the one visible there.
+    std::map<std::string, bool> pseudo_at;
+    for_each_mount(mounts_text, [&](std::string path, std::string_view type) { pseudo_at[std::move(path)] = is_pseudo_fs(type); });
+    std::vector<std::string> out;
+    for (auto& [path, pseudo] : pseudo_at)
+        if (pseudo && path != "/") out.push_back(path);
+    return out;
 }
 
 std::optional<std::string> cpu_model_name(std::string_view cpuinfo) {

@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace zelvo::platform {
@@ -15,6 +18,8 @@ std::optional<std::string> executable_path() {
     if (ec || p.empty()) return std::nullopt;
     return p.string();
 }
+
+bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 namespace {
 bool is_executable_file(const std::string& path) {
@@ -87,6 +92,12 @@ std::optional<std::string> private_temp_dir() {
     }
     cached_base = base;
     return cached;
+}
+
+bool replace_file(const std::string& from, const std::string& to, std::string* error) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
 }
 
 bool write_new_private_file(const std::string& path, std::string_view data) {
@@ -166,6 +177,20 @@ void show_default_message_box(std::string_view title, std::string_view text, Mes
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+void show_native_message_box(std::string_view title, std::string_view text, MessageIcon icon) {
+    show_message_box(title, text, icon);
+}
+
+// ---- Process set-up ----
+
+void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
 }
 
 // ---- Display scale ----

@@ -54,6 +54,8 @@ std::optional<std::string> executable_path() {
     }
 }
 
+bool is_absolute_path(std::string_view path) { return is_absolute(widen(path)); }
+
 std::optional<std::string> find_executable(std::string_view name) {
     if (name.empty()) return std::nullopt;
     std::wstring wname = widen(name);
@@ -119,6 +121,13 @@ std::optional<std::string> private_temp_dir() {
     return std::nullopt;
 }
 
+bool replace_file(const std::string& from, const std::string& to, std::string* error) {
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error) *error = "system error " + std::to_string(GetLastError());
+    return false;
+}
+
 bool write_new_private_file(const std::string& path, std::string_view data) {
     std::wstring wpath = widen(path);
     // CREATE_NEW fails on anything already there, links included.
@@ -160,6 +169,20 @@ void show_default_message_box(std::string_view title, std::string_view text, Mes
                           : icon == MessageIcon::error ? MB_ICONERROR
                                                        : MB_ICONINFORMATION);
     MessageBoxW(nullptr, widen(text).c_str(), widen(title).c_str(), style);
+}
+
+void show_native_message_box(std::string_view title, std::string_view text, MessageIcon icon) {
+    show_default_message_box(title, text, icon);
+}
+
+// ---- Process set-up ----
+
+void ignore_broken_pipe_signal() {}
+
+std::tm local_time(std::time_t t) {
+    std::tm tm{};
+    if (localtime_s(&tm, &t) != 0) return std::tm{};
+    return tm;
 }
 
 // ---- Display scale ----
@@ -233,6 +256,9 @@ std::optional<std::string> local_app_data_dir() {
 }
 
 // ---- Drives ----
+
+// Windows has no pseudo file systems mounted into its folders.
+std::vector<std::string> pseudo_file_system_mounts() { return {}; }
 
 std::vector<Drive> list_drives() {
     std::vector<Drive> drives;

@@ -1,5 +1,5 @@
 // The catch-all around every callable that Tcl or the event queue runs: an escaping exception
-// is logged and ends only that callable.
+// is reported and ends only that callable.
 #pragma once
 
 #include <exception>
@@ -9,7 +9,8 @@
 
 namespace zelvo::tk {
 
-// Logs "Exception in Tk callback (<where>): <what>" on the program logger.
+// Writes "Exception in Tk callback (<where>): <what>" to standard error and the diagnostic log,
+// never through the program logger.
 void report_callback_error(std::string_view where, std::string_view what);
 
 // Runs fn; returns the error text when it threw, "" otherwise.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -24,7 +25,13 @@ void report_callback_error(std::string_view where, std::string_view what) {
     }
     msg += ": ";
     msg += what;
-    log::logger().error(msg);
+    // Standard error, as the toolkit reports such errors, and the diagnostic file, which hangs on
+    // the root logger. Not the program logger: its records reach the processing page's log box
+    // and the saved run log, where these lines have no place.
+    std::string line = msg + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    log::root_logger().error(msg);
 }
 
 namespace {

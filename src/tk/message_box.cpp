@@ -11,6 +11,20 @@ namespace {
 
 std::mutex g_hook_mutex;
 MessageBoxHook g_hook;
+Font g_font{"Segoe UI", 13, FontStyle::Normal};
+double g_scaling = 1.0;
+
+// The widest line a box gets: a typical path of 80 characters and a little room.
+constexpr std::string_view WIDTH_SAMPLE =
+    "C:\\Users\\Someone\\Pictures\\Phone Backup 2024\\DCIM\\Camera\\IMG_20240101_123456789_HDR.jpg..";
+
+// Tk's boxes take their message font and wrap length from the option database (bold, 3 inches
+// by default); ours outrank those defaults.
+void style_boxes(Interp& in) {
+    Obj font = font_obj(in, g_font, g_scaling);
+    in.call({"option", "add", "*Dialog.msg.font", font, "userDefault"});
+    in.call({"option", "add", "*Dialog.msg.wrapLength", measure_text(in, font, WIDTH_SAMPLE), "userDefault"});
+}
 
 bool real_box(const MessageBoxCall& c) {
     Interp* in = Interp::current();
@@ -30,6 +44,7 @@ bool real_box(const MessageBoxCall& c) {
         type = "yesno";
         break;
     }
+    style_boxes(*in);
     std::vector<Obj> words{"tk_messageBox", "-title", c.title, "-message", c.message, "-icon", icon, "-type", type};
     if (!c.parent.empty() && in->window_exists(c.parent)) {
         words.push_back("-parent");
@@ -58,6 +73,11 @@ MessageBoxHook set_message_box_hook(MessageBoxHook hook) {
     MessageBoxHook old = std::move(g_hook);
     g_hook = std::move(hook);
     return old;
+}
+
+void set_message_font(const Font& font, double scaling) {
+    g_font = font;
+    g_scaling = scaling > 0 ? scaling : 1.0;
 }
 
 void show_info(const std::string& title, const std::string& message, const std::string& parent) {

@@ -2,6 +2,8 @@
 // tests can answer them without a window.
 #pragma once
 
+#include "tk/fonts.h"
+
 #include <functional>
 #include <string>
 
@@ -21,6 +23,10 @@ struct MessageBoxCall {
 
 // Answers a box: the return value is the yes/no answer (ignored for the other kinds).
 using MessageBoxHook = std::function<bool(const MessageBoxCall&)>;
+
+// The font of the boxes' text, its size multiplied by `scaling` (GUI thread). The boxes are
+// as wide as a path of about 80 characters in it needs.
+void set_message_font(const Font& font, double scaling);
 
 // Replaces the hook; an empty hook restores the real Tk boxes. Returns the previous hook.
 MessageBoxHook set_message_box_hook(MessageBoxHook hook);

@@ -56,3 +56,18 @@ TEST(Paths, ToolsLieBesideTheProgram) {
     EXPECT_EQ(folder_part("/opt/z/app"), "/opt/z");
     EXPECT_EQ(join_path("/", "Tools"), "/Tools");
 }
+
+TEST(Paths, TheInstallFolderIsAlwaysAbsolute) {
+    using Opt = std::optional<std::string>;
+    struct Case { const char* what; Opt launcher, exe; std::string base; } cases[] = {
+        {"launcher first", "/opt/z/Zelvorant", "/tmp/unpacked/zelvorant", "/opt/z"},
+        {"no launcher", std::nullopt, "/usr/lib/zelvorant/zelvorant", "/usr/lib/zelvorant"},
+        {"empty launcher counts as none", "", "/usr/lib/zelvorant/zelvorant", "/usr/lib/zelvorant"},
+        {"program at the root", std::nullopt, "/zelvorant", "/"},
+        {"launcher without a folder", "Zelvorant", "/usr/lib/zelvorant/zelvorant", ""},
+        {"relative launcher", "bin/Zelvorant", "/usr/lib/zelvorant/zelvorant", ""},
+        {"relative executable", std::nullopt, "./zelvorant", ""},
+        {"executable unknown", std::nullopt, std::nullopt, ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(base_dir_from(c.launcher, c.exe), c.base) << c.what;
+}

@@ -112,3 +112,17 @@ TEST(TruncatePath, CountsCodePointsAndNeverCutsOneInTwo) {
     for (int i = 0; i < 50; ++i) short_p += emoji;
     EXPECT_EQ(truncate_path(short_p), short_p);
 }
+
+TEST(FullInputPath, JoinsTheWalkedFolderAndTheNameWithOneSeparator) {
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"/", "IMG_0001.JPG", "/IMG_0001.JPG"},  // a root input: no second separator
+        {"/home/ana/Fotos", "IMG_0001.JPG", "/home/ana/Fotos/IMG_0001.JPG"},
+        {"/home/ana/Fotos/Été 2021", "\xF0\x9F\x8E\x89 party.heic", "/home/ana/Fotos/Été 2021/\xF0\x9F\x8E\x89 party.heic"},
+        {"/media/usb/", "-x.jpg", "/media/usb/-x.jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(full_input_path(c.folder, c.name), c.expected) << c.folder;
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zelvo::platform;
 
 namespace {
@@ -53,4 +55,29 @@ TEST(ListDrives, StartsWithTheRootAndTheHomeFolder) {
         ASSERT_GE(drives.size(), 2u);
         EXPECT_EQ(drives[1].path, *home);
     }
+}
+
+TEST(PseudoMountPoints, ListsTheKernelsOwnFileSystemsButNeverTheRoot) {
+    const char* mounts =
+        "overlay / overlay rw 0 0\n"
+        "proc /proc proc rw,nosuid 0 0\n"
+        "sysfs /sys sysfs rw 0 0\n"
+        "cgroup /sys/fs/cgroup/cpu cgroup rw 0 0\n"
+        "udev /dev devtmpfs rw 0 0\n"
+        "tmpfs /run/user/1000 tmpfs rw 0 0\n"
+        "/dev/sda2 /home ext4 rw 0 0\n"
+        "tmpfs /srv/My\\040Data tmpfs rw 0 0\n"
+        "tmpfs /mnt/disk tmpfs rw 0 0\n"
+        "/dev/sdb1 /mnt/disk ext4 rw 0 0\n"  // a real disk mounted over it: the last mount counts
+        "short line\n";
+    std::vector<std::string> expected = {"/dev", "/proc", "/run/user/1000", "/srv/My Data", "/sys",
+                                         "/sys/fs/cgroup/cpu"};
+    EXPECT_EQ(pseudo_mount_points(mounts), expected);
+    EXPECT_TRUE(pseudo_mount_points("").empty());
+}
+
+TEST(PseudoMountPoints, ThisSystemsProcIsOne) {
+    auto mounts = pseudo_file_system_mounts();
+    if (mounts.empty()) GTEST_SKIP() << "no mounts table";
+    EXPECT_NE(std::find(mounts.begin(), mounts.end(), "/proc"), mounts.end());
 }

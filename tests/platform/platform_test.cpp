@@ -186,6 +186,59 @@ TEST(MessageBox, HookReplacesTheStandardErrorStandIn) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Zelvorant: Zelvorant is already running.\n");
 }
 
+// Without a system message box of its own, the native box is the hooked one.
+TEST(MessageBox, NativeBoxHereIsTheHookedOne) {
+    hook_seen.clear();
+    set_message_box_hook(recording_box);
+    show_native_message_box("Zelvorant", "Zelvorant is already running.", MessageIcon::warning);
+    set_message_box_hook(nullptr);
+    EXPECT_EQ(hook_seen, "Zelvorant|Zelvorant is already running.|1");
+}
+
+TEST(Paths, AbsoluteMeansFromTheRoot) {
+    struct Case { const char* path; bool absolute; } cases[] = {
+        {"/opt/zelvorant", true}, {"/", true}, {"", false}, {"zelvorant", false},
+        {"./bin/zelvorant", false}, {"bin/zelvorant", false}, {"C:\\Apps", false},
+    };
+    for (auto& c : cases) EXPECT_EQ(is_absolute_path(c.path), c.absolute) << c.path;
+}
+
+TEST(Files, ReplaceFileTakesThePlaceOfAnExistingFile) {
+    TempDir dir;
+    write_file(dir / "new", "fresh");
+    write_file(dir / "old", "stale");
+    std::string error;
+    ASSERT_TRUE(replace_file((dir / "new").string(), (dir / "old").string(), &error)) << error;
+    EXPECT_EQ(read_file(dir / "old"), "fresh");
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_FALSE(replace_file((dir / "gone").string(), (dir / "old").string(), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(read_file(dir / "old"), "fresh");
+}
+
+TEST(Process, LocalTimeAndBrokenPipes) {
+    std::tm tm{};
+    {
+        ScopedEnv env;
+        env.set("TZ", "UTC");
+        ::tzset();
+        tm = local_time(86400 * 365 + 3600);  // 1971-01-01 01:00:00 UTC
+    }
+    ::tzset();
+    EXPECT_EQ(tm.tm_year, 71);
+    EXPECT_EQ(tm.tm_mon, 0);
+    EXPECT_EQ(tm.tm_mday, 1);
+    EXPECT_EQ(tm.tm_hour, 1);
+    // A write into a pipe nobody reads fails with EPIPE instead of ending the test program.
+    ignore_broken_pipe_signal();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    EXPECT_EQ(::write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(fds[1]);
+}
+
 TEST(Display, DpiAwarenessIsANoOpAndTheSystemDpiComesFromTheHook) {
     EXPECT_TRUE(make_process_dpi_aware());
     EXPECT_EQ(system_dpi(), std::nullopt);

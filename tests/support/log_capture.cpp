@@ -13,8 +13,11 @@ struct LogCapture::Sink : zelvo::log::Handler {
     }
 };
 
-LogCapture::LogCapture() : sink_(std::make_shared<Sink>()) { zelvo::log::logger().add_handler(sink_); }
-LogCapture::~LogCapture() { zelvo::log::logger().remove_handler(sink_); }
+LogCapture::LogCapture() : LogCapture(zelvo::log::logger()) {}
+LogCapture::LogCapture(zelvo::log::Logger& logger) : logger_(logger), sink_(std::make_shared<Sink>()) {
+    logger_.add_handler(sink_);
+}
+LogCapture::~LogCapture() { logger_.remove_handler(sink_); }
 
 std::vector<zelvo::log::Record> LogCapture::records() const {
     std::lock_guard lock(sink_->mutex);

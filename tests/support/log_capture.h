@@ -8,10 +8,11 @@
 
 namespace zelvo::test {
 
-// Collects the bare messages of the program logger while it lives.
+// Collects the bare messages of the program logger (or of the logger given) while it lives.
 class LogCapture {
 public:
     LogCapture();
+    explicit LogCapture(zelvo::log::Logger& logger);
     ~LogCapture();
     std::vector<std::string> messages() const;
     std::vector<zelvo::log::Record> records() const;
@@ -19,6 +20,7 @@ public:
 
 private:
     struct Sink;
+    zelvo::log::Logger& logger_;
     std::shared_ptr<Sink> sink_;
 };
 

@@ -68,8 +68,12 @@ TEST(Interp, CommandsGetTheirArgumentsAndReturnValues) {
     EXPECT_FALSE(in->call({cmd}).ok);
 }
 
-TEST(Interp, AnExceptionEndsOnlyItsCommandAndIsLogged) {
-    test::LogCapture log;
+// Callback errors go to standard error and the diagnostic log, never to the program logger that
+// feeds the processing page's log box and the run log.
+TEST(Interp, AnExceptionEndsOnlyItsCommandAndIsReported) {
+    test::LogCapture program;
+    test::LogCapture log(log::root_logger());
+    testing::internal::CaptureStderr();
     auto in = bare();
     std::string bad = in->create_command("bad", [](const Args&) -> Obj { throw std::runtime_error("boom"); });
     std::string odd = in->create_command("odd", [](const Args&) -> Obj { throw 42; });
@@ -78,14 +82,19 @@ TEST(Interp, AnExceptionEndsOnlyItsCommandAndIsLogged) {
     EXPECT_EQ(r.text(), "boom");
     EXPECT_FALSE(in->call({odd}).ok);
     EXPECT_TRUE(in->call({"set", "still", "working"}).ok);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Exception in Tk callback (" + bad + "): boom\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Exception in Tk callback (" + odd + "): unknown error\n"), std::string::npos) << err;
     auto msgs = log.messages();
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_NE(msgs[0].find("boom"), std::string::npos);
     EXPECT_NE(msgs[1].find("unknown error"), std::string::npos);
+    EXPECT_EQ(program.messages(), std::vector<std::string>{});
 }
 
 TEST(Interp, TimersRunOnceInOrderAndCanBeCancelled) {
-    test::LogCapture log;
+    test::LogCapture program;
+    test::LogCapture log(log::root_logger());
     auto in = bare();
     std::vector<int> ran;
     in->after(30, [&] { ran.push_back(3); });
@@ -100,6 +109,7 @@ TEST(Interp, TimersRunOnceInOrderAndCanBeCancelled) {
     EXPECT_TRUE(idle);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(log.contains("Exception in Tk callback (after): timer failed"));
+    EXPECT_FALSE(program.contains("Exception in Tk callback (after): timer failed"));
 }
 
 TEST(Interp, PendingTimersAreDroppedWithTheInterpreter) {

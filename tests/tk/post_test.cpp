@@ -97,8 +97,9 @@ TEST(PostToGui, AfterTheInterpreterIsGonePostsAreDropped) {
     EXPECT_EQ(*counter, 1);
 }
 
-TEST(PostToGui, AFailingCallableIsLoggedAndTheRestRun) {
-    test::LogCapture log;
+TEST(PostToGui, AFailingCallableIsReportedAndTheRestRun) {
+    test::LogCapture program;
+    test::LogCapture log(log::root_logger());
     auto in = bare();
     int after = 0;
     std::thread([&] {
@@ -108,6 +109,7 @@ TEST(PostToGui, AFailingCallableIsLoggedAndTheRestRun) {
     pump(*in, [&] { return after == 1; });
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(log.contains("Exception in Tk callback (post_to_gui): posted failure"));
+    EXPECT_FALSE(program.contains("Exception in Tk callback (post_to_gui): posted failure"));
 }
 
 }  // namespace

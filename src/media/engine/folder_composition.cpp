@@ -1,23 +1,28 @@
 #include "media/engine/folder_composition.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "platform/platform.h"
 
 namespace zelvo {
 
 namespace fs = std::filesystem;
 
-FolderComposition scan_folder_composition(const std::string& folder) {
+FolderComposition scan_folder_composition(const std::string& folder, const std::function<bool()>& stop) {
     FolderComposition c;
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) return c;
 
     const auto exts = current_exts();
+    // /proc alone would add a file of the machine's whole address space.
+    const std::vector<std::string> pseudo = platform::pseudo_file_system_mounts();
     std::vector<fs::path> pending{fs::path(folder)};
     while (!pending.empty()) {
+        if (stop && stop()) break;
         fs::path dir = std::move(pending.back());
         pending.pop_back();
         fs::directory_iterator it(dir, ec);
@@ -27,7 +32,9 @@ FolderComposition scan_folder_composition(const std::string& folder) {
             std::error_code eec;
             // A link to a folder is neither walked into nor counted as a file.
             if (entry.is_directory(eec)) {
-                if (!entry.is_symlink(eec)) pending.push_back(entry.path());
+                if (!entry.is_symlink(eec) &&
+                    !std::binary_search(pseudo.begin(), pseudo.end(), entry.path().string()))
+                    pending.push_back(entry.path());
                 continue;
             }
             std::error_code sec;

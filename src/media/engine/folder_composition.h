@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zelvo {
@@ -20,7 +21,9 @@ struct FolderComposition {
 // Walks the whole tree below `folder` (links to folders are not followed) and counts every file:
 // media when its extension is in VALID_EXTENSIONS as they stand now, other files otherwise.
 // A missing folder gives zeros; a folder that cannot be listed is passed over with all below it,
-// and a file whose size cannot be read counts with 0 bytes. Never throws.
-FolderComposition scan_folder_composition(const std::string& folder);
+// and a file whose size cannot be read counts with 0 bytes. Folders on which a pseudo file system
+// is mounted (/proc, /sys, ...) are not entered. `stop`, when given, is asked before each folder;
+// once it answers true the walk ends and the counts so far are returned. Never throws.
+FolderComposition scan_folder_composition(const std::string& folder, const std::function<bool()>& stop = {});
 
 }  // namespace zelvo

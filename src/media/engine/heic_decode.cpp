@@ -58,17 +58,18 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
                              (declared ? ", the file declares " + std::to_string(declared->first) + "x" +
                                              std::to_string(declared->second)
                                        : ", the file declares no size");
-        } catch (const std::exception& e) {
-            ffmpeg_failure = "its picture cannot be read: " + image_error_text(e);
+        } catch (const std::exception&) {
+            ffmpeg_failure = "its picture cannot be read";
         }
     }
 
     try {
         VImage img = VImage::new_from_file(input_path.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         return pixels_only(img);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("FFmpeg cannot decode it (" + ffmpeg_failure + "), nor can libheif (" +
-                                 image_error_text(e) + ")");
+    } catch (const std::exception&) {
+        // Not libvips' text: its error buffer is shared by every job of the process.
+        throw std::runtime_error("FFmpeg cannot decode it (" + ffmpeg_failure +
+                                 "), nor can libheif (it is no HEIF photo libheif reads, or its data is damaged)");
     }
 }
 

@@ -16,23 +16,4 @@ void ensure_image_library() {
     });
 }
 
-std::string image_error_text(const std::exception& e) {
-    std::string raw = e.what();
-    std::string out;
-    size_t start = 0;
-    while (start <= raw.size()) {
-        size_t nl = raw.find('\n', start);
-        std::string line = raw.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        size_t b = line.find_first_not_of(" \t\r");
-        if (b != std::string::npos) {
-            line = line.substr(b, line.find_last_not_of(" \t\r") - b + 1);
-            if (!out.empty()) out += " ";
-            out += line;
-        }
-        if (nl == std::string::npos) break;
-        start = nl + 1;
-    }
-    return out.empty() ? "unknown image library error" : out;
-}
-
 }  // namespace zelvo

@@ -1,8 +1,6 @@
-// Start-up and error texts of the image library (libvips) as the engine uses it.
+// Start-up of the image library (libvips) as the engine uses it. Its error buffer is one for the
+// whole process, so a job never takes its failure text from there: another job's may be in it.
 #pragma once
-
-#include <exception>
-#include <string>
 
 namespace zelvo {
 
@@ -11,8 +9,5 @@ namespace zelvo {
 // drops the error of a truncated JPEG when the picture is small (a damaged photo would then pass
 // for a sound one); the run's workers already convert photos side by side.
 void ensure_image_library();
-
-// libvips' message as one line: its lines joined, blanks trimmed.
-std::string image_error_text(const std::exception& e);
 
 }  // namespace zelvo

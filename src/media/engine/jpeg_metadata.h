@@ -22,6 +22,19 @@ std::optional<std::string> exif_without_orientation(std::string_view exif);
 // cannot be read.
 std::optional<bool> exif_has_orientation(std::string_view exif);
 
+// Whether the EXIF block links a second directory (IFD1, the embedded thumbnail); none when the
+// block cannot be read.
+std::optional<bool> exif_has_thumbnail(std::string_view exif);
+
+// The EXIF block without its embedded thumbnail: the link to IFD1 is removed, and when IFD1 and
+// the thumbnail are the last things in the block (as cameras and ExifTool lay them out) their
+// bytes are cut off too. Unchanged when there is no thumbnail; none when the block cannot be read.
+std::optional<std::string> exif_without_thumbnail(std::string_view exif);
+
+// The EXIF block of a JPEG (starting with "Exif\0\0"); none when it has none or its segments
+// cannot be walked.
+std::optional<std::string> exif_of_jpeg(std::string_view jpeg);
+
 // `jpeg` with its EXIF segment replaced by `exif` (which must start with "Exif\0\0"), or removed
 // when `exif` is none. A missing segment is added after the JFIF header. None when the JPEG's
 // segments cannot be walked or the block does not fit into one segment.

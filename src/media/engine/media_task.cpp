@@ -11,6 +11,7 @@
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/metadata/capture_date.h"
+#include "media/metadata/date_injection.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
 
@@ -49,6 +50,11 @@ struct Job {
     MediaResult cancelled_during_work() const { return result(TaskStatus::SkippedMetadataPolicy, fsize, ext); }
 };
 
+// A copy whose type cannot take a written date is never offered for one: no answer could help it.
+bool needs_date(const std::string& path, const std::string& ext) {
+    return can_write_capture_date(ext) && check_file_metadata(path);
+}
+
 // The input itself stands in for the output that could not be made.
 MediaResult fall_back(const Job& job, const std::string& error, bool published_output) {
     if (cancelled(job.data)) {
@@ -71,7 +77,7 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     r.status_code = TaskStatus::Copied;
     r.is_fallback = true;
     r.nsz = file_size_of(fallback_path).value_or(0);
-    r.need_manual_check = check_file_metadata(fallback_path);
+    r.need_manual_check = needs_date(fallback_path, job.ext);
     return r;
 }
 
@@ -91,7 +97,7 @@ MediaResult process_file_task(const FileJob& data) {
         return r;
     }
     // A file the user left out in the duplicate-name dialog is not touched.
-    const std::string input_path = join_path(data.root, data.filename);
+    const std::string input_path = full_input_path(data.root, data.filename);
     if (const auto& skip = data.settings.conflict_skipped_files;
         skip && std::find(skip->begin(), skip->end(), input_path) != skip->end()) {
         MediaResult r;
@@ -177,7 +183,7 @@ MediaResult process_file_task(const FileJob& data) {
             r.meta_status = MetaStatus::Unsupported;
             r.need_manual_check = false;
         } else {
-            r.need_manual_check = check_file_metadata(job.output_path);
+            r.need_manual_check = needs_date(job.output_path, lower(job.final_ext));
         }
         r.nsz = file_size_of(job.output_path).value_or(0);
         return r;

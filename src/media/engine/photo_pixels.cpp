@@ -1,6 +1,8 @@
 #include "media/engine/photo_pixels.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "media/engine/image_library.h"
 
@@ -25,7 +27,9 @@ PhotoSource open_photo(const std::string& path) {
     if (p.header.get_typeof(VIPS_META_ORIENTATION)) p.orientation = p.header.get_int(VIPS_META_ORIENTATION);
     p.width = swaps(p.orientation) ? p.header.height() : p.header.width();
     p.height = swaps(p.orientation) ? p.header.width() : p.header.height();
-    p.jpeg = p.header.get_typeof("vips-loader") && std::string(p.header.get_string("vips-loader")) == "jpegload";
+    const std::string loader = p.header.get_typeof("vips-loader") ? p.header.get_string("vips-loader") : "";
+    p.jpeg = loader == "jpegload";
+    p.tiff = loader == "tiffload";
     return p;
 }
 
@@ -74,6 +78,7 @@ VImage upright(const PhotoSource& photo) {
 
 VImage to_jpeg_pixels(VImage img) {
     const bool cmyk = img.interpretation() == VIPS_INTERPRETATION_CMYK;
+    const bool grey_alpha = !cmyk && img.bands() == 2;
     if (img.format() != VIPS_FORMAT_UCHAR && !cmyk) {
         img = img.colourspace(img.bands() <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB);
         if (img.format() != VIPS_FORMAT_UCHAR) img = img.cast(VIPS_FORMAT_UCHAR);
@@ -83,6 +88,14 @@ VImage to_jpeg_pixels(VImage img) {
     }
     const int colour_bands = cmyk ? 4 : (img.bands() <= 2 ? 1 : 3);
     if (img.bands() > colour_bands) img = img.extract_band(0, VImage::option()->set("n", colour_bands));
+    if (grey_alpha) {
+        img = VImage::bandjoin(std::vector<VImage>{img, img, img})
+                  .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        size_t len = 0;
+        const void* icc = img.get_typeof(VIPS_META_ICC_NAME) ? img.get_blob(VIPS_META_ICC_NAME, &len) : nullptr;
+        if (icc && len >= 20 && std::string_view(static_cast<const char*>(icc) + 16, 4) == "GRAY")
+            img.remove(VIPS_META_ICC_NAME);
+    }
     return img;
 }
 

@@ -17,6 +17,7 @@ struct PhotoSource {
     int width = 0;        // of the upright photo
     int height = 0;
     bool jpeg = false;    // read by the JPEG loader (whatever its extension says)
+    bool tiff = false;    // read by the TIFF loader, which attaches no EXIF block
 };
 
 // Throws vips::VError when the file is no image the library can read.
@@ -44,7 +45,8 @@ vips::VImage upright(const PhotoSource& photo);
 vips::VImage resize_exact(const vips::VImage& img, int w, int h);
 
 // 8-bit grey, RGB or CMYK without alpha. An alpha channel is dropped, not blended, so transparent
-// areas keep the colour stored in their pixels; 16-bit and other deep images become 8-bit.
+// areas keep the colour stored in their pixels; grey with alpha becomes RGB (and loses a grey ICC
+// profile, which would not fit its pixels); 16-bit and other deep images become 8-bit.
 vips::VImage to_jpeg_pixels(vips::VImage img);
 
 }  // namespace zelvo

@@ -17,7 +17,7 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
     auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
     if (cancelled()) return {TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""};
 
-    const std::string input_path = join_path(data.root, data.filename);
+    const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
     const std::string output_path = join_path(out_sub, data.filename);
     // A pipe or device would block the copy for good.

@@ -8,6 +8,7 @@
 #include "media/engine/h264_encoders.h"
 #include "media/engine/output_file.h"
 #include "media/engine/tool_args.h"
+#include "media/engine/video_check.h"
 #include "media/engine/video_plan.h"
 #include "media/engine/video_probe.h"
 #include "media/metadata/metadata_transfer.h"
@@ -43,9 +44,16 @@ ConversionOutcome run(const ConversionRequest& r) {
         if (!result.ok()) {
             std::string why = result.exited() ? "FFmpeg exited with code " + std::to_string(result.exit_code)
                                               : "FFmpeg " + result.error;
-            if (std::string line = platform::last_output_line(result.err); !line.empty()) why += " (" + line + ")";
+            // A failed write says more than FFmpeg's closing "Conversion failed!".
+            std::string line = ffmpeg_write_error(result.err).value_or(platform::last_output_line(result.err));
+            if (!line.empty()) why += " (" + line + ")";
             throw std::runtime_error(why);
         }
+        // Exit code 0 does not prove the output whole: a write that failed is only in the log.
+        if (auto line = ffmpeg_write_error(result.err))
+            throw std::runtime_error("FFmpeg could not write the output (" + *line + ")");
+        if (auto fault = encoded_video_fault(r.write_path, r.ffmpeg_exe, ffmpeg_input_duration(result.err)))
+            throw std::runtime_error("the encoded video is not whole: " + *fault);
         std::string err;
         if (!platform::set_file_times(r.write_path, r.times.atime, r.times.mtime, &err)) throw std::runtime_error(err);
         outcome = ConversionOutcome::done(TaskStatus::ResizedConverted);

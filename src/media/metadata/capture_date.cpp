@@ -77,7 +77,8 @@ bool check_file_metadata(const std::string& filepath) {
 
     std::vector<std::string> cmd = {EXIFTOOL_PATH(), "-s3", "-f"};
     if (ext == ".webm") {
-        cmd.push_back("-Matroska:DateUTC");
+        // The Matroska DateUTC element, as this ExifTool names it.
+        cmd.push_back("-Matroska:DateTimeOriginal");
     } else if (has_ext(current_exts()->VIDEO_EXTS, ext)) {
         cmd.insert(cmd.end(), {"-QuickTime:CreateDate", "-QuickTime:MediaCreateDate", "-CreationDate", "-DateTimeOriginal"});
     } else {

@@ -17,6 +17,12 @@ std::string strip(std::string_view s) {
 }
 }  // namespace
 
+bool can_write_capture_date(std::string_view ext) {
+    static const ExtList WRITABLE = {".jpg", ".jpeg", ".png", ".webp", ".tiff", ".tif", ".heic",
+                                     ".heif", ".mp4", ".mov", ".m4v", ".3gp"};
+    return has_ext(WRITABLE, ext);
+}
+
 DateInjectionResult inject_date_metadata(const std::string& filepath, const std::string& date_str) {
     std::error_code ec;
     if (!std::filesystem::exists(EXIFTOOL_PATH(), ec)) return {false, "ExifTool not found"};

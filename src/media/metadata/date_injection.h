@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zelvo {
 
@@ -15,5 +16,11 @@ struct DateInjectionResult {
 // file's modification time is kept. Failures: "ExifTool not found", "Unsupported file type",
 // "ExifTool failed: <its message>", or the reason ExifTool could not be run. Never throws.
 DateInjectionResult inject_date_metadata(const std::string& filepath, const std::string& date_str);
+
+// True when inject_date_metadata can write a date into a file of this extension (lower case, with
+// its dot). ExifTool writes JPEG, PNG, WebP, TIFF, HEIF and the QuickTime family (MP4, MOV, M4V,
+// 3GP); it cannot write BMP, Matroska/WebM, AVI, MPEG, ASF/WMV, FLV and the other video types, so
+// a copy of such a type is never offered for a date.
+bool can_write_capture_date(std::string_view ext);
 
 }  // namespace zelvo

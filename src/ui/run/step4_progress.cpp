@@ -52,6 +52,18 @@ void post_to_page(const std::weak_ptr<bool>& alive, std::function<void()> fn) {
     });
 }
 
+// The same for work that opens a window. Posts may be handled while Tk waits for another window
+// to be mapped, where building a new top-level window crashes Tk; a timer runs only from a
+// full pass of the event loop.
+void post_window_work(const std::weak_ptr<bool>& alive, tk::Interp& in, std::function<void()> fn) {
+    tk::Interp* interp = &in;
+    post_to_page(alive, [alive, interp, fn = std::move(fn)] {
+        interp->after(0, [alive, fn] {
+            if (auto a = alive.lock(); a && *a) fn();
+        });
+    });
+}
+
 }  // namespace
 
 // ---- LogCaptureHandler
@@ -75,7 +87,7 @@ void LogCaptureHandler::clear() {
 class Step4Progress::Host : public run::RunHost {
 public:
     Host(Step4Progress& page, std::weak_ptr<bool> alive, std::uint64_t generation)
-        : page_(page), alive_(std::move(alive)), generation_(generation) {}
+        : page_(page), alive_(std::move(alive)), generation_(generation), interp_(&page.frame().interp()) {}
 
     void post_status(const std::string& text) override {
         Step4Progress* p = &page_;
@@ -105,27 +117,32 @@ public:
         };
         auto guard = std::make_shared<FailOnDrop>(FailOnDrop{holder});
         Step4Progress* p = &page_;
-        post([p, output_path, guard] { p->ask(output_path, guard->h); });
+        post([p, output_path, guard] { p->ask(output_path, guard->h); }, true);
     }
     void post_finish(run::RunOutcome outcome) override {
         Step4Progress* p = &page_;
         auto shared = std::make_shared<run::RunOutcome>(std::move(outcome));
-        post([p, shared] { p->finish(std::move(*shared)); });
+        post([p, shared] { p->finish(std::move(*shared)); }, true);
     }
 
 private:
     // Runs `fn` on the GUI thread while the page exists and still shows this run.
-    void post(std::function<void()> fn) {
+    void post(std::function<void()> fn, bool opens_window = false) {
         Step4Progress* p = &page_;
         const std::uint64_t gen = generation_;
-        post_to_page(alive_, [p, gen, fn = std::move(fn)] {
+        auto guarded = [p, gen, fn = std::move(fn)] {
             if (p->run_generation_ == gen) fn();
-        });
+        };
+        if (opens_window)
+            post_window_work(alive_, *interp_, std::move(guarded));
+        else
+            post_to_page(alive_, std::move(guarded));
     }
 
     Step4Progress& page_;
     std::weak_ptr<bool> alive_;
     std::uint64_t generation_;
+    tk::Interp* interp_;
 };
 
 // ---- Step4Progress
@@ -382,9 +399,10 @@ void Step4Progress::start_manual_fixes(run::RunOutcome outcome,
     auto active = manual_active_;
     std::weak_ptr<bool> alive = alive_;
     const std::uint64_t gen = run_generation_;
+    tk::Interp* interp = &frame().interp();
     run::PathList* failed = &app.failed_injection_files;
     auto shared_outcome = std::make_shared<run::RunOutcome>(std::move(outcome));
-    manual_thread_ = std::thread([this, data = std::move(data), hold, active, alive, gen, failed,
+    manual_thread_ = std::thread([this, data = std::move(data), hold, active, alive, gen, interp, failed,
                                   shared_outcome, interaction] {
         const double start = steady_seconds();
         int written = 0;
@@ -400,7 +418,7 @@ void Step4Progress::start_manual_fixes(run::RunOutcome outcome,
         } catch (...) {
         }
         // The report always follows, even when the writing failed part way.
-        post_to_page(alive, [this, gen, written, start, shared_outcome, interaction] {
+        post_window_work(alive, *interp, [this, gen, written, start, shared_outcome, interaction] {
             if (run_generation_ != gen || controller().closing()) return;
             report(*shared_outcome, written, steady_seconds() - start, interaction);
         });

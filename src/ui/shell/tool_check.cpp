@@ -41,8 +41,8 @@ ToolLookup system_tool_lookup() {
     ToolLookup l;
     l.exists = [](const std::string& p) {
         std::error_code ec;
-        // symlink_status: a dangling link still counts as something standing there.
-        return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+        // Links are followed, as the tasks that run the tools do: a link to nothing is no tool.
+        return !p.empty() && std::filesystem::exists(p, ec);
     };
     l.find_on_path = [](std::string_view name) { return platform::find_executable(name); };
     return l;

@@ -18,7 +18,8 @@ struct ToolPaths {
 
 // How the check sees the system; replaceable so tests can describe any layout.
 struct ToolLookup {
-    // True when anything (file, folder, even a dangling link) stands at the path.
+    // True when a file or folder stands at the path, reached through links; a link to nothing and
+    // an empty path (install folder unknown) are missing.
     std::function<bool(const std::string&)> exists;
     // A bare program name on the executable search path, as an absolute path.
     std::function<std::optional<std::string>(std::string_view)> find_on_path;

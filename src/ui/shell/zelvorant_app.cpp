@@ -23,6 +23,9 @@ tk::Interp& current_interp() {
 
 constexpr int CLOSE_POLL_MS = 100;
 constexpr int PAGE_MARGIN = 20;
+// The compact layout: smaller than this, cards overlap and buttons are cut off.
+constexpr int MIN_WINDOW_WIDTH = 760;
+constexpr int MIN_WINDOW_HEIGHT = 560;
 
 }  // namespace
 
@@ -40,6 +43,7 @@ ZelvorantApp::ZelvorantApp(tk::Interp& in, AppOptions options)
     fit_to_display();
     window_.set_title("Zelvorant");
     window_.set_geometry(BASE_WINDOW_WIDTH, BASE_WINDOW_HEIGHT);
+    window_.set_min_size(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     set_appearance_mode("Light");
     window_.set_bg_color(colors.bg);
 
@@ -112,7 +116,11 @@ void ZelvorantApp::fit_to_display() {
 
 void ZelvorantApp::show_frame(const std::string& page_name) {
     Page& page = *frames.at(page_name);
+    // Only the page on top is mapped: the pages beneath take no focus, so Tab never reaches them.
+    page.frame().grid_restore();
     page.frame().raise();
+    for (auto& [name, other] : frames)
+        if (other.get() != &page) other->frame().grid_remove();
     if (page_name == "Step0Welcome") {
         header.grid_remove();
     } else {
@@ -120,6 +128,35 @@ void ZelvorantApp::show_frame(const std::string& page_name) {
         update_header_nav(page_name);
     }
     if (page.has_on_show()) page.on_show();
+    // After on_show, which may enable or disable the page's controls.
+    shown_page_ = page_name;
+    focus_shown_page(0);
+}
+
+void ZelvorantApp::focus_shown_page(int tries) {
+    Frame& frame = frames.at(shown_page_)->frame();
+    if (tries == 0) {
+        // The page takes the focus from the one left behind at once, its first control once the
+        // geometry managers have shown the page (Tk gives no focus to unmapped controls).
+        frame.focus();
+    } else {
+        // A focus placed since (Tab, a click) stays where it is.
+        const std::string now = interp_->text("focus");
+        if (!now.empty() && now != "." && now != frame.path()) return;
+        interp_->update_idletasks();
+        if (frame.is_viewable()) {
+            frame.focus_first();
+            return;
+        }
+        // A new window is mapped only once the event loop runs.
+        if (tries >= 100) return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    const std::string name = shown_page_;
+    interp_->after(tries == 0 ? 0 : 20, [this, alive, name, tries] {
+        auto a = alive.lock();
+        if (a && *a && name == shown_page_) focus_shown_page(tries + 1);
+    });
 }
 
 void ZelvorantApp::update_header_nav(const std::string& current_page) {
@@ -146,6 +183,7 @@ std::shared_ptr<void> ZelvorantApp::hold_work() {
 }
 
 void ZelvorantApp::on_close_request() {
+    closing_signal_->store(true);
     if (work_->load() == 0) {
         window_.destroy();
         return;

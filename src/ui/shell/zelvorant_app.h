@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "base/constants.h"
 #include "media/engine/run_settings.h"
+#include "platform/platform.h"
 #include "run/shared_state.h"
 #include "ui/shell/app_handle.h"
 #include "ui/shell/background_thread.h"
@@ -36,6 +38,8 @@ struct AppOptions {
     ToolPaths tool_paths{EXIFTOOL_PATH(), FFMPEG_PATH(), FFPROBE_PATH()};
     ToolLookup tool_lookup = system_tool_lookup();
     EncoderServices encoders = default_encoder_services();
+    // The roots of the folder trees, read once when each tree is built.
+    std::function<std::vector<platform::Drive>()> list_drives = platform::list_drives;
 };
 
 using run::PathList;
@@ -74,6 +78,9 @@ public:
     // output is left behind.
     std::shared_ptr<void> hold_work();
     int active_work() const { return work_->load(); }
+    // Set once the user has asked to close the window; threads that are not cancelled by
+    // cancel_requested (the size total) stop on it.
+    std::shared_ptr<const std::atomic<bool>> closing_signal() const { return closing_signal_; }
 
     // ---- Palette
     std::string mode = "light";
@@ -105,6 +112,7 @@ public:
 
 private:
     void fit_to_display();
+    void focus_shown_page(int tries);
     void on_close_request();
     void finish_close_when_idle();
 
@@ -112,7 +120,9 @@ private:
     AppOptions options_;
     MainWindow window_;
     std::shared_ptr<std::atomic<int>> work_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> closing_signal_ = std::make_shared<std::atomic<bool>>(false);
     bool closing_ = false;
+    std::string shown_page_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -23,7 +23,13 @@ std::string button_style(tk::Interp& in, const ButtonOptions& o, const std::stri
     std::string fill = detail::pick_color(o.fg_color, t.button_fg, outside);
     std::string hover = detail::pick_color(o.hover_color, t.button_hover, outside);
     std::string text = o.text_color.empty() ? t.button_text : o.text_color;
-    std::string text_dis = o.text_color_disabled.empty() ? t.button_text_disabled : o.text_color_disabled;
+    // An accent button turns grey with white text when disabled; a light one keeps its fill
+    // and greys its text.
+    const bool accent = detail::text_on_accent(in, text, fill);
+    std::string fill_dis = accent ? t.button_fg_disabled : fill;
+    std::string text_dis = !o.text_color_disabled.empty() ? o.text_color_disabled
+                           : accent                       ? t.button_text_disabled
+                                                          : t.text_disabled;
     std::string border_color = detail::pick_color(o.border_color, t.control_border, outside);
     int w = std::max(4, px(o.width)), h = std::max(4, px(o.height));
     int bw = px(o.border_width);
@@ -43,12 +49,13 @@ std::string button_style(tk::Interp& in, const ButtonOptions& o, const std::stri
         };
         std::string normal = draw(fill);
         std::string over = draw(hover);
+        std::string dis = draw(fill_dis);
         // The nine-patch keeps the corners and stretches the middle when the text needs more room.
         int b = std::min({std::max(r, bw) + 1, (w - 1) / 2, (h - 1) / 2});
         int padx = std::max(b, px(8)), pady = std::max(bw + 1, px(2));
-        std::string el = detail::image_element(in, "button|" + fill + "|" + hover + "|" + shape, normal,
-                                               {{"disabled", normal}, {"pressed", over}, {"active", over}}, Obj(b),
-                                               Obj::list({padx, pady}));
+        std::string el = detail::image_element(in, "button|" + fill + "|" + hover + "|" + fill_dis + "|" + shape,
+                                               normal, {{"disabled", dis}, {"pressed", over}, {"active", over}},
+                                               Obj(b), Obj::list({padx, pady}));
         using detail::node;
         Obj label = node("Button.label", {"-sticky", "nsew"});
         Obj padding = node("Button.padding", {"-sticky", "nsew"}, label);
@@ -79,7 +86,8 @@ Button::Button(const Widget& parent, const ButtonOptions& o) {
     std::string outside = detail::parent_surface(parent);
     std::string st = button_style(in, o, outside);
     std::string path = detail::child_path(parent);
-    std::vector<Obj> w{"ttk::button", path, "-style", st, "-text", detail::shown(o.text), "-takefocus", 1};
+    std::vector<Obj> w{"ttk::button", path, "-style", st, "-text", detail::shown(o.text), "-takefocus",
+                       detail::TAKE_FOCUS};
     if (o.image) w.insert(w.end(), {"-image", o.image->name(), "-compound", "left"});
     auto r = in.call(w);
     if (!r.ok) throw std::runtime_error("cannot create button: " + r.text());
@@ -96,6 +104,9 @@ Button::Button(const Widget& parent, const ButtonOptions& o) {
         if (fn) fn();
     });
     in.call({path, "configure", "-command", Obj::list({kind->command})});
+    // Return presses the focused button as Space does (pressed look, then the command).
+    for (const char* key : {"<Key-Return>", "<Key-KP_Enter>"})
+        in.call({"bind", path, key, "ttk::button::activate %W"});
     if (o.state == State::Disabled) in.call({path, "state", "disabled"});
 }
 

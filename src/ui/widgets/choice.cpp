@@ -18,6 +18,7 @@ struct OptionMenuKind {
     StringVar var;
     std::string menu;
     std::string choose_cmd;
+    StringVar mark;  // index of the entry marked as the current value; the list writes only this
 };
 
 std::string option_menu_style(tk::Interp& in, const OptionMenuOptions& o, const std::string& outside) {
@@ -26,7 +27,13 @@ std::string option_menu_style(tk::Interp& in, const OptionMenuOptions& o, const 
     std::string button = detail::pick_color(o.button_color, o.fg_color.empty() ? t.button_hover : fill, outside);
     std::string hover = detail::pick_color(o.button_hover_color, t.button_hover, outside);
     std::string text = o.text_color.empty() ? t.button_text : o.text_color;
-    std::string text_dis = o.text_color_disabled.empty() ? t.button_text_disabled : o.text_color_disabled;
+    // Disabled, an accent menu turns grey with white text; a light one greys its text.
+    const bool accent = detail::text_on_accent(in, text, fill);
+    std::string fill_dis = accent ? t.button_fg_disabled : fill;
+    std::string button_dis = accent ? t.button_fg_disabled : button;
+    std::string text_dis = !o.text_color_disabled.empty() ? o.text_color_disabled
+                           : accent                       ? t.button_text_disabled
+                                                          : t.text_disabled;
     int w = std::max(8, px(o.width)), h = std::max(8, px(o.height));
     int r = std::min({px(detail::radius_or_default(o.corner_radius)), w / 2, h / 2});
     int arrow_w = std::max(h, px(28));
@@ -35,13 +42,13 @@ std::string option_menu_style(tk::Interp& in, const OptionMenuOptions& o, const 
                       std::to_string(w) + "x" + std::to_string(h) + "|" + std::to_string(r) + "|" + font.str() + "|" +
                       o.anchor;
     return detail::style(in, key, "TMenubutton", [&](const std::string& name) {
-        auto draw = [&](const std::string& btn, const std::string& arrow_color) {
-            return detail::image(in, "optionmenu|" + key + "|" + btn + "|" + arrow_color, [&] {
+        auto draw = [&](const std::string& left, const std::string& btn, const std::string& arrow_color) {
+            return detail::image(in, "optionmenu|" + key + "|" + left + "|" + btn + "|" + arrow_color, [&] {
                 // The whole shape in the button colour, the part left of the arrow in the fill
                 // colour, their boundary straight.
                 raster::Canvas merged(w, h, detail::rgba(in, outside));
                 merged.rounded_rect(0, 0, w, h, r, detail::rgba(in, btn));
-                merged.rounded_rect(0, 0, w - arrow_w + r, h, r, detail::rgba(in, fill));
+                merged.rounded_rect(0, 0, w - arrow_w + r, h, r, detail::rgba(in, left));
                 merged.rounded_rect(w - arrow_w, 0, r + 1.0, h, 0, detail::rgba(in, btn));
                 double cx = w - arrow_w / 2.0, cy = h / 2.0, s = std::max(3.0, h / 8.0);
                 Rgba ac = detail::rgba(in, arrow_color);
@@ -51,19 +58,21 @@ std::string option_menu_style(tk::Interp& in, const OptionMenuOptions& o, const 
                 return merged;
             });
         };
-        std::string normal = draw(button, text);
-        std::string over = draw(hover, text);
-        std::string dis = draw(button, text_dis);
+        std::string normal = draw(fill, button, text);
+        std::string over = draw(fill, hover, text);
+        std::string dis = draw(fill_dis, button_dis, text_dis);
         int b = std::min({r + 1, (h - 1) / 2});
         std::string el = detail::image_element(
             in, "optionmenu|" + key, normal, {{"disabled", dis}, {"pressed", over}, {"active", over}},
             Obj::list({b, b, arrow_w, b}), Obj::list({std::max(b, px(10)), px(2), arrow_w + px(4), px(2)}));
         using detail::node;
         Obj label = node("Menubutton.label", {"-sticky", "nsew"});
-        Obj padding = node("Menubutton.padding", {"-sticky", "nsew"}, label);
+        Obj focus = node("Menubutton.focus", {"-sticky", "nsew"}, label);
+        Obj padding = node("Menubutton.padding", {"-sticky", "nsew"}, focus);
         in.call({"ttk::style", "layout", name, node(el, {"-sticky", "nsew"}, padding)});
         in.call({"ttk::style", "configure", name, "-background", outside, "-foreground", text, "-font", font, "-anchor",
-                 o.anchor, "-padding", 0, "-relief", "flat", "-borderwidth", 0});
+                 o.anchor, "-padding", 0, "-relief", "flat", "-borderwidth", 0, "-focuscolor", text,
+                 "-focusthickness", 1});
         in.call({"ttk::style", "map", name, "-foreground", Obj::list({"disabled", text_dis}), "-background",
                  Obj::list({}), "-relief", Obj::list({})});
     });
@@ -72,8 +81,42 @@ std::string option_menu_style(tk::Interp& in, const OptionMenuOptions& o, const 
 void fill_menu(tk::Interp& in, const OptionMenuKind& k) {
     in.call({k.menu, "delete", 0, "end"});
     for (size_t i = 0; i < k.options.values.size(); ++i)
-        in.call({k.menu, "add", "command", "-label", detail::shown(k.options.values[i]), "-command",
-                 Obj::list({k.choose_cmd, static_cast<int>(i)})});
+        in.call({k.menu, "add", "radiobutton", "-label", detail::shown(k.options.values[i]), "-variable", k.mark.name(),
+                 "-value", static_cast<int>(i), "-command", Obj::list({k.choose_cmd, static_cast<int>(i)})});
+}
+
+// Before the list opens: the current value marked, and the list at least as wide as the control
+// (Tk sizes a menu by its entries; blank accelerator text on one entry widens it).
+void prepare_list(tk::Interp& in, const std::string& button, const OptionMenuKind& k) {
+    const auto& values = k.options.values;
+    const std::string current = k.var.get();
+    int marked = -1;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == current) {
+            marked = static_cast<int>(i);
+            break;
+        }
+    k.mark.set(std::to_string(marked));
+    if (values.empty()) return;
+    auto req_width = [&] {
+        in.call({k.menu, "yposition", 0});  // brings the menu's geometry up to date
+        return static_cast<int>(in.call({"winfo", "reqwidth", k.menu}).value.as_int().value_or(0));
+    };
+    in.call({k.menu, "entryconfigure", 0, "-accelerator", ""});
+    const int target = static_cast<int>(in.call({"winfo", "width", button}).value.as_int().value_or(0));
+    if (req_width() >= target) return;
+    int spaces = 1;
+    in.call({k.menu, "entryconfigure", 0, "-accelerator", " "});
+    const int one = req_width();
+    const int space_w = std::max(1, tk::measure_text(in, in.call({k.menu, "cget", "-font"}).value, " "));
+    if (one < target) spaces += (target - one + space_w - 1) / space_w;
+    for (int tries = 0; tries < 8; ++tries) {
+        in.call({k.menu, "entryconfigure", 0, "-accelerator", std::string(static_cast<size_t>(spaces), ' ')});
+        const int got = req_width();
+        if (got >= target && got - target < space_w) break;
+        spaces += got < target ? 1 : -1;
+        if (spaces < 1) break;
+    }
 }
 
 }  // namespace
@@ -88,19 +131,22 @@ OptionMenu::OptionMenu(const Widget& parent, const OptionMenuOptions& o) {
     kind->options = o;
     // A variable of the caller's is shown as it is; only an own variable starts at the first value.
     kind->var = o.variable.valid() ? o.variable : StringVar(o.values.empty() ? "" : o.values.front(), &in);
+    kind->mark = StringVar("-1", &in);
     kind->menu = path + ".menu";
     auto r = in.call({"ttk::menubutton", path, "-style", st, "-textvariable", kind->var.name(), "-menu", kind->menu,
-                      "-direction", "below", "-takefocus", 1});
+                      "-direction", "below", "-takefocus", detail::TAKE_FOCUS});
     if (!r.ok) throw std::runtime_error("cannot create option menu: " + r.text());
     std::string fill = detail::pick_color(o.fg_color, t.button_fg, outside);
     s_ = detail::register_window(in, path, fill);
     s_->kind = kind;
+    // The list in the theme's menu colours with a thin shaded rim (Tk derives it from the fill).
+    const std::string list_text = o.dropdown_text_color.empty() ? t.text : o.dropdown_text_color;
     in.call({"menu", kind->menu, "-tearoff", 0, "-background",
-             detail::pick_color(o.dropdown_fg_color, t.menu_fg, outside), "-foreground",
-             o.dropdown_text_color.empty() ? t.text : o.dropdown_text_color, "-activebackground",
-             detail::pick_color(o.dropdown_hover_color, t.menu_hover, outside), "-activeforeground",
-             o.dropdown_text_color.empty() ? t.text : o.dropdown_text_color, "-font",
-             detail::font_value(in, o.dropdown_font), "-relief", "solid", "-borderwidth", 1, "-activeborderwidth", 0});
+             detail::pick_color(o.dropdown_fg_color, t.menu_fg, outside), "-foreground", list_text,
+             "-activebackground", detail::pick_color(o.dropdown_hover_color, t.menu_hover, outside),
+             "-activeforeground", list_text, "-selectcolor", t.menu_mark, "-font",
+             detail::font_value(in, o.dropdown_font), "-relief", "raised", "-borderwidth", 1, "-activeborderwidth",
+             0});
     std::weak_ptr<OptionMenuKind> weak = kind;
     kind->choose_cmd = detail::own_command(*s_, "choose", [weak](const tk::Args& a) {
         auto k = weak.lock();
@@ -111,6 +157,10 @@ OptionMenu::OptionMenu(const Widget& parent, const OptionMenuOptions& o) {
         k->var.set(value);
         if (k->options.command) k->options.command(value);
     });
+    std::string prepare = detail::own_command(*s_, "prepare", [weak, path, &in](const tk::Args&) {
+        if (auto k = weak.lock()) prepare_list(in, path, *k);
+    });
+    in.call({kind->menu, "configure", "-postcommand", Obj::list({prepare})});
     fill_menu(in, *kind);
     if (o.state == State::Disabled) in.call({path, "state", "disabled"});
 }
@@ -232,7 +282,7 @@ std::string choice_style(tk::Interp& in, Mark mark, const Font& font_opt, const 
         Obj inner = detail::spec({node(el, {"-side", "left", "-sticky", ""}), focus});
         in.call({"ttk::style", "layout", name, node(cls + ".padding", {"-sticky", "nsew"}, inner)});
         in.call({"ttk::style", "configure", name, "-background", outside, "-foreground", text, "-font", font, "-padding",
-                 Obj::list({0, px(2)}), "-focuscolor", outside, "-focusthickness", 0});
+                 Obj::list({0, px(2)}), "-focuscolor", text, "-focusthickness", 1});
         in.call({"ttk::style", "map", name, "-foreground", Obj::list({"disabled", t.text_disabled}), "-background",
                  Obj::list({}), "-indicatorcolor", Obj::list({})});
     });
@@ -260,7 +310,7 @@ RadioButton::RadioButton(const Widget& parent, const RadioButtonOptions& o) {
     kind->options = o;
     kind->var = o.variable.valid() ? o.variable : StringVar("", &in);
     auto r = in.call({"ttk::radiobutton", path, "-style", st, "-text", detail::shown(o.text), "-variable",
-                      kind->var.name(), "-value", o.value, "-takefocus", 1});
+                      kind->var.name(), "-value", o.value, "-takefocus", detail::TAKE_FOCUS});
     if (!r.ok) throw std::runtime_error("cannot create radio button: " + r.text());
     s_ = detail::register_window(in, path, outside);
     s_->kind = kind;
@@ -306,7 +356,7 @@ CheckBox::CheckBox(const Widget& parent, const CheckBoxOptions& o) {
     kind->options = o;
     kind->var = o.variable.valid() ? o.variable : BoolVar(false, &in);
     auto r = in.call({"ttk::checkbutton", path, "-style", st, "-text", detail::shown(o.text), "-variable",
-                      kind->var.name(), "-onvalue", 1, "-offvalue", 0, "-takefocus", 1});
+                      kind->var.name(), "-onvalue", 1, "-offvalue", 0, "-takefocus", detail::TAKE_FOCUS});
     if (!r.ok) throw std::runtime_error("cannot create check box: " + r.text());
     s_ = detail::register_window(in, path, outside);
     s_->kind = kind;

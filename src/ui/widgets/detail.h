@@ -76,6 +76,8 @@ tk::Obj font_value(tk::Interp& in, const Font& font);
 // `value` unless empty, else `fallback`; TRANSPARENT resolves to `surface`.
 std::string pick_color(const std::string& value, const std::string& fallback, const std::string& surface);
 raster::Rgba rgba(tk::Interp& in, const std::string& color);
+// True when `text` is drawn lighter than `fill`: an accent control, which turns grey when disabled.
+bool text_on_accent(tk::Interp& in, const std::string& text, const std::string& fill);
 std::string hex(raster::Rgba c);
 
 // A photo drawn once per key and kept for the interpreter's life.
@@ -94,6 +96,10 @@ std::string style(tk::Interp& in, const std::string& key, const std::string& bas
                   const std::function<void(const std::string& name)>& define);
 
 int radius_or_default(int radius);
+
+// Keyboard focus: the control takes it by Tab only while enabled and viewable; Return presses
+// a button as Space does.
+inline constexpr const char* TAKE_FOCUS = "ttk::takefocus";
 
 // Links the scroll bar `bar` and the view (yview or xview) of the window `target` both ways.
 void link_scrollbar(tk::Interp& in, const std::string& bar, const std::string& target, bool vertical);

@@ -1,5 +1,7 @@
 #include "ui/widgets/theme.h"
 
+#include "tk/message_box.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,7 +13,10 @@ double g_window_scaling = 1.0;
 std::string g_mode = "Light";
 }  // namespace
 
-void set_widget_scaling(double factor) { g_widget_scaling = factor > 0 ? factor : 1.0; }
+void set_widget_scaling(double factor) {
+    g_widget_scaling = factor > 0 ? factor : 1.0;
+    tk::set_message_font({theme().family, theme().font_size, FontStyle::Normal}, g_widget_scaling);
+}
 double widget_scaling() { return g_widget_scaling; }
 void set_window_scaling(double factor) { g_window_scaling = factor > 0 ? factor : 1.0; }
 double window_scaling() { return g_window_scaling; }

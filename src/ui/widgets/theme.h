@@ -42,7 +42,9 @@ struct ThemeDefaults {
     std::string button_fg = "#2F7CC2";
     std::string button_hover = "#24639E";
     std::string button_text = "#FFFFFF";
-    std::string button_text_disabled = "#C8D4E0";
+    // A disabled accent button or option menu: grey fill, white text (the accent's disabled look).
+    std::string button_fg_disabled = "#BFBFBF";
+    std::string button_text_disabled = "#FFFFFF";
     std::string entry_fg = "#FAFAFA";
     std::string entry_border = "#A2A8AD";
     std::string placeholder = "#8A8A8A";
@@ -57,6 +59,8 @@ struct ThemeDefaults {
     std::string scrollbar_hover = "#8A8A8A";
     std::string menu_fg = "#FFFFFF";
     std::string menu_hover = "#DCE9F5";
+    std::string menu_mark = "#0067C0";        // the current value's mark in a drop-down list
+    std::string focus_ring = "#1A1A1A";       // the focus ring of controls on a light surface
     std::string family = "Segoe UI";
     int font_size = 13;
     int corner_radius = 6;

@@ -137,6 +137,11 @@ raster::Rgba rgba(tk::Interp& in, const std::string& color) {
     return c;
 }
 
+bool text_on_accent(tk::Interp& in, const std::string& text, const std::string& fill) {
+    auto lum = [](raster::Rgba c) { return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b; };
+    return lum(rgba(in, text)) > lum(rgba(in, fill));
+}
+
 std::string hex(raster::Rgba c) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.r, c.g, c.b);
@@ -332,6 +337,28 @@ ZELVO_SIMPLE(lower, "lower", s_->path)
 ZELVO_SIMPLE(focus, "focus", s_->path)
 ZELVO_SIMPLE(focus_force, "focus", "-force", s_->path)
 #undef ZELVO_SIMPLE
+
+bool Widget::focus_first() {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (!in) return false;
+    // Tk's own traversal order, so the first Tab after this goes to the next control in line.
+    auto next = in->call({"tk_focusNext", s_->path});
+    const std::string found = next.ok ? next.text() : std::string();
+    const std::string inside = s_->path == "." ? "." : s_->path + ".";
+    if (found != s_->path && found.rfind(inside, 0) == 0) {
+        in->call({"focus", found});
+        return true;
+    }
+    in->call({"focus", s_->path});
+    return false;
+}
+
+bool Widget::has_focus() const {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (!in) return false;
+    const std::string f = in->text("focus");
+    return !f.empty() && (f == s_->path || s_->path == "." || f.rfind(s_->path + ".", 0) == 0);
+}
 
 static void rowcol(detail::WidgetState* s, const char* what, int index, const RowColumnOptions& o) {
     if (tk::Interp* in = s ? s->live() : nullptr)

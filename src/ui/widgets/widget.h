@@ -115,6 +115,11 @@ public:
 
     void focus();
     void focus_force();
+    // Gives the keyboard focus to the first control inside this widget that takes it (enabled
+    // and shown), else to the widget itself, so that Tab starts there. True when a control got it.
+    bool focus_first();
+    // True when the keyboard focus is on this widget or inside it.
+    bool has_focus() const;
     // Binds an event sequence ("<Enter>", "<<TreeviewSelect>>", "<Button-1>") of this window.
     // Bindings add up; the callable runs inside a catch-all.
     void bind(const std::string& sequence, std::function<void(const Event&)> fn);

@@ -14,6 +14,7 @@ namespace {
 
 struct WindowKind {
     std::shared_ptr<tk::Photo> icon;
+    bool shown = false;
 };
 
 void apply(Window& w, tk::Interp& in, const std::string& path, const WindowOptions& o) {
@@ -163,8 +164,49 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
     auto r = in.call({"toplevel", path, "-background", bg, "-class", "Toplevel"});
     if (!r.ok) throw std::runtime_error("cannot create window: " + r.text());
     s_ = detail::register_window(in, path, bg);
-    s_->kind = std::make_shared<WindowKind>();
+    auto kind = std::make_shared<WindowKind>();
+    s_->kind = kind;
     apply(*this, in, path, o);
+
+    // A dialog takes the focus when it first appears (drawn, so its controls are viewable) and
+    // gives it back when it closes. The bindings sit on a tag of the window's own, so bindings
+    // on the window itself (the grab's) leave them alone; tooltips and other borderless windows
+    // never take the focus. The focus goes back to the master's window, where Tk keeps the last
+    // control that had it.
+    const std::string owner = in.text("winfo", "toplevel", master.path());
+    std::string tag = "ZelvoDialog" + path;
+    in.call({"bindtags", path, Obj::list({tag, path, "Toplevel", "all"})});
+    std::weak_ptr<WindowKind> weak = kind;
+    std::string on_shown = detail::own_command(*s_, "dialog_shown", [weak, path, &in](const tk::Args&) {
+        auto k = weak.lock();
+        if (!k || k->shown || in.text("winfo", "viewable", path) != "1") return;
+        k->shown = true;
+        if (in.text("wm", "overrideredirect", path) == "1") return;
+        in.call({"focus", path});
+        // Its controls are mapped when the event loop is next idle.
+        in.after_idle([weak, path, &in] {
+            if (!weak.lock() || !in.window_exists(path)) return;
+            const std::string now = in.text("focus");
+            if (now != path && !now.empty()) return;
+            auto next = in.call({"tk_focusNext", path});
+            const std::string found = next.ok ? next.text() : std::string();
+            if (found.rfind(path + ".", 0) == 0) in.call({"focus", found});
+        });
+    });
+    std::string on_destroy = detail::own_command(*s_, "dialog_destroy", [owner, tag, &in](const tk::Args&) {
+        // By now Tk has taken the focus from the dying window; it goes back once the loop is idle
+        // (with no window manager to hand it over, nothing else would).
+        in.after_idle([&in, tag, owner] {
+            in.call({"bind", tag, "<Expose>", ""});
+            in.call({"bind", tag, "<Destroy>", ""});
+            if (owner.empty() || !in.window_exists(owner) || !in.text("focus").empty()) return;
+            std::string back = in.text("focus", "-lastfor", owner);
+            if (back.empty() || in.text("winfo", "viewable", back) != "1") back = owner;
+            if (in.text("winfo", "viewable", back) == "1") in.call({"focus", "-force", back});
+        });
+    });
+    in.call({"bind", tag, "<Expose>", Obj::list({on_shown})});
+    in.call({"bind", tag, "<Destroy>", Obj::list({on_destroy})});
 }
 
 }  // namespace zelvo::ui

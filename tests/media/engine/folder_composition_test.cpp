@@ -67,5 +67,13 @@ TEST_F(FolderCompositionTest, FolderThatCannotBeListedIsPassedOver) {
     EXPECT_EQ(c, (FolderComposition{1, 2, 1, 2, 0, 0}));
 }
 
+TEST_F(FolderCompositionTest, StopEndsTheWalkBeforeTheNextFolder) {
+    write_file(dir / "a.jpg", "1");
+    write_file(dir / "sub" / "b.jpg", "22");
+    int asked = 0;
+    EXPECT_EQ(scan_folder_composition(dir.path().string(), [&] { return ++asked > 1; }), (FolderComposition{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(scan_folder_composition(dir.path().string(), [] { return true; }), FolderComposition{});
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "media/metadata/exif_block.h"
 #include "support/engine_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ExifOrientation, RemovedFromTheMainDirectoryOnly) {
     test::ExifSpec spec;
@@ -74,6 +79,59 @@ TEST(JpegWithExif, ReplacesAddsOrRemovesTheSegment) {
 
     EXPECT_EQ(jpeg_with_exif("not a jpeg", block), std::nullopt);
     EXPECT_EQ(jpeg_with_exif(test::read_file(plain), std::string("Exif\0\0", 6) + std::string(70000, 'x')), std::nullopt);
+}
+
+TEST(ExifThumbnail, DroppedAndItsBytesCutWhenTheyComeLast) {
+    test::TempDir dir;
+    test::PhotoSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.orientation = 6;
+    spec.date = "2021:07:04 15:16:17";
+    test::make_photo(dir / "p.jpg", spec);
+    test::make_jpeg(dir / "thumb.jpg", "", 160, 120);
+    test::exiftool_write(dir / "p.jpg", {"-ThumbnailImage<=" + (dir / "thumb.jpg").string()});
+
+    const std::string jpeg = test::read_file(dir / "p.jpg");
+    auto block = exif_of_jpeg(jpeg);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(exif_has_thumbnail(*block), true);
+    auto edited = exif_without_thumbnail(*block);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(exif_has_thumbnail(*edited), false);
+    EXPECT_LE(edited->size() + fs::file_size(dir / "thumb.jpg"), block->size());
+
+    auto patched = jpeg_with_exif(jpeg, edited);
+    ASSERT_TRUE(patched);
+    test::write_file(dir / "q.jpg", *patched);
+    EXPECT_EQ(test::exiftool_read(dir / "q.jpg", "ThumbnailLength"), "");
+    EXPECT_EQ(test::exiftool_read(dir / "q.jpg", "ExifIFD:DateTimeOriginal"), "2021:07:04 15:16:17");
+    EXPECT_EQ(test::exiftool_read(dir / "q.jpg", "Warning"), "");
+    EXPECT_EQ(exif_of_jpeg(*patched), edited);
+
+    // Nothing to drop, or nothing to read.
+    EXPECT_EQ(exif_without_thumbnail(*edited), edited);
+    EXPECT_EQ(exif_has_thumbnail(*edited), false);
+    EXPECT_EQ(exif_without_thumbnail("Exif\0\0garbage"), std::nullopt);
+    EXPECT_EQ(exif_of_jpeg(*jpeg_with_exif(jpeg, std::nullopt)), std::nullopt);
+    EXPECT_EQ(exif_of_jpeg("not a jpeg"), std::nullopt);
+}
+
+TEST(ExifThumbnail, OnlyUnlinkedWhenOtherDataFollowsIt) {
+    // IFD0 (Make, stored after the thumbnail), IFD1 pointing to a four-byte thumbnail.
+    auto le16 = [](unsigned v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
+    auto le32 = [&](unsigned v) { return le16(v & 0xffff) + le16(v >> 16); };
+    std::string b = std::string("Exif\0\0", 6) + "II" + le16(42) + le32(8);
+    b += le16(1) + le16(0x010F) + le16(2) + le32(10) + le32(60) + le32(26);
+    b += le16(2) + le16(0x0201) + le16(4) + le32(1) + le32(56) + le16(0x0202) + le16(4) + le32(1) + le32(4) + le32(0);
+    b += "\xFF\xD8\xFF\xD9";
+    b += std::string("PhoneMake\0", 10);
+    ASSERT_EQ(exif_has_thumbnail(b), true);
+    auto edited = exif_without_thumbnail(b);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->size(), b.size());
+    EXPECT_EQ(exif_has_thumbnail(*edited), false);
+    EXPECT_EQ(exif_tag_texts(*edited, 0x010F), std::vector<std::string>{"PhoneMake"});
 }
 
 TEST(XmpOrientation, AttributeAndElementFormsGo) {

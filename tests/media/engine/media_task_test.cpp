@@ -268,6 +268,27 @@ TEST_F(MediaTaskTest, ManyWorkersIntoOneTree) {
     EXPECT_EQ(test::files_in(out).size(), 16u);
 }
 
+// A copy is offered for a date only when a date can be written into its type: ExifTool cannot
+// write BMP, WebM, Matroska or AVI, so such fall-back copies never lead to a question.
+TEST_F(MediaTaskTest, FallbackCopiesAreOfferedForADateOnlyWhereOneCanBeWritten) {
+    test::write_script(dir / "tools" / "ffmpeg", "exit 1");
+    settings.ffmpeg_path = (dir / "tools" / "ffmpeg").string();
+    settings.vid_f = ".mp4";
+    for (const char* name : {"clip.webm", "clip.mkv", "clip.avi", "clip.mov"}) test::make_video(in / name);
+    test::write_file(in / "text.bmp", "no picture");
+    test::write_file(in / "text.png", "no picture");
+    struct Case { const char* name; bool needs_date; } cases[] = {
+        {"clip.webm", false}, {"clip.mkv", false}, {"clip.avi", false}, {"text.bmp", false},
+        {"clip.mov", true},   {"text.png", true},
+    };
+    for (const auto& c : cases) {
+        MediaResult r = run(c.name);
+        EXPECT_TRUE(r.is_fallback) << c.name;
+        EXPECT_EQ(r.output_path, (out_sub / c.name).string());
+        EXPECT_EQ(r.need_manual_check, c.needs_date) << c.name;
+    }
+}
+
 TEST(ChooseFfmpeg, PathThenSearchPath) {
     EXPECT_EQ(choose_ffmpeg(FFMPEG_PATH()), FFMPEG_PATH());
     EXPECT_EQ(choose_ffmpeg("/nowhere/ffmpeg"), "ffmpeg");

@@ -5,6 +5,8 @@
 #include <vips/vips8>
 
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "base/constants.h"
 #include "media/engine/media_task.h"
@@ -132,6 +134,116 @@ TEST_F(PhotoTest, AlphaIsDroppedNotBlended) {
     auto px = img.getpoint(8, 16);
     EXPECT_GT(px[0], 200);
     EXPECT_LT(px[2], 60);
+}
+
+TEST_F(PhotoTest, GreyWithAlphaBecomesRgb) {
+    VImage xy = VImage::xyz(64, 32);
+    VImage grey = (xy[0] * 3).cast(VIPS_FORMAT_UCHAR);
+    grey.bandjoin((xy[1] * 8).cast(VIPS_FORMAT_UCHAR))
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))
+        .pngsave((in / "mask.png").c_str());
+    ASSERT_EQ(load(in / "mask.png").bands(), 2);
+    ASSERT_EQ(run("mask.png", "as original").status_code, TaskStatus::ResizedConverted);
+    VImage img = load(out_sub / "mask.jpg");
+    EXPECT_EQ(img.bands(), 3);
+    EXPECT_EQ(img.interpretation(), VIPS_INTERPRETATION_sRGB);
+    auto px = img.getpoint(40, 2);  // almost transparent: the stored grey shows
+    for (double v : px) EXPECT_NEAR(v, 120, 3);
+}
+
+TEST_F(PhotoTest, TiffKeepsItsTagsThroughExifTool) {
+    test::PhotoSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    test::make_photo(in / "scan.tif", spec);
+    test::exiftool_write(in / "scan.tif", {"-DateTimeOriginal=2019:08:07 06:05:04", "-Make=PhoneMaker",
+                                           "-Model=Model Z", "-Orientation#=6"});
+    const auto before = test::snapshot_tree(in);
+    MediaResult r = run("scan.tif", "as original");
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    const fs::path o = out_sub / "scan.jpg";
+    EXPECT_EQ(test::exiftool_read_tags(o, {"DateTimeOriginal", "Make", "Model", "Orientation"}),
+              (std::vector<std::string>{"2019:08:07 06:05:04", "PhoneMaker", "Model Z", "Horizontal (normal)"}));
+    VImage img = load(o);
+    EXPECT_EQ(img.width(), 120);  // turned upright
+    EXPECT_EQ(img.height(), 160);
+    EXPECT_FALSE(r.need_manual_check);
+    EXPECT_EQ(fs::last_write_time(o), fs::last_write_time(in / "scan.tif"));
+    EXPECT_EQ(test::snapshot_tree(in), before);
+}
+
+TEST_F(PhotoTest, EmbeddedThumbnailGoesWhenThePictureIsTurned) {
+    test::make_jpeg(dir / "thumb.jpg", "", 160, 120);
+    const std::string add_thumb = "-ThumbnailImage<=" + (dir / "thumb.jpg").string();
+    test::PhotoSpec spec;
+    spec.width = 800;
+    spec.height = 600;
+    spec.date = "2021:07:04 15:16:17";
+    for (int orientation : {0, 6}) {
+        spec.orientation = orientation;
+        const std::string name = "o" + std::to_string(orientation) + ".jpg";
+        test::make_photo(in / name, spec);
+        test::exiftool_write(in / name, {add_thumb});
+    }
+    test::make_heic(in / "o6.heic", 320, 240);
+    test::exiftool_write(in / "o6.heic", {"-Orientation#=6", "-DateTimeOriginal=2021:07:04 15:16:17", add_thumb});
+
+    struct Case {
+        std::string name, out;
+        bool thumbnail;
+    };
+    for (const Case& c : {Case{"o0.jpg", "o0.jpg", true}, Case{"o6.jpg", "o6.jpg", false}, Case{"o6.heic", "o6.jpg", false}}) {
+        ASSERT_EQ(run(c.name, "120").status_code, TaskStatus::ResizedConverted) << c.name;
+        const fs::path o = out_sub / c.out;
+        EXPECT_EQ(test::exiftool_read(o, "IFD1:ThumbnailLength").empty(), !c.thumbnail) << c.name;
+        EXPECT_EQ(test::exiftool_read(o, "DateTimeOriginal"), "2021:07:04 15:16:17") << c.name;
+        EXPECT_EQ(test::exiftool_read(o, "Warning"), "") << c.name;
+        fs::remove(o);
+    }
+}
+
+TEST_F(PhotoTest, JobsSideBySideEachReportTheirOwnFailure) {
+    test::PhotoSpec spec;
+    spec.width = 400;
+    spec.height = 300;
+    test::make_photo(dir / "good.jpg", spec);
+    const std::string good = test::read_file(dir / "good.jpg");
+    std::map<std::string, std::string> expected;  // file -> its error text; good photos have none
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        test::write_file(in / ("good" + n + ".jpg"), good);
+        test::write_file(in / ("cut" + n + ".jpg"), good.substr(0, good.size() / 2));
+        test::write_file(in / ("text" + n + ".png"), "hello, I am not a picture " + n + "\n");
+        expected["cut" + n + ".jpg"] = "its picture data is damaged or incomplete";
+        expected["text" + n + ".png"] = "it is not an image format the image library reads";
+        for (const char* kind : {"good", "cut", "text"})
+            names.push_back(kind + n + (std::string(kind) == "text" ? ".png" : ".jpg"));
+    }
+    settings.img_s = "100";
+    test::LogCapture capture;
+    std::vector<std::thread> workers;
+    std::vector<MediaResult> results(names.size());
+    for (size_t w = 0; w < 8; ++w)
+        workers.emplace_back([&, w] {
+            for (size_t i = w; i < names.size(); i += 8) results[i] = process_file_task(job(names[i]));
+        });
+    for (auto& t : workers) t.join();
+
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(results[i].status_code, expected.count(names[i]) ? TaskStatus::Copied : TaskStatus::ResizedConverted)
+            << names[i];
+    std::map<std::string, std::string> logged;
+    for (const std::string& m : capture.messages()) {
+        const std::string head = "Error processing ", tail = ". Attempting fallback copy.";
+        ASSERT_EQ(m.rfind(head, 0), 0u) << m;
+        ASSERT_GE(m.size(), head.size() + tail.size());
+        ASSERT_EQ(m.compare(m.size() - tail.size(), tail.size(), tail), 0) << m;
+        const size_t colon = m.find(": ", head.size());
+        ASSERT_NE(colon, std::string::npos) << m;
+        logged[m.substr(head.size(), colon - head.size())] = m.substr(colon + 2, m.size() - tail.size() - colon - 2);
+    }
+    EXPECT_EQ(logged, expected);
 }
 
 TEST_F(PhotoTest, PaletteAndSixteenBitImagesAreWritten) {

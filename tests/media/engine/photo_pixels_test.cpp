@@ -79,6 +79,42 @@ TEST(PhotoPixels, ResizeExactHitsEverySize) {
     }
 }
 
+TEST(PhotoPixels, JpegPixelsDropAlphaAndTurnGreyWithAlphaToRgb) {
+    VImage xy = VImage::xyz(16, 8);
+    VImage grey = (xy[0] * 10).cast(VIPS_FORMAT_UCHAR).copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+    VImage alpha = (xy[1] * 30).cast(VIPS_FORMAT_UCHAR);
+    VImage grey_alpha = grey.bandjoin(alpha);
+    VImage grey16_alpha = (grey_alpha.cast(VIPS_FORMAT_USHORT) * 257)
+                              .cast(VIPS_FORMAT_USHORT)
+                              .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16));
+    VImage rgba = VImage::bandjoin(std::vector<VImage>{grey, grey, grey, alpha})
+                      .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    struct Case {
+        const char* what;
+        VImage in;
+        int bands;
+    };
+    for (const Case& c : {Case{"grey", grey, 1}, Case{"grey with alpha", grey_alpha, 3},
+                          Case{"16-bit grey with alpha", grey16_alpha, 3}, Case{"RGBA", rgba, 3}}) {
+        VImage out = to_jpeg_pixels(c.in);
+        EXPECT_EQ(out.bands(), c.bands) << c.what;
+        EXPECT_EQ(out.format(), VIPS_FORMAT_UCHAR) << c.what;
+        // The stored grey, not blended with anything.
+        for (int b = 0; b < c.bands; ++b) EXPECT_EQ(out.getpoint(7, 5)[b], 70) << c.what << " band " << b;
+    }
+
+    // A grey ICC profile does not go along into RGB pixels; a profile of RGB pixels does.
+    std::string gray_profile(128, '\0'), rgb_profile(128, '\0');
+    gray_profile.replace(16, 4, "GRAY");
+    rgb_profile.replace(16, 4, "RGB ");
+    VImage tagged = grey_alpha.copy();
+    vips_image_set_blob_copy(tagged.get_image(), VIPS_META_ICC_NAME, gray_profile.data(), gray_profile.size());
+    EXPECT_FALSE(to_jpeg_pixels(tagged).get_typeof(VIPS_META_ICC_NAME));
+    tagged = rgba.copy();
+    vips_image_set_blob_copy(tagged.get_image(), VIPS_META_ICC_NAME, rgb_profile.data(), rgb_profile.size());
+    EXPECT_TRUE(to_jpeg_pixels(tagged).get_typeof(VIPS_META_ICC_NAME));
+}
+
 TEST(PhotoPixels, DamageShowsBeforeACopy) {
     test::TempDir dir;
     test::PhotoSpec spec;

@@ -1,6 +1,8 @@
 // The video step, driven through the per-file media task with the real FFmpeg on tiny clips.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <filesystem>
 
 #include "base/constants.h"
@@ -168,7 +170,10 @@ TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {
     // Stand-ins: an ffprobe that reports a 1080p clip at 12 Mbit/s, an FFmpeg that records its
     // arguments and writes something to the path it is given last.
     const fs::path tools = dir / "tools";
-    test::write_script(tools / "ffprobe", "echo 1920x1080x12000000");
+    test::write_script(tools / "ffprobe", "case \"$*\" in\n"
+                                          "  *packet=*) echo 'codec_type=video|pts_time=0.0|dts_time=0.0|duration_time=0.1' ;;\n"
+                                          "  *) echo 1920x1080x12000000 ;;\n"
+                                          "esac");
     test::write_script(tools / "ffmpeg", "printf '%s\\n' \"$@\" > '" + (dir / "args.txt").string() +
                                              "'\nfor last; do :; done\nprintf 'encoded' > \"$last\"");
     settings.ffmpeg_path = (tools / "ffmpeg").string();
@@ -193,6 +198,83 @@ TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {
     EXPECT_EQ(written.extension(), ".mp4");
     EXPECT_NE(written.filename(), "clip.mp4");
     EXPECT_FALSE(fs::exists(written));
+}
+
+TEST_F(VideoTest, BrokenOutputOfAnFfmpegThatSaysItSucceededIsNeverPublished) {
+    test::VideoSpec spec = clip(160, 120);
+    spec.seconds = 4;
+    test::make_video(in / "clip.avi", spec);
+    test::make_video(dir / "whole.mp4", spec);
+    test::make_video(dir / "whole.mkv", spec);
+    const auto before = test::snapshot_tree(in);
+    const fs::path tools = dir / "tools";  // FFmpeg alone: the real ffprobe probes and checks
+    // A script line that writes the first half of `whole` to FFmpeg's last argument.
+    auto half_of = [&](const fs::path& whole) {
+        return "head -c " + std::to_string(fs::file_size(whole) / 2) + " '" + whole.string() + "' > \"$last\"\n";
+    };
+    const std::string to_last = "for last; do :; done\n";
+    const std::string duration = "echo '  Duration: 00:00:04.00, start: 0.000000, bitrate: 300 kb/s' >&2\n";
+    struct Case {
+        std::string what, vid_f, script, logged;
+    };
+    for (const Case& c : {
+             Case{"half an MP4", ".mp4", to_last + half_of(dir / "whole.mp4"),
+                  "the encoded video is not whole: ffprobe cannot read it"},
+             Case{"half a Matroska file", ".mkv", to_last + duration + half_of(dir / "whole.mkv"),
+                  "the encoded video is not whole: "},
+             Case{"a write error in the log", ".mp4",
+                  to_last + "cat '" + (dir / "whole.mp4").string() + "' > \"$last\"\n" +
+                      "echo \"Error closing file $last: No space left on device\" >&2\n",
+                  "FFmpeg could not write the output (Error closing file "},
+         }) {
+        test::write_script(tools / "ffmpeg", c.script + "exit 0");
+        settings.ffmpeg_path = (tools / "ffmpeg").string();
+        settings.vid_f = c.vid_f;
+        test::LogCapture capture;
+        MediaResult r = run("clip.avi");
+        EXPECT_EQ(r.status_code, TaskStatus::Copied) << c.what;
+        EXPECT_TRUE(r.is_fallback) << c.what;
+        EXPECT_EQ(r.output_path, (out_sub / "clip.avi").string()) << c.what;
+        EXPECT_TRUE(test::read_file(out_sub / "clip.avi") == test::read_file(in / "clip.avi")) << c.what;
+        EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Clips/clip.avi"}) << c.what;
+        ASSERT_EQ(capture.messages().size(), 1u) << c.what;
+        EXPECT_EQ(capture.messages()[0].rfind("Error processing clip.avi: " + c.logged, 0), 0u) << capture.messages()[0];
+        fs::remove_all(out);
+    }
+    EXPECT_EQ(test::snapshot_tree(in), before);
+}
+
+// Unmounts the small file system a test mounted, whatever the test's outcome.
+struct Mounted {
+    explicit Mounted(fs::path at) : at(std::move(at)) {}
+    ~Mounted() { ::umount2(at.c_str(), MNT_DETACH); }
+    fs::path at;
+};
+
+TEST_F(VideoTest, FullOutputFileSystemGivesNoConvertedVideo) {
+    test::VideoSpec spec = clip(320, 240);
+    spec.seconds = 4;
+    // Noise, which no encoder makes small; in Matroska, whose streams state no bit rate, so the
+    // re-encoding gets the full 3500k.
+    spec.extra_args = {"-vf", "noise=alls=60:allf=t+u", "-c:v", "mpeg4"};
+    test::make_video(in / "clip.mkv", spec);
+    const auto input_kb = fs::file_size(in / "clip.mkv") / 1024;
+    ASSERT_LT(input_kb, 1024u);
+    // Room for the original, not for its re-encoding at 3500k (about 1.7 MB).
+    fs::create_directories(out);
+    const std::string size = "size=" + std::to_string(input_kb + 256) + "k";
+    if (::mount("tmpfs", out.c_str(), "tmpfs", 0, size.c_str()) != 0)
+        GTEST_SKIP() << "no small file system can be mounted here";
+    Mounted mounted(out);
+    test::LogCapture capture;
+    MediaResult r = run("clip.mkv");
+    // The original fits where its conversion did not: it stands in for it.
+    EXPECT_EQ(r.status_code, TaskStatus::Copied);
+    EXPECT_TRUE(r.is_fallback);
+    EXPECT_TRUE(test::read_file(out_sub / "clip.mkv") == test::read_file(in / "clip.mkv"));
+    EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Clips/clip.mkv"});
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_NE(capture.messages()[0].find("No space left on device"), std::string::npos) << capture.messages()[0];
 }
 
 TEST_F(VideoTest, ProbeWithWidthButNoHeightFallsBack) {

@@ -22,7 +22,7 @@ using Args = std::vector<std::string>;
 
 const Args PHOTO_TAGS = {"-DateTimeOriginal", "-CreateDate", "-ExifIFD:CreateDate", "-Composite:CreateDate", "-ModifyDate"};
 const Args VIDEO_TAGS = {"-QuickTime:CreateDate", "-QuickTime:MediaCreateDate", "-CreationDate", "-DateTimeOriginal"};
-const Args WEBM_TAGS = {"-Matroska:DateUTC"};
+const Args WEBM_TAGS = {"-Matroska:DateTimeOriginal"};
 
 ExifSpec dates(std::string dt, std::string original = "", std::string digitized = "") {
     ExifSpec e;
@@ -108,6 +108,7 @@ TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
     test::make_video(dir / "dated.MOV", created("2021-03-15T10:20:30Z"));
     test::make_video(dir / "\xc3\xa9t\xc3\xa9\n-ver.mp4", created("2021-03-15T10:20:30Z"));
     test::make_video(dir / "dated.webm", created("2021-03-15T10:20:30Z"));
+    test::make_video(dir / "undated.webm");
     test::write_file(dir / "photo.heic", "not really a HEIC file");
     ExifToolSpy::get().clear();
     expect_asks(
@@ -120,8 +121,9 @@ TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
             {"undated.mp4", true, VIDEO_TAGS},
             {"dated.MOV", false, VIDEO_TAGS},
             {"\xc3\xa9t\xc3\xa9\n-ver.mp4", false, VIDEO_TAGS},
-            // ExifTool names the Matroska date otherwise: a WebM is always reported as lacking one.
-            {"dated.webm", true, WEBM_TAGS},
+            // The date FFmpeg writes into a WebM is ExifTool's Matroska DateTimeOriginal.
+            {"dated.webm", false, WEBM_TAGS},
+            {"undated.webm", true, WEBM_TAGS},
             {"photo.heic", true, PHOTO_TAGS},
         },
         dir);

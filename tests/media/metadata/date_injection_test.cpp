@@ -110,6 +110,47 @@ TEST_F(DateInjection, TheTagsFollowTheType) {
     EXPECT_EQ(test::read_file(dir / "clip.webm"), before);
 }
 
+// Which types can take a date is what ExifTool does with real files of every media type.
+TEST_F(DateInjection, WritableTypesAreThoseExifToolWrites) {
+    widen_extension_sets();
+    const Args mpeg2 = {"-c:v", "mpeg2video"}, wmv = {"-c:v", "wmv2"};
+    const std::vector<std::pair<std::string, Args>> videos = {
+        {".mp4", {}},   {".mov", {}},    {".m4v", {}},   {".3gp", {}},   {".mkv", {}},    {".webm", {}},
+        {".avi", {}},   {".ts", {}},     {".flv", {}},   {".mpg", mpeg2}, {".mpeg", mpeg2}, {".vob", mpeg2},
+        {".wmv", wmv},  {".asf", wmv},   {".ogv", {"-c:v", "libtheora"}}, {".swf", {"-c:v", "flv1"}},
+        {".rm", {"-c:v", "rv10"}},
+    };
+    std::vector<std::string> names;
+    for (const auto& [ext, args] : videos) {
+        test::VideoSpec spec;
+        spec.extra_args = args;
+        test::make_video(dir / ("clip" + ext), spec);
+        names.push_back("clip" + ext);
+    }
+    for (const char* ext : {".jpg", ".jpeg", ".png", ".webp", ".tif", ".tiff", ".heic", ".heif"}) {
+        test::make_image(dir / (std::string("photo") + ext));
+        names.push_back(std::string("photo") + ext);
+    }
+    // libvips writes BMP only through ImageMagick: FFmpeg makes this one.
+    test::VideoSpec bmp;
+    bmp.extra_args = {"-frames:v", "1", "-c:v", "bmp", "-pix_fmt", "bgr24", "-f", "image2"};
+    test::make_video(dir / "photo.bmp", bmp);
+    names.push_back("photo.bmp");
+
+    std::vector<std::future<DateInjectionResult>> writes;
+    for (const auto& n : names) {
+        std::string p = (dir / n).string();
+        writes.push_back(std::async(std::launch::async, [p] { return inject_date_metadata(p, DATE); }));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        DateInjectionResult r = writes[i].get();
+        EXPECT_EQ(can_write_capture_date(file_extension(names[i])), r.success) << names[i] << ": " << r.message;
+    }
+    EXPECT_TRUE(can_write_capture_date(".jpg"));
+    EXPECT_FALSE(can_write_capture_date(".webm"));
+    EXPECT_FALSE(can_write_capture_date(".txt"));
+}
+
 TEST_F(DateInjection, WidenedVideoTypesAreVideosOnlyOnceWidened) {
     std::string flv = (dir / "clip.flv").string();
     EXPECT_EQ(inject_date_metadata(flv, DATE).message, "Unsupported file type");

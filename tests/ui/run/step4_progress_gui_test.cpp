@@ -42,22 +42,33 @@ protected:
 
     bool button_disabled(const ui::Button& b) { return b.state() == ui::State::Disabled; }
 
-    // Closes the report's summary dialog once it shows, with its button `button` ("" closes the
-    // window). The dialog waits in an event loop of its own, so this runs from a timer.
-    void answer_summary(const std::string& button, const std::string& shot = "") {
-        interp->after(100, [this, button, shot] {
-            auto popups = tk::popup_windows(*interp, ".");
-            if (popups.empty()) return answer_summary(button, shot);
-            if (!shot.empty()) screenshot(shot);
-            if (button.empty())
-                interp->destroy(popups.front());
-            else
-                interp->call({find_by_text(popups.front(), button), "invoke"});
-            summary_answered = true;
+    // Answers the run's dialogs as they open, from a timer, since each waits in an event loop of
+    // its own: the missing-date question with "Skip DateFix Auto", the manual date-fix dialog with
+    // "Continue without Date" and the summary with `summary_button` ("" closes its window).
+    void answer_dialogs(const std::string& summary_button) {
+        interp->after(100, [this, summary_button] {
+            // The next look is booked first: answering one dialog may open the next inside it.
+            answer_dialogs(summary_button);
+            for (const auto& w : tk::popup_windows(*interp, ".")) {
+                if (std::string b = find_by_text(w, "Skip DateFix Auto"); !b.empty()) {
+                    question_seen = true;
+                    interp->call({b, "invoke"});
+                } else if (std::string c = find_by_text(w, "Continue without Date"); !c.empty()) {
+                    manual_fix_seen = true;
+                    interp->call({c, "invoke"});
+                } else if (std::string ok = find_by_text(w, "OK"); !ok.empty() && !summary_answered) {
+                    summary_answered = true;
+                    screenshot("step4_summary");
+                    if (summary_button.empty())
+                        interp->destroy(w);
+                    else
+                        interp->call({ok, "invoke"});
+                }
+            }
         });
     }
 
-    bool summary_answered = false;
+    bool question_seen = false, manual_fix_seen = false, summary_answered = false;
     TempDir data;
 };
 
@@ -161,7 +172,7 @@ TEST_F(ProgressGui, CancelAsksFirst) {
     EXPECT_TRUE(button_disabled(p.btn_cancel));
     EXPECT_TRUE(log.contains("\n!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!\n"));
     // The cancelled run still ends through the finishing step, the report and back to the welcome page.
-    answer_summary("");
+    answer_dialogs("");
     EXPECT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }));
 }
 
@@ -171,7 +182,9 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
     app->show_frame("Step4Progress");
     auto& p = page();
     LogCapture log;
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
     held_runs->release = true;
+    answer_dialogs("OK");
 
     // Paused once the pool stage runs: the page shows the run as it goes.
     ASSERT_TRUE(pump_until([&] { return p.state().processing_active.load(); }));
@@ -183,8 +196,6 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
     p.btn_pause.invoke();
 
     // The report: its summary dialog over the finished page, saved with the run log on OK.
-    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
-    answer_summary("OK", "step4_summary");
     ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
     bool saved = false;
     for (const auto& e : fs::directory_iterator(data / "ZelvoFolder"))
@@ -195,6 +206,8 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
             EXPECT_NE(text.find("Copied image: beach.jpg"), std::string::npos);
         }
     EXPECT_TRUE(saved);
+    EXPECT_TRUE(question_seen);
+    EXPECT_TRUE(manual_fix_seen);
     EXPECT_TRUE(summary_answered);
     // The pool stage is over: Pause and Cancel no longer act.
     EXPECT_TRUE(button_disabled(p.btn_pause));
@@ -232,6 +245,7 @@ TEST_F(ProgressGui, ClosingTheWindowMidRunLeavesNoDialogNorReport) {
     auto& p = page();
     LogCapture log;
     held_runs->release = true;
+    answer_dialogs("OK");
     // A copy without a date is on the list for the manual date fixes when the window is closed.
     ASSERT_TRUE(pump_until([&] { return hold->reached.load(); }, 60000));
     EXPECT_EQ(app->failed_injection_files.size(), 1u);
@@ -244,6 +258,7 @@ TEST_F(ProgressGui, ClosingTheWindowMidRunLeavesNoDialogNorReport) {
     log::logger().remove_handler(hold);
     EXPECT_FALSE(log.contains("\n" + std::string(60, '=') + "\n--- DATEFIX MANUAL INJECTION ---\n" + std::string(60, '=')));
     EXPECT_TRUE(log.contains("Closing requested while work is in progress: cancelling and waiting for it to stop."));
+    EXPECT_FALSE(summary_answered);
 }
 
 }  // namespace

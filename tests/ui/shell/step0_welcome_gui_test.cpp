@@ -313,3 +313,43 @@ TEST_F(WelcomeGui, AnOpenTooltipIsNoPopup) {
     EXPECT_TRUE(pump_until([&] { return start_enabled(); }, 10000));
     welcome().btn_start.event_generate("<Leave>");
 }
+
+TEST_F(WelcomeGui, KeyboardAloneReachesStartAndRunsTheToolCheck) {
+    BoxLog boxes;
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    auto o = options();
+    CountingEncoders enc;
+    o.encoders = enc.services();
+    const std::string exiftool = o.tool_paths.exiftool;
+    std::filesystem::remove(exiftool);
+    make_app(o);
+    interp->call({"focus", "-force", "."});
+    ASSERT_TRUE(pump_until([&] { return start_enabled(); }));
+    const std::string start = welcome().btn_start.path();
+    auto focused = [&] { return interp->text("focus"); };
+    auto press = [&](const char* key) {
+        const std::string at = focused();
+        interp->call({"event", "generate", at.empty() ? "." : at, key});
+        interp->update();
+    };
+
+    // Start is the one control of the page on top: Tab lands on it and stays there, never on a
+    // control of the pages beneath.
+    for (int i = 0; i < 3; ++i) {
+        press("<Key-Tab>");
+        EXPECT_EQ(focused(), start) << "Tab " << i + 1;
+    }
+    press("<Key-space>");
+    ASSERT_EQ(boxes.calls.size(), 1u) << "the tool check runs before anything else";
+    EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Error - Missing Dependencies");
+    EXPECT_EQ(page_now(), "Step0Welcome");
+
+    write_file(exiftool, "#!/bin/sh\n");
+    ASSERT_EQ(focused(), start);
+    press("<Key-Return>");
+    EXPECT_EQ(boxes.calls.size(), 1u);
+    EXPECT_TRUE(app->encoder_checked);
+    EXPECT_EQ(enc.checks, 1);
+    EXPECT_EQ(page_now(), "Step1SelectInputs");
+    EXPECT_TRUE(app->frames.at("Step1SelectInputs")->frame().has_focus()) << "focus: " << focused();
+}

@@ -126,3 +126,52 @@ TEST_F(SettingsGui, EverythingFitsInTheWindow) {
     EXPECT_LE(bottom, app->window().root_y() + app->window().height());
     screenshot("settings_long");
 }
+
+TEST_F(SettingsGui, KeyboardFocusDropDownListAndAMessageBoxWithALongPath) {
+    make_app();
+    app->input_folders = {"/home/user/Pictures/Phone backup/DCIM/Camera"};
+    app->output_folder = "/home/user/ZelvoFolder";
+    interp->call({"focus", "-force", "."});
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    // The first control of the page has the focus; the read-only folder list above it takes none.
+    EXPECT_TRUE(pump_until([&] { return interp->text("focus") == p.img_size_menu.path(); }, 5000))
+        << interp->text("focus");
+    interp->call({"event", "generate", p.img_size_menu.path(), "<Key-Tab>"});
+    interp->update();
+    EXPECT_EQ(interp->text("focus"), p.vid_size_menu.path());
+    screenshot("settings_focus_on_menu");
+
+    // Space opens the list below the control, as wide as it, with the current value marked.
+    interp->call({"event", "generate", p.vid_size_menu.path(), "<Key-space>"});
+    const std::string list = p.vid_size_menu.menu_path();
+    ASSERT_TRUE(pump_until([&] { return interp->text("winfo", "ismapped", list) == "1"; }, 5000));
+    const int list_width = std::stoi(interp->text("winfo", "width", list));
+    EXPECT_GE(list_width, p.vid_size_menu.width());
+    EXPECT_LT(list_width, p.vid_size_menu.width() + 20);
+    const std::string mark = interp->text(list, "entrycget", 0, "-variable");
+    EXPECT_EQ(interp->get_var(mark).str(),
+              std::to_string(index_of(ui::VIDEO_SIZE_VALUES, p.vid_size_menu.get())));
+    screenshot("settings_dropdown_open");
+    interp->call({"event", "generate", list, "<Key-Escape>"});
+    interp->call({list, "unpost"});
+    interp->update();
+
+    // A real box: regular weight, and wide enough for a path of about 80 characters on one line.
+    const std::string path80 = "/home/user/Pictures/Phone backup 2024/DCIM/Camera/PXL_20240521_181522413.MP.jpg";
+    std::string font, wrap;
+    int path_width = 0;
+    interp->after(300, [&] {
+        const std::string msg = ".__tk__messagebox.msg";
+        font = interp->text(msg, "cget", "-font");
+        wrap = interp->text("winfo", "width", msg);
+        path_width = tk::measure_text(*interp, interp->call({msg, "cget", "-font"}).value, path80);
+        screenshot("message_box_long_path");
+        interp->set_var("::tk::Priv(button)", tk::Obj("ok"));
+    });
+    tk::show_warning("Zelvorant: Warning", "The output folder cannot be written:\n" + path80 +
+                                               "\n\nChoose another folder and try again.");
+    EXPECT_EQ(font.find("bold"), std::string::npos) << font;
+    ASSERT_FALSE(wrap.empty());
+    EXPECT_GE(std::stoi(wrap), path_width);
+}

@@ -66,11 +66,28 @@ TEST(ToolCheck, ProbeRunsTheToolFolderFfmpegElseTheOneOnThePath) {
     EXPECT_EQ(choose_probe_ffmpeg(PATHS.ffmpeg, fake({}, {})), "ffmpeg.exe");
 }
 
-TEST(ToolCheck, SystemLookupCountsADanglingLinkAsPresent) {
+// The build's tool folder is made of links into the system: a link whose tool was removed is a
+// missing tool, for the check and for the probe alike.
+TEST(ToolCheck, SystemLookupFollowsLinks) {
     auto l = system_tool_lookup();
     zelvo::test::TempDir dir;
-    std::filesystem::create_symlink(dir / "gone", dir / "exiftool");
-    EXPECT_TRUE(l.exists((dir / "exiftool").string()));
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "Tools" / "Exiftool");
+    fs::create_directories(dir / "Tools" / "FFmpeg");
+    zelvo::test::write_file(dir / "real-ffprobe", "");
+    fs::create_symlink(dir / "gone", dir / "Tools" / "Exiftool" / "exiftool");
+    fs::create_symlink(dir / "gone", dir / "Tools" / "FFmpeg" / "ffmpeg");
+    fs::create_symlink(dir / "real-ffprobe", dir / "Tools" / "FFmpeg" / "ffprobe");
+    const ToolPaths linked{(dir / "Tools" / "Exiftool" / "exiftool").string(), (dir / "Tools" / "FFmpeg" / "ffmpeg").string(),
+                           (dir / "Tools" / "FFmpeg" / "ffprobe").string()};
+    EXPECT_FALSE(l.exists(linked.exiftool));
+    EXPECT_TRUE(l.exists(linked.ffprobe));
+    ToolCheck r = check_tools(linked, l);
+    ASSERT_FALSE(r.critical.empty());
+    EXPECT_EQ(r.critical.front(), "ExifTool not found at: " + linked.exiftool);
+    EXPECT_NE(choose_probe_ffmpeg(linked.ffmpeg, l), linked.ffmpeg);
+    // With the install folder unknown the tool paths are empty: nothing is found there.
+    EXPECT_FALSE(l.exists(""));
     EXPECT_TRUE(l.exists("/"));
     EXPECT_FALSE(l.exists("/no/such/tool/anywhere"));
     auto sh = l.find_on_path("sh");

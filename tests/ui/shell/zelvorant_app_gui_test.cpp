@@ -151,3 +151,20 @@ TEST_F(MainWindowGui, EveryPageFitsTheWindow) {
         screenshot(std::string("page_") + name);
     }
 }
+
+TEST_F(MainWindowGui, OnlyThePageOnTopIsShownAndTheWindowKeepsItsCompactSize) {
+    make_app();
+    interp->update();
+    const auto minsize = interp->call({"wm", "minsize", "."}).value.elements();
+    ASSERT_EQ(minsize.size(), 2u);
+    EXPECT_EQ(minsize[0].as_int().value_or(0), ui::window_px(760));
+    EXPECT_EQ(minsize[1].as_int().value_or(0), ui::window_px(560));
+
+    for (const char* name : {"Step3Settings", "Step1SelectInputs", "Step0Welcome"}) {
+        app->show_frame(name);
+        interp->update();
+        EXPECT_EQ(page_on_top(), name);
+        for (const auto& [other, page] : app->frames)
+            EXPECT_EQ(page->frame().is_viewable(), other == name) << other << " while " << name << " is shown";
+    }
+}

@@ -1,0 +1,325 @@
+#include "ui/review/manual_fix_dialog.h"
+
+#include <thread>
+
+#include "app/popup_icon.h"
+#include "app/tooltip.h"
+#include "assets/assets.h"
+#include "base/helpers.h"
+#include "base/log.h"
+#include "tk/interp.h"
+#include "tk/message_box.h"
+#include "tk/photo.h"
+#include "tk/post.h"
+#include "ui/review/preview_source.h"
+
+namespace zelvo::ui {
+
+namespace {
+
+constexpr int PREVIEW_SIZE = 325;
+// Rows built when the dialog opens, and each time the view comes near the last built row.
+constexpr std::size_t FIRST_ROWS = 25;
+constexpr std::size_t MORE_ROWS = 40;
+constexpr int SCROLL_CHECK_MS = 120;
+
+const char* const EXPLANATION =
+    "Files missing 'Create Date' metadata have been found.\nFiles without metadata are usually files shared "
+    "through social media (e.g. Messenger, WhatsApp, etc). \nWithout a valid 'Create Date', these files may appear "
+    "out of order in your phone's gallery.\n\nYou can manually enter the date your photo or video was taken using "
+    "the format 'YYYYMMDD', or click 'Use Mod' to apply the 'Date Modified' timestamp to each file. \nClick on any "
+    "file to see a preview of your photo or video.";
+
+std::string_view file_name(std::string_view path) {
+#ifdef _WIN32
+    const size_t pos = path.find_last_of("/\\");
+#else
+    const size_t pos = path.find_last_of('/');
+#endif
+    return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+}  // namespace
+
+// What a preview made on another thread needs to find its dialog again: the dialog clears
+// `owner` when it goes, and only the newest request may change the picture.
+struct ManualFixDialog::PreviewState {
+    ManualFixDialog* owner = nullptr;
+    std::uint64_t request = 0;
+};
+
+ManualFixDialog::ManualFixDialog(const Widget& master, std::vector<std::string> failed_files, const Palette& colors)
+    : colors_(colors), preview_(std::make_shared<PreviewState>()) {
+    preview_->owner = this;
+    win = Toplevel(master, {.title = "Zelvorant: DateFix - Manual Repair", .width = 1100, .height = 700});
+    win.grab();
+    win.set_bg_color(colors.bg);
+    set_popup_icon(win);
+    result_data.clear();
+
+    files_by_folder = group_by_folder(failed_files);
+
+    win.grid_columnconfigure(0, {.weight = 1});
+    win.grid_columnconfigure(1, {.weight = 0, .minsize = 345});
+    win.grid_rowconfigure(1, {.weight = 1});
+
+    Frame header(win, {.fg_color = colors.bg});
+    header.grid({.row = 0, .column = 0, .columnspan = 2, .sticky = "ew", .padx = 10, .pady = 10});
+    Label(header, {.text = "DateFix - Manual Repair", .font = {"Segoe UI", 18, BOLD}, .anchor = "w"})
+        .pack({.padx = 20, .pady = Pad(15, 0), .anchor = "w"});
+    Label(header, {.text = EXPLANATION, .text_color = colors.text, .anchor = "w", .justify = "left", .wraplength = 1000})
+        .pack({.padx = 20, .pady = Pad(5, 15), .anchor = "w"});
+
+    scroll = ScrollableFrame(win, {.fg_color = std::string(TRANSPARENT)});
+    scroll.grid({.row = 1, .column = 0, .sticky = "nsew", .padx = 10, .pady = 5});
+
+    preview_frame = Frame(win, {.width = 345, .fg_color = colors.surface, .corner_radius = 10, .propagate = false});
+    preview_frame.grid({.row = 1, .column = 1, .sticky = "ns", .padx = 10, .pady = 5});
+    set_preview({.text = "No File Selected", .text_color = "gray60"});
+
+    for (std::size_t g = 0; g < files_by_folder.size(); ++g) {
+        Group group;
+        group.folder = files_by_folder[g].folder;
+        group.var = StringVar("", &win.interp());
+        for (const auto& path : files_by_folder[g].paths) {
+            row_of_[path] = rows.size();
+            group.rows.push_back(rows.size());
+            Row row;
+            row.path = path;
+            row.group = g;
+            rows.push_back(std::move(row));
+        }
+        groups.push_back(std::move(group));
+    }
+
+    Frame footer(win, {.height = 60, .fg_color = colors.bg});
+    footer.grid({.row = 2, .column = 0, .columnspan = 2, .sticky = "ew", .padx = 10, .pady = 10});
+    btn_skip = Button(footer, ButtonOptions{.text = "Continue without Date", .command = [this] {
+                                                on_skip();
+                                            }}.styled(BTN_SECONDARY));
+    btn_skip.pack({.side = Side::Left, .padx = 20, .pady = 10});
+    ToolTip::attach(btn_skip, "'Create Date' timestamps will not be injected for these files");
+    btn_process = Button(footer, {.text = "Process Repairs", .fg_color = colors.accent, .command = [this] {
+                                      on_process();
+                                  }});
+    btn_process.pack({.side = Side::Right, .padx = 20, .pady = 10});
+
+    build_rows_up_to(FIRST_ROWS);
+    watch_scroll();
+}
+
+ManualFixDialog::~ManualFixDialog() {
+    preview_->owner = nullptr;
+    // The window's buttons call back into this object.
+    if (win.exists()) win.destroy();
+}
+
+void ManualFixDialog::build_all_rows() { build_rows_up_to(rows.size()); }
+
+void ManualFixDialog::build_rows_up_to(std::size_t count) {
+    count = std::min(count, rows.size());
+    while (built_ < count) build_row(built_++);
+}
+
+void ManualFixDialog::watch_scroll() {
+    if (built_ >= rows.size() || !win.exists()) return;
+    // The view's lower edge near the end of what exists: the next rows are needed soon.
+    if (scroll.view().second > 0.8) build_rows_up_to(built_ + MORE_ROWS);
+    win.interp().after(SCROLL_CHECK_MS, [state = preview_] {
+        if (state->owner) state->owner->watch_scroll();
+    });
+}
+
+void ManualFixDialog::build_group(std::size_t g) {
+    Group& group = groups[g];
+    const std::string folder = group.folder;
+    group.frame = Frame(scroll, {.fg_color = colors_.surface, .corner_radius = 8});
+    group.frame.pack({.fill = Fill::X, .padx = 5, .pady = 10});
+    Frame bar(group.frame, {.height = 40, .fg_color = colors_.accent, .corner_radius = 8});
+    bar.pack({.fill = Fill::X});
+    group.apply_btn = Button(bar, ButtonOptions{.text = "Apply to all", .width = 80, .height = 25, .command = [this, folder] {
+                                                    apply_folder_date(folder);
+                                                }}.styled(BTN_SECONDARY));
+    group.apply_btn.pack({.side = Side::Right, .padx = 10});
+    group.entry = Entry(bar, {.width = 85, .height = 25, .placeholder_text = "YYYYMMDD", .textvariable = group.var});
+    group.entry.pack({.side = Side::Right, .padx = 5});
+    group.use_mod_btn = Button(bar, ButtonOptions{.text = "Use Mod", .width = 80, .height = 25, .command = [this, folder] {
+                                                      apply_folder_modified_dates(folder);
+                                                  }}.styled(BTN_SECONDARY));
+    group.use_mod_btn.pack({.side = Side::Right, .padx = 15});
+    ToolTip::attach(group.use_mod_btn,
+                    "Applies the 'Date Modified' timestamp as the 'Create Date' for all files in this folder");
+    // Packed after the controls, so that in a narrow window the folder name gives way, not them.
+    group.label = Label(bar, {.text = truncate_path(folder, 50), .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF"});
+    group.label.pack({.side = Side::Left, .padx = 10, .pady = 5});
+}
+
+void ManualFixDialog::build_row(std::size_t i) {
+    Row& row = rows[i];
+    Group& group = groups[row.group];
+    if (!group.frame.valid()) build_group(row.group);
+    row.mod = mod_date_of(row.path);
+
+    row.frame = Frame(group.frame, {.fg_color = std::string(TRANSPARENT)});
+    row.frame.pack({.fill = Fill::X, .padx = 10, .pady = 2});
+    const std::string path = row.path;
+    Frame right(row.frame, {.fg_color = std::string(TRANSPARENT)});
+    right.pack({.side = Side::Right});
+    row.mod_lbl = Label(right, {.text = "Mod: " + row.mod.disp, .font = {"Segoe UI", 11, NORMAL}, .text_color = "gray60"});
+    row.mod_lbl.pack({.side = Side::Left, .padx = Pad(0, 10)});
+    const std::string val = row.mod.val;
+    row.use_mod_btn = Button(right, ButtonOptions{.text = "Use Mod", .width = 65, .height = 25, .command = [this, i, val] {
+                                                      apply_single_date(i, val);
+                                                  }}.styled(BTN_SECONDARY));
+    row.use_mod_btn.pack({.side = Side::Left, .padx = Pad(0, 5)});
+    ToolTip::attach(row.use_mod_btn, "Applies the 'Date Modified' timestamp as the 'Create Date' for this file");
+    row.entry = Entry(right, {.width = 90, .height = 25, .placeholder_text = "YYYYMMDD"});
+    if (!row.text.empty()) row.entry.set(row.text);
+    row.entry.pack({.side = Side::Left});
+    // Packed after the right part, so that a long name gives way, not the date entry.
+    row.name_btn = Button(row.frame, {.text = display_name(file_name(path)),
+                                      .fg_color = std::string(TRANSPARENT),
+                                      .hover_color = colors_.bg,
+                                      .text_color = colors_.text,
+                                      .anchor = "w",
+                                      .command = [this, path] { show_preview(path); }});
+    row.name_btn.pack({.side = Side::Left, .fill = Fill::X, .expand = true});
+}
+
+std::string ManualFixDialog::entry_text(const std::string& path) const {
+    auto it = row_of_.find(path);
+    if (it == row_of_.end()) return "";
+    const Row& row = rows[it->second];
+    return row.entry.valid() ? row.entry.get() : row.text;
+}
+
+void ManualFixDialog::set_entry_text(const std::string& path, const std::string& text) {
+    auto it = row_of_.find(path);
+    if (it == row_of_.end()) return;
+    Row& row = rows[it->second];
+    row.text = text;
+    if (row.entry.valid()) row.entry.set(text);
+}
+
+const ManualFixDialog::Group* ManualFixDialog::group_of(const std::string& folder) const {
+    for (const auto& g : groups)
+        if (g.folder == folder) return &g;
+    return nullptr;
+}
+
+void ManualFixDialog::apply_folder_date(const std::string& folder) {
+    const Group* g = group_of(folder);
+    if (!g) return;
+    const std::string text = g->var.get();
+    if (text.empty()) return;
+    for (std::size_t i : g->rows) set_entry_text(rows[i].path, text);
+}
+
+void ManualFixDialog::apply_single_date(std::size_t row, const std::string& val) {
+    if (val.empty() || row >= rows.size()) return;
+    set_entry_text(rows[row].path, val);
+}
+
+void ManualFixDialog::apply_folder_modified_dates(const std::string& folder) {
+    const Group* g = group_of(folder);
+    if (!g) return;
+    for (std::size_t i : g->rows) apply_single_date(i, mod_date_of(rows[i].path).val);
+}
+
+void ManualFixDialog::set_preview(const LabelOptions& o) {
+    if (preview_lbl.valid()) preview_lbl.destroy();
+    preview_lbl = Label(preview_frame, o);
+    preview_lbl.pack({.expand = true});
+}
+
+void ManualFixDialog::show_fallback_image(const std::string& msg) {
+    const Font font{"Segoe UI", 16, BOLD};
+    std::shared_ptr<tk::Photo> black;
+    if (auto png = base64_decode(BLACK_B64))
+        black = tk::Photo::from_encoded(win.interp(), *png, px(PREVIEW_SIZE), px(PREVIEW_SIZE));
+    if (black)
+        set_preview({.text = msg, .font = font, .text_color = "white", .image = black, .compound = "center"});
+    else
+        set_preview({.text = msg, .font = font, .text_color = "gray60"});
+}
+
+void ManualFixDialog::show_picture(const PreviewPicture& pic) {
+    if (!win.exists()) return;
+    std::shared_ptr<tk::Photo> photo;
+    if (pic.image) photo = tk::Photo::from_image(win.interp(), *pic.image, px(PREVIEW_SIZE), px(PREVIEW_SIZE));
+    if (photo) {
+        set_preview({.text = "", .text_color = "gray60", .image = photo, .compound = "top"});
+        return;
+    }
+    if (pic.error.empty() && !pic.image) {
+        show_fallback_image("Preview Not Available");
+        return;
+    }
+    log::logger().error("Preview Error: " + (pic.error.empty() ? std::string("the picture cannot be shown") : pic.error));
+    show_fallback_image("Preview Error");
+}
+
+void ManualFixDialog::show_preview(const std::string& filepath) {
+    const std::uint64_t request = ++preview_->request;
+    const PreviewKind kind = preview_kind(filepath);
+    if (kind == PreviewKind::None) {
+        show_fallback_image("Preview Not Available");
+        return;
+    }
+    const int size = px(PREVIEW_SIZE);
+    std::weak_ptr<PreviewState> weak = preview_;
+    auto work = [weak, request, kind, filepath, size, ffmpeg = ffmpeg_path, timeout = preview_timeout] {
+        PreviewPicture pic;
+        try {
+            pic = kind == PreviewKind::Photo ? photo_preview(filepath, size, size)
+                                             : video_preview(ffmpeg, filepath, size, size, timeout);
+        } catch (const std::exception& e) {
+            pic = {std::nullopt, e.what()};
+        } catch (...) {
+            pic = {std::nullopt, "unknown error"};
+        }
+        tk::post_to_gui([weak, request, pic = std::move(pic)] {
+            auto state = weak.lock();
+            if (!state || !state->owner || state->request != request) return;
+            state->owner->show_picture(pic);
+        });
+    };
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::exception& e) {
+        log::logger().error(std::string("Preview Error: ") + e.what());
+        show_fallback_image("Preview Error");
+    }
+}
+
+void ManualFixDialog::on_process() {
+    std::vector<std::pair<std::string, std::string>> typed;
+    typed.reserve(rows.size());
+    for (const auto& row : rows) typed.emplace_back(row.path, entry_text(row.path));
+    DateCheck check = check_dates(typed);
+    if (!check.invalid_names.empty()) {
+        tk::show_warning("Zelvorant: DateFix Warning - Invalid Dates", invalid_dates_message(check.invalid_names),
+                         win.path());
+        return;
+    }
+    if (check.valid.size() < rows.size() &&
+        !tk::ask_yes_no("Zelvorant: DateFix Warning - Missing Dates",
+                        "You haven't entered a 'Create Date' for all files. Skip manual repairs for the remaining "
+                        "files? If you do, those files may appear out of order in your phone's gallery.",
+                        win.path()))
+        return;
+    result_data = std::move(check.valid);
+    win.destroy();
+}
+
+void ManualFixDialog::on_skip() {
+    if (!tk::ask_yes_no("Zelvorant: DateFix Warning - Skip Manual",
+                        "Are you sure you want to skip manual repairs?\nIf you do, some files may appear out of order "
+                        "in your phone's gallery.",
+                        win.path()))
+        return;
+    result_data.clear();
+    win.destroy();
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,133 @@
+#include "ui/review/preview_source.h"
+
+#include <vips/vips.h>
+
+#include <cstdio>
+
+#include "base/constants.h"
+#include "base/helpers.h"
+#include "media/engine/image_library.h"
+#include "platform/process.h"
+
+namespace zelvo::ui {
+
+namespace {
+
+std::string_view file_name(std::string_view path) {
+#ifdef _WIN32
+    const size_t pos = path.find_last_of("/\\");
+#else
+    const size_t pos = path.find_last_of('/');
+#endif
+    return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
+// Loaders for formats nobody should meet in a phone's gallery (ImageMagick, raw pixel dumps,
+// scientific formats) parse far more than a preview needs; a preview refuses them.
+std::optional<std::string> untrusted_loader(const char* nickname) {
+    if (!nickname) return std::nullopt;
+    const GType type = vips_type_find("VipsOperation", nickname);
+    if (!type) return std::nullopt;
+    auto* klass = static_cast<VipsOperationClass*>(g_type_class_ref(type));
+    const bool untrusted = klass && (klass->flags & VIPS_OPERATION_UNTRUSTED);
+    if (klass) g_type_class_unref(klass);
+    if (!untrusted) return std::nullopt;
+    return "the image loader " + std::string(nickname) + " is not used for previews";
+}
+
+vips::VImage squeezed(const vips::VImage& thumb) {
+    // In memory, so that the GUI thread only copies pixels.
+    return thumb.copy_memory();
+}
+
+vips::VOption* squeeze_options(int height) {
+    return vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_FORCE);
+}
+
+}  // namespace
+
+PreviewKind preview_kind(const std::string& path) {
+    const std::string ext = file_extension(file_name(path));
+    if (ext.empty()) return PreviewKind::None;
+    if (has_ext(IMAGE_EXTS, ext)) return PreviewKind::Photo;
+    if (has_ext(current_exts()->VIDEO_EXTS, ext)) return PreviewKind::Video;
+    return PreviewKind::None;
+}
+
+PreviewPicture photo_preview(const std::string& path, int width, int height) {
+    PreviewPicture out;
+    try {
+        ensure_image_library();
+        const char* loader = vips_foreign_find_load(path.c_str());
+        if (!loader) {
+            vips_error_clear();
+            out.error = "cannot open " + std::string(file_name(path)) + " as an image";
+            return out;
+        }
+        if (auto why = untrusted_loader(loader)) {
+            out.error = *why;
+            return out;
+        }
+        // thumbnail turns the picture by its orientation before sizing it.
+        out.image = squeezed(vips::VImage::thumbnail(path.c_str(), width, squeeze_options(height)));
+    } catch (const std::exception&) {
+        // The image library's own text may belong to another thread's job: say what failed here.
+        out.image.reset();
+        out.error = "cannot decode " + std::string(file_name(path));
+    }
+    return out;
+}
+
+PreviewPicture decode_preview(const std::string& bytes, int width, int height) {
+    PreviewPicture out;
+    try {
+        ensure_image_library();
+        if (bytes.empty()) {
+            out.error = "no picture data";
+            return out;
+        }
+        const char* loader = vips_foreign_find_load_buffer(bytes.data(), bytes.size());
+        if (!loader) {
+            vips_error_clear();
+            out.error = "the picture data is not an image";
+            return out;
+        }
+        if (auto why = untrusted_loader(loader)) {
+            out.error = *why;
+            return out;
+        }
+        // The blob only borrows the bytes; squeezed() finishes decoding before they go.
+        VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
+        try {
+            out.image = squeezed(vips::VImage::thumbnail_buffer(blob, width, squeeze_options(height)));
+        } catch (...) {
+            vips_area_unref(VIPS_AREA(blob));
+            throw;
+        }
+        vips_area_unref(VIPS_AREA(blob));
+    } catch (const std::exception&) {
+        out.image.reset();
+        out.error = "cannot decode the picture data";
+    }
+    return out;
+}
+
+std::vector<std::string> video_frame_args(const std::string& path) {
+    return {"-ss", "00:00:01", "-i", path, "-frames:v", "1", "-f", "image2", "-"};
+}
+
+PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
+                             std::chrono::milliseconds timeout) {
+    auto r = platform::run_process(ffmpeg, video_frame_args(path), {.timeout = timeout});
+    if (!r.started) return {std::nullopt, r.error.empty() ? "cannot start " + ffmpeg : r.error};
+    if (r.timed_out)
+    {
+        char secs[32];
+        std::snprintf(secs, sizeof secs, "%g", static_cast<double>(timeout.count()) / 1000.0);
+        return {std::nullopt, "FFmpeg did not finish within " + std::string(secs) + " s and was stopped"};
+    }
+    if (!r.exited() || r.exit_code != 0) return {};
+    return decode_preview(r.out, width, height);
+}
+
+}  // namespace zelvo::ui

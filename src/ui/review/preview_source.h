@@ -1,0 +1,39 @@
+// The pictures of the date-fix dialog's preview, made without any window so that they can be
+// made away from the GUI thread: a photo decoded by libvips and turned upright, or one frame of
+// a video taken by FFmpeg, both squeezed to the preview's square.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <vips/vips8>
+
+namespace zelvo::ui {
+
+enum class PreviewKind { Photo, Video, None };
+
+// By the lower-cased extension: the photo set, else the video set as it stands now, else none.
+PreviewKind preview_kind(const std::string& path);
+
+struct PreviewPicture {
+    std::optional<vips::VImage> image;  // 8-bit, exactly the size asked for, in memory
+    std::string error;                  // why it failed; "" with no image = nothing to show
+};
+
+// A photo turned by its EXIF orientation and resized to width x height whatever its aspect ratio.
+// Loaders that libvips marks untrusted are refused.
+PreviewPicture photo_preview(const std::string& path, int width, int height);
+
+// One frame one second into the video, read from FFmpeg's standard output. An FFmpeg that does
+// not end within `timeout` is stopped and counts as an error; a non-zero exit code gives nothing.
+PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
+                             std::chrono::milliseconds timeout);
+
+// The FFmpeg arguments of that frame.
+std::vector<std::string> video_frame_args(const std::string& path);
+
+// An encoded picture (PNG, JPEG, ...) from memory, squeezed to width x height.
+PreviewPicture decode_preview(const std::string& bytes, int width, int height);
+
+}  // namespace zelvo::ui

@@ -1,0 +1,104 @@
+#include "ui/selection/file_system_tree.h"
+
+#include <filesystem>
+
+#include "platform/platform.h"
+#include "tk/fonts.h"
+#include "tk/interp.h"
+#include "ui/selection/folder_listing.h"
+#include "ui/shell/zelvorant_app.h"
+#include "ui/widgets/theme.h"
+
+namespace zelvo::ui {
+
+namespace {
+
+constexpr int FONT_SIZE = 11;
+constexpr int ROW_EXTRA = 3;
+constexpr int INDENT = 15;
+
+// Both trees share the one "Treeview" style; each sets the same values when it is built.
+void style_trees(tk::Interp& in, const Palette& colors) {
+    const double f = widget_scaling();
+    tk::Obj font = tk::font_obj(in, {"Segoe UI", FONT_SIZE}, f);
+    const int rowheight = tk::font_metrics(in, font).linespace + static_cast<int>(ROW_EXTRA * f);
+    configure_style(in, "Treeview",
+                    {{"-background", colors.surface},
+                     {"-foreground", colors.text},
+                     {"-fieldbackground", colors.surface},
+                     {"-borderwidth", "0"},
+                     {"-font", font.str()},
+                     {"-rowheight", std::to_string(rowheight)},
+                     {"-indent", std::to_string(static_cast<int>(INDENT * f))}});
+    map_style(in, "Treeview", "-background", {{"selected", colors.accent}});
+    map_style(in, "Treeview", "-foreground", {{"selected", "white"}});
+}
+
+}  // namespace
+
+FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const std::string& selectmode)
+    : controller(&app) {
+    tk::Interp& in = app.interp();
+    style_trees(in, app.colors);
+    tree = TreeView(parent, {.show = "tree", .selectmode = selectmode});
+    tree.pack({.side = Side::Left, .fill = Fill::Both, .expand = true});
+    scrollbar = ScrollBar(parent, {});
+    scrollbar.pack({.side = Side::Right, .fill = Fill::Y});
+    scrollbar.attach(tree);
+    tree.bind("<<TreeviewOpen>>", [this](const Event& e) { on_open(e); });
+    // Tk does not open a row without children; a folder listed without sub-folders may have
+    // some by now, so Return and a double-click read it all the same. Tk's own binding, which
+    // runs next, then finds children and opens the row.
+    auto open_leaf = [this](const Event& e) {
+        const std::string item = tree.focus_item();
+        if (item.empty() || !tree.children(item).empty()) return;
+        on_open(e);
+    };
+    tree.bind("<Return>", open_leaf);
+    tree.bind("<Double-Button-1>", open_leaf);
+    populate_drives();
+}
+
+void FileSystemTree::populate_drives() {
+    for (const auto& item : tree.children("")) tree.delete_item(item);
+    const auto& lister = controller->options().list_drives;
+    if (!lister) return;
+    for (const auto& drive : lister()) {
+        // A network root is not asked whether it exists: a dead server would hang the window.
+        std::error_code ec;
+        if (!drive.network && !std::filesystem::exists(drive.path, ec)) continue;
+        std::string row = tree.insert("", drive.path, {drive.path});
+        tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
+    }
+}
+
+void FileSystemTree::on_open(const Event&) {
+    const std::string item = tree.focus_item();
+    if (item.empty()) return;
+    const std::string path = path_value(item);
+    if (!is_folder_value(path)) return;
+    tree.delete_children(item);
+    FolderListing listing = list_sub_folders(path, platform::pseudo_file_system_mounts());
+    if (!listing.readable) {
+        tree.insert(item, "[Access Denied]", {""});
+        return;
+    }
+    for (const auto& sub : listing.folders) {
+        std::string row = tree.insert(item, sub.name, {sub.path});
+        if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
+    }
+    if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
+}
+
+std::string FileSystemTree::path_value(const std::string& item) const {
+    auto values = tree.values(item);
+    return values.empty() ? std::string() : values.front();
+}
+
+std::vector<std::string> FileSystemTree::selected_values() const {
+    std::vector<std::string> out;
+    for (const auto& item : tree.selection()) out.push_back(path_value(item));
+    return out;
+}
+
+}  // namespace zelvo::ui

@@ -1,0 +1,42 @@
+// The drive and folder browser of the two selection pages: folders only, read when a row is
+// opened, every row carrying its path value (a root or folder path; "dummy" for the placeholder
+// that gives a closed row its expander; "" for the "[Empty]" and "[Access Denied]" rows). The
+// path values stay in C++; Tk only sees row ids and display text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/widgets/controls.h"
+#include "ui/widgets/lists.h"
+
+namespace zelvo::ui {
+
+class ZelvorantApp;
+
+inline constexpr const char* PLACEHOLDER_VALUE = "dummy";
+
+class FileSystemTree {
+public:
+    // Builds the tree in `parent` with its scroll bar at the right, and fills in the roots.
+    // `selectmode`: "browse" (one row) or "extended" (several).
+    FileSystemTree(const Widget& parent, ZelvorantApp& controller, const std::string& selectmode);
+
+    void populate_drives();
+    // Reads the folder of the row that has the focus (Tk gives it the row being opened).
+    void on_open(const Event& event);
+
+    // A row's path value ("" for an unknown row).
+    std::string path_value(const std::string& item) const;
+    // Path values of the selected rows, in tree order.
+    std::vector<std::string> selected_values() const;
+
+    ZelvorantApp* controller;
+    TreeView tree;
+    ScrollBar scrollbar;
+};
+
+// True for a path value that stands for a folder.
+inline bool is_folder_value(const std::string& value) { return !value.empty() && value != PLACEHOLDER_VALUE; }
+
+}  // namespace zelvo::ui

@@ -1,0 +1,119 @@
+#include "ui/review/date_fix_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace zelvo;
+using namespace zelvo::ui;
+
+TEST(DisplayName, LongNamesKeepTheirStartAndEnd) {
+    const std::string s60 = std::string(56, 'a') + ".jpg";
+    const std::string s61 = "IMG_" + std::string(53, 'b') + ".jpg";
+    // Characters, not bytes: 61 CJK characters are cut like 61 letters.
+    std::string cjk61;
+    for (int i = 0; i < 57; ++i) cjk61 += "\u5199";
+    cjk61 += ".jpg";
+    std::string cjk_head, cjk_tail;
+    for (int i = 0; i < 35; ++i) cjk_head += "\u5199";
+    for (int i = 0; i < 16; ++i) cjk_tail += "\u5199";
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"", ""},
+        {"IMG_1.JPG", "IMG_1.JPG"},
+        {s60, s60},
+        {s61, s61.substr(0, 35) + "..." + s61.substr(41)},
+        {cjk61, cjk_head + "..." + cjk_tail + ".jpg"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(display_name(c.name), c.shown) << c.name;
+    EXPECT_EQ(display_name(s61).size(), 58u);
+}
+
+TEST(GroupByFolder, FoldersInOrderOfFirstAppearance) {
+    const std::vector<std::string> files = {"/out/b/1.jpg", "/out/a/2.jpg", "/out/b/3.mp4", "/out/c/4.png",
+                                            "/out/a/5.jpg", "/out/b/1.jpg", "/6.jpg"};
+    auto groups = group_by_folder(files);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].folder, "/out/b");
+    EXPECT_EQ(groups[0].paths, (std::vector<std::string>{"/out/b/1.jpg", "/out/b/3.mp4"}));
+    EXPECT_EQ(groups[1].folder, "/out/a");
+    EXPECT_EQ(groups[1].paths, (std::vector<std::string>{"/out/a/2.jpg", "/out/a/5.jpg"}));
+    EXPECT_EQ(groups[2].folder, "/out/c");
+    EXPECT_EQ(groups[3].folder, "/");
+    EXPECT_TRUE(group_by_folder({}).empty());
+}
+
+TEST(ModDate, LocalDateOrUnknown) {
+    std::tm t{};
+    t.tm_year = 2021 - 1900, t.tm_mon = 2, t.tm_mday = 4, t.tm_hour = 12, t.tm_isdst = -1;
+    const auto noon = platform::FileTime(std::chrono::seconds(std::mktime(&t)));
+    const ModDate d = mod_date(noon);
+    EXPECT_EQ(d.val, "20210304");
+    EXPECT_EQ(d.disp, "2021-03-04");
+    const ModDate none = mod_date(std::nullopt);
+    EXPECT_EQ(none.val, "");
+    EXPECT_EQ(none.disp, "Unknown");
+    EXPECT_EQ(mod_date_of("/no/such/file.jpg").disp, "Unknown");
+}
+
+TEST(CheckDates, TypedTextsAreReadThroughTheUserDateRules) {
+    struct Case {
+        std::string typed;
+        std::string date;  // "" = empty, "-" = invalid
+    } cases[] = {
+        {" 20260426 ", "2026:04:26 12:00:00"},
+        {"2026-04-26", "2026:04:26 12:00:00"},
+        {"2026-04", "2026:04:01 12:00:00"},
+        {"2024-02-29", "2024:02:29 12:00:00"},
+        {"2100/12/31", "2100:12:31 12:00:00"},
+        {"2026-02-31", "-"},  // no such day
+        {"2023-02-29", "-"},
+        {"26.04.2026", "-"},  // the year comes first
+        {"2026", "-"},
+        {"1899-12-31", "-"},
+        {"2026-13-01", "-"},
+        {"YYYYMMDD", "-"},
+        {"", ""},
+        {"   ", ""},
+    };
+    std::vector<std::pair<std::string, std::string>> typed;
+    for (size_t i = 0; i < std::size(cases); ++i) typed.emplace_back("/out/f" + std::to_string(i) + ".jpg", cases[i].typed);
+    const DateCheck check = check_dates(typed);
+    size_t v = 0, bad = 0;
+    int empty = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        if (c.date.empty()) {
+            ++empty;
+        } else if (c.date == "-") {
+            ASSERT_LT(bad, check.invalid_names.size());
+            EXPECT_EQ(check.invalid_names[bad++], "f" + std::to_string(i) + ".jpg") << c.typed;
+        } else {
+            ASSERT_LT(v, check.valid.size());
+            EXPECT_EQ(check.valid[v].first, typed[i].first);
+            EXPECT_EQ(check.valid[v++].second, c.date) << c.typed;
+        }
+    }
+    EXPECT_EQ(v, check.valid.size());
+    EXPECT_EQ(bad, check.invalid_names.size());
+    EXPECT_EQ(check.empty, empty);
+}
+
+TEST(CheckDates, SameNameInTwoFoldersIsListedTwice) {
+    const DateCheck check = check_dates({{"/out/a/x.jpg", "nope"}, {"/out/b/x.jpg", "2026-02-30"}});
+    EXPECT_EQ(check.invalid_names, (std::vector<std::string>{"x.jpg", "x.jpg"}));
+}
+
+TEST(InvalidDatesMessage, TenNamesAtMost) {
+    const std::string head =
+        "Please ensure you have entered a valid date format (use YYYYMMDD, YYYY-MM-DD, etc.) for the following files:\n";
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i) names.push_back("f" + std::to_string(i) + ".jpg");
+    std::string ten;
+    for (int i = 1; i <= 10; ++i) ten += (i > 1 ? "\n" : "") + names[i - 1];
+    EXPECT_EQ(invalid_dates_message({names.begin(), names.begin() + 10}), head + ten);
+    EXPECT_EQ(invalid_dates_message({names.begin(), names.begin() + 11}), head + ten + "\n...and 1 more.");
+    EXPECT_EQ(invalid_dates_message(names), head + ten + "\n...and 2 more.");
+    EXPECT_EQ(invalid_dates_message({"a.jpg"}), head + "a.jpg");
+}

@@ -1,0 +1,450 @@
+#include "ui/review/manual_fix_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "base/helpers.h"
+#include "platform/file_times.h"
+#include "platform/process.h"
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "ui/widgets/gui_fixture.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const Palette& colors() { return WIN11_COLORS.at("light"); }
+
+platform::FileTime local_noon(int y, int m, int d) {
+    std::tm t{};
+    t.tm_year = y - 1900, t.tm_mon = m - 1, t.tm_mday = d, t.tm_hour = 12, t.tm_isdst = -1;
+    return platform::FileTime(std::chrono::seconds(std::mktime(&t)));
+}
+
+void set_mtime(const fs::path& p, platform::FileTime t) { ASSERT_TRUE(platform::set_file_times(p.string(), t, t)); }
+
+std::string write_script(const fs::path& path, const std::string& body) {
+    write_file(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    return path.string();
+}
+
+}  // namespace
+
+class ManualFix : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        reset_extension_sets_for_tests();
+    }
+    // Scripted answers to the message boxes, and what they were asked.
+    std::vector<tk::MessageBoxCall> boxes;
+    std::vector<bool> answers;
+    tk::ScopedMessageBoxHook hook{[this](const tk::MessageBoxCall& c) {
+        boxes.push_back(c);
+        if (answers.empty()) return false;
+        bool a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }};
+
+    std::string folder_text(const ui::ManualFixDialog::Group& g) { return g.label.text(); }
+    void close_by_frame(const ui::Window& w) {
+        const std::string handler = in().text("wm", "protocol", w.path(), "WM_DELETE_WINDOW");
+        EXPECT_EQ(handler, "");
+        in().destroy(w.path());
+    }
+    // Presses a copy's name and waits until the preview column shows something new.
+    void preview(ui::ManualFixDialog& d, std::size_t row) {
+        const std::string before = d.preview_lbl.path();
+        d.rows[row].name_btn.invoke();
+        ASSERT_TRUE(pump_until([&] { return d.preview_lbl.path() != before; }, 120000));
+        in().update();
+    }
+    std::string image_of(const ui::Label& l) { return in().text(l.path(), "cget", "-image"); }
+    std::vector<int> pixel(const std::string& image, int x, int y) {
+        auto v = in().call({image, "get", x, y}).value.elements();
+        std::vector<int> out;
+        for (auto& e : v) out.push_back(std::stoi(e.str()));
+        return out;
+    }
+};
+
+TEST_F(ManualFix, GroupsRowsAndTexts) {
+    TempDir dir;
+    const fs::path a = dir / "DCIM" / "Camera", b = dir / "WhatsApp \U0001F4AC Images", c = dir / "\u5199\u771F";
+    fs::create_directories(a), fs::create_directories(b), fs::create_directories(c);
+    const std::string long61 = "IMG_" + std::string(53, 'x') + ".jpg";
+    const std::string name60 = std::string(56, 'y') + ".mp4";
+    std::vector<std::string> files = {(b / "IMG-1.jpg").string(), (a / long61).string(), (c / name60).string(),
+                                      (b / "IMG-2.jpg").string(), (a / "gone.jpg").string()};
+    for (int i = 0; i < 4; ++i) write_file(files[i], "x");
+    set_mtime(files[1], local_noon(2021, 3, 4));
+
+    ui::ManualFixDialog d(root, files, colors());
+    in().update();
+    EXPECT_EQ(d.win.title(), "Zelvorant: DateFix - Manual Repair");
+    EXPECT_EQ(in().text("grab", "current"), d.win.path());
+    ASSERT_EQ(d.groups.size(), 3u);
+    EXPECT_EQ(d.groups[0].folder, b.string());
+    EXPECT_EQ(d.groups[1].folder, a.string());
+    EXPECT_EQ(d.groups[2].folder, c.string());
+    EXPECT_EQ(folder_text(d.groups[1]), truncate_path(a.string(), 50));
+    ASSERT_EQ(d.rows.size(), 5u);
+    const std::vector<std::string> order = {files[0], files[3], files[1], files[4], files[2]};
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(d.rows[i].path, order[i]);
+    // Groups stand in the list in that order, one under the other.
+    EXPECT_LT(d.groups[0].frame.root_y(), d.groups[1].frame.root_y());
+    EXPECT_LT(d.groups[1].frame.root_y(), d.groups[2].frame.root_y());
+
+    EXPECT_EQ(d.rows[2].name_btn.text(), long61.substr(0, 35) + "..." + long61.substr(41));
+    EXPECT_EQ(d.rows[4].name_btn.text(), name60);
+    EXPECT_EQ(d.rows[2].mod_lbl.text(), "Mod: 2021-03-04");
+    EXPECT_EQ(d.rows[3].mod_lbl.text(), "Mod: Unknown");
+    // Empty entries show their placeholder, which is no part of their text.
+    for (const auto& r : d.rows) EXPECT_EQ(d.entry_text(r.path), "");
+    for (const auto& g : d.groups) EXPECT_EQ(g.var.get(), "");
+    EXPECT_EQ(d.preview_lbl.text(), "No File Selected");
+
+    close_by_frame(d.win);
+    d.win.wait();
+    EXPECT_TRUE(d.result_data.empty());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ManualFix, FolderPathsOfFiftyAndFiftyOneCharacters) {
+    const std::string f50 = "/" + std::string(49, 'p'), f51 = "/" + std::string(50, 'q');
+    ui::ManualFixDialog d(root, {f50 + "/a.jpg", f51 + "/b.jpg"}, colors());
+    EXPECT_EQ(folder_text(d.groups[0]), f50);
+    EXPECT_EQ(folder_text(d.groups[1]), f51.substr(0, 25) + "..." + f51.substr(26));
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, FillingOperations) {
+    TempDir dir;
+    const fs::path a = dir / "a", b = dir / "b";
+    fs::create_directories(a), fs::create_directories(b);
+    std::vector<std::string> files = {(a / "1.jpg").string(), (a / "2.jpg").string(), (b / "3.jpg").string(),
+                                      (a / "4.jpg").string()};
+    for (const auto& f : files) write_file(f, "x");
+    set_mtime(files[0], local_noon(2020, 1, 2));
+    set_mtime(files[1], local_noon(2019, 5, 6));
+    set_mtime(files[3], local_noon(2018, 7, 8));
+    ui::ManualFixDialog d(root, files, colors());
+    auto& ga = d.groups[0];
+    const auto& row = [&](const std::string& p) -> ui::ManualFixDialog::Row& {
+        for (auto& r : d.rows)
+            if (r.path == p) return r;
+        throw std::runtime_error("no row");
+    };
+
+    row(files[1]).entry.set("typed");
+    d.entry_text(files[1]);
+    ga.apply_btn.invoke();  // empty folder entry: nothing changes
+    EXPECT_EQ(d.entry_text(files[0]), "");
+    EXPECT_EQ(d.entry_text(files[1]), "typed");
+
+    ga.entry.set("2023");
+    EXPECT_EQ(ga.var.get(), "2023");
+    ga.apply_btn.invoke();
+    for (const auto& f : {files[0], files[1], files[3]}) EXPECT_EQ(d.entry_text(f), "2023");
+    EXPECT_EQ(d.entry_text(files[2]), "") << "other folders are left alone";
+    EXPECT_EQ(ga.var.get(), "2023");
+
+    ga.entry.set("   ");
+    ga.apply_btn.invoke();
+    EXPECT_EQ(d.entry_text(files[0]), "   ") << "blanks are copied as they are";
+
+    row(files[0]).use_mod_btn.invoke();
+    EXPECT_EQ(d.entry_text(files[0]), "20200102");
+
+    // The folder's Use Mod reads the times at the press and passes over a copy that is gone.
+    set_mtime(files[1], local_noon(2017, 9, 10));
+    fs::remove(files[3]);
+    ga.use_mod_btn.invoke();
+    EXPECT_EQ(d.entry_text(files[1]), "20170910");
+    EXPECT_EQ(d.entry_text(files[3]), "   ");
+    EXPECT_EQ(ga.var.get(), "   ");
+
+    // A copy whose time could not be read when its row was built: its Use Mod changes nothing.
+    ui::ManualFixDialog gone(root, {(dir / "never.jpg").string()}, colors());
+    gone.rows[0].entry.set("kept");
+    gone.rows[0].use_mod_btn.invoke();
+    EXPECT_EQ(gone.entry_text(gone.rows[0].path), "kept");
+    gone.win.destroy();
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, Submission) {
+    const std::vector<std::string> files = {"/out/a/1.jpg", "/out/b/1.jpg", "/out/a/2.mp4"};
+    const std::string invalid_title = "Zelvorant: DateFix Warning - Invalid Dates";
+    const std::string missing_title = "Zelvorant: DateFix Warning - Missing Dates";
+    const std::string skip_title = "Zelvorant: DateFix Warning - Skip Manual";
+    struct Case {
+        std::string name;
+        std::vector<std::string> typed;  // in list order: a/1, a/2, b/1
+        std::string button;              // "process" or "skip"
+        std::vector<bool> answers;
+        std::vector<std::string> titles;
+        bool closed;
+        std::vector<std::pair<std::string, std::string>> result;
+    } cases[] = {
+        {"all valid", {" 20260426 ", "2026-04", "2024-02-29"}, "process", {}, {}, true,
+         {{"/out/a/1.jpg", "2026:04:26 12:00:00"}, {"/out/a/2.mp4", "2026:04:01 12:00:00"},
+          {"/out/b/1.jpg", "2024:02:29 12:00:00"}}},
+        {"invalid and empty", {"2026-02-31", "", "20260101"}, "process", {}, {invalid_title}, false, {}},
+        {"empty, answered no", {"20260101", "", ""}, "process", {false}, {missing_title}, false, {}},
+        {"empty, answered yes", {"20260101", "", "  "}, "process", {true}, {missing_title}, true,
+         {{"/out/a/1.jpg", "2026:01:01 12:00:00"}}},
+        {"all empty, yes", {"", "", ""}, "process", {true}, {missing_title}, true, {}},
+        {"skip, no", {"20260101", "20260102", "20260103"}, "skip", {false}, {skip_title}, false, {}},
+        {"skip, yes", {"20260101", "20260102", "20260103"}, "skip", {true}, {skip_title}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        answers = c.answers;
+        auto d = std::make_unique<ui::ManualFixDialog>(root, files, colors());
+        for (size_t i = 0; i < c.typed.size(); ++i) d->rows[i].entry.set(c.typed[i]);
+        in().after(0, [&] { (c.button == "process" ? d->btn_process : d->btn_skip).invoke(); });
+        if (c.closed) {
+            d->win.wait();
+        } else {
+            ASSERT_TRUE(pump_until([&] { return boxes.size() == c.titles.size(); }));
+            in().update();
+        }
+        EXPECT_EQ(in().window_exists(d->win.path()), !c.closed);
+        ASSERT_EQ(boxes.size(), c.titles.size());
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_EQ(boxes[i].title, c.titles[i]);
+            EXPECT_EQ(boxes[i].parent, d->win.path()) << "owned by the dialog";
+        }
+        if (!boxes.empty() && boxes[0].title == invalid_title) {
+            EXPECT_EQ(boxes[0].kind, tk::MessageKind::Warning);
+            EXPECT_EQ(boxes[0].message,
+                      "Please ensure you have entered a valid date format (use YYYYMMDD, YYYY-MM-DD, etc.) for the "
+                      "following files:\n1.jpg");
+        }
+        if (!boxes.empty() && boxes[0].title == skip_title)
+            EXPECT_EQ(boxes[0].message,
+                      "Are you sure you want to skip manual repairs?\nIf you do, some files may appear out of order in "
+                      "your phone's gallery.");
+        if (!boxes.empty() && boxes[0].title == missing_title)
+            EXPECT_EQ(boxes[0].message,
+                      "You haven't entered a 'Create Date' for all files. Skip manual repairs for the remaining files? If "
+                      "you do, those files may appear out of order in your phone's gallery.");
+        if (!c.closed) {
+            for (size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(d->rows[i].entry.get(), c.typed[i]) << "kept as typed";
+            d->win.destroy();
+        }
+        EXPECT_EQ(d->result_data, c.result);
+    }
+
+    // No copy at all: closes at once, without a box.
+    boxes.clear();
+    ui::ManualFixDialog empty(root, {}, colors());
+    in().after(0, [&] { empty.btn_process.invoke(); });
+    empty.win.wait();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(empty.result_data.empty());
+}
+
+TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    make_image(out / "sideways.jpg", {.orientation = 6}, 64, 48);
+    make_image(out / "IMG_1.JPG", {}, 40, 40);
+    write_file(out / "notes.txt", "x");
+    make_video(out / "clip \U0001F3AC.MOV", {.width = 160, .height = 90, .seconds = 3});
+    make_video(out / "short.mp4", {.seconds = 0.5});
+    const std::vector<std::string> files = {(out / "sideways.jpg").string(), (out / "IMG_1.JPG").string(),
+                                            (out / "notes.txt").string(), (out / "clip \U0001F3AC.MOV").string(),
+                                            (out / "short.mp4").string()};
+    ui::ManualFixDialog d(root, files, colors());
+    d.preview_timeout = 120s;  // the real FFmpeg, on a machine that may be busy
+    const std::string real = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "";
+    d.ffmpeg_path = real;
+    LogCapture log;
+    const int size = ui::px(325);
+
+    preview(d, 0);
+    std::string img = image_of(d.preview_lbl);
+    ASSERT_FALSE(img.empty());
+    EXPECT_EQ(in().text("image", "width", img), std::to_string(size));
+    EXPECT_EQ(in().text("image", "height", img), std::to_string(size));
+    auto tl = pixel(img, 2, 2), tr = pixel(img, size - 3, 2);
+    EXPECT_LT(tl[0], 60);
+    EXPECT_GT(tl[1], 190) << "turned upright";
+    EXPECT_LT(tr[1], 60);
+    EXPECT_EQ(d.preview_lbl.text(), "");
+
+    preview(d, 1);
+    EXPECT_FALSE(image_of(d.preview_lbl).empty());
+
+    preview(d, 2);
+    EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
+    img = image_of(d.preview_lbl);
+    ASSERT_FALSE(img.empty()) << "the black picture behind the message";
+    EXPECT_EQ(pixel(img, 100, 100), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(in().text(d.preview_lbl.path(), "cget", "-foreground"), "white");
+
+    if (!real.empty()) {
+        preview(d, 3);
+        EXPECT_EQ(d.preview_lbl.text(), "");
+        img = image_of(d.preview_lbl);
+        ASSERT_FALSE(img.empty());
+        EXPECT_EQ(in().text("image", "width", img), std::to_string(size));
+
+        preview(d, 4);
+        EXPECT_EQ(d.preview_lbl.text(), "Preview Error");
+        if (const char* shots = std::getenv("ZELVO_SHOTS")) {
+            fs::create_directories(shots);
+            platform::run_process("import", {"-window", "root", std::string(shots) + "/manual_fix_preview_error.png"});
+        }
+    }
+
+    // FFmpeg missing where the program looks for it.
+    d.ffmpeg_path = (dir / "Tools" / "FFmpeg" / "ffmpeg").string();
+    preview(d, 3);
+    EXPECT_EQ(d.preview_lbl.text(), "Preview Error");
+    // A failing FFmpeg is no error: nothing is logged.
+    d.ffmpeg_path = write_script(dir / "failing", "exit 1");
+    preview(d, 3);
+    EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
+
+    int errors = 0;
+    for (const auto& r : log.records())
+        if (r.message.rfind("Preview Error: ", 0) == 0) {
+            EXPECT_EQ(r.level, log::Level::Error);
+            ++errors;
+        }
+    EXPECT_EQ(errors, real.empty() ? 1 : 2) << "the short clip and the missing FFmpeg";
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, AnFFmpegThatNeverEndsLeavesTheWindowLive) {
+    TempDir dir;
+    write_file(dir / "out" / "clip.mp4", "x");
+    ui::ManualFixDialog d(root, {(dir / "out" / "clip.mp4").string(), (dir / "out" / "b.jpg").string()}, colors());
+    d.ffmpeg_path = write_script(dir / "ffmpeg", "exec sleep 600");
+    d.preview_timeout = 1500ms;
+    LogCapture log;
+    d.rows[0].name_btn.invoke();
+    // Meanwhile the window answers: typing, filling and a timer all go on.
+    bool ticked = false;
+    in().after(50, [&] { ticked = true; });
+    ASSERT_TRUE(pump_until([&] { return ticked; }));
+    d.rows[1].entry.set("20260426");
+    EXPECT_EQ(d.entry_text(d.rows[1].path), "20260426");
+    EXPECT_EQ(d.preview_lbl.text(), "No File Selected");
+    ASSERT_TRUE(pump_until([&] { return d.preview_lbl.text() == "Preview Error"; }, 60000));
+    bool logged = false;
+    for (const auto& m : log.messages()) logged |= m == "Preview Error: FFmpeg did not finish within 1.5 s and was stopped";
+    EXPECT_TRUE(logged);
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, ARowsOnlyAnsweredPreviewShows) {
+    TempDir dir;
+    make_image(dir / "a.jpg", {}, 20, 20);
+    write_file(dir / "slow.mp4", "x");
+    ui::ManualFixDialog d(root, {(dir / "slow.mp4").string(), (dir / "a.jpg").string()}, colors());
+    const fs::path ended = dir / "ended";
+    d.ffmpeg_path = write_script(dir / "ffmpeg", "sleep 1\n: > \"" + ended.string() + "\"\nexit 1");
+    d.rows[0].name_btn.invoke();
+    preview(d, 1);
+    const std::string photo = image_of(d.preview_lbl);
+    ASSERT_FALSE(photo.empty());
+    // The slower, earlier request ends later and must not replace the photo.
+    ASSERT_TRUE(pump_until([&] { return fs::exists(ended); }));
+    auto until = std::chrono::steady_clock::now() + 500ms;
+    pump_until([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(image_of(d.preview_lbl), photo);
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, ManyCopiesAreBuiltAsTheListScrolls) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 600; ++i) files.push_back("/out/f" + std::to_string(i % 3) + "/IMG_" + std::to_string(i) + ".jpg");
+    boxes.clear();
+    answers = {true};
+    auto d = std::make_unique<ui::ManualFixDialog>(root, files, colors());
+    in().update();
+    const size_t first = d->rows_built();
+    EXPECT_LT(first, files.size());
+    // Filling reaches rows that have no widgets yet.
+    const auto& last_of_first = d->rows[d->groups[0].rows.back()];
+    ASSERT_FALSE(last_of_first.entry.valid());
+    d->groups[0].entry.set("20200202");
+    d->groups[0].apply_btn.invoke();
+    EXPECT_EQ(d->entry_text(last_of_first.path), "20200202");
+    d->scroll.scroll_to(1.0);
+    ASSERT_TRUE(pump_until([&] { return d->rows_built() > first; }));
+    for (int i = 0; i < 100 && d->rows_built() < files.size(); ++i) {
+        d->scroll.scroll_to(1.0);
+        pump_until([&] { return false; }, 150);
+    }
+    EXPECT_EQ(d->rows_built(), files.size());
+    EXPECT_EQ(last_of_first.entry.get(), "20200202") << "a row built late shows what was filled in";
+    in().after(0, [&] { d->btn_process.invoke(); });
+    d->win.wait();
+    ASSERT_EQ(d->result_data.size(), 200u);
+    EXPECT_EQ(d->result_data.front().second, "2020:02:02 12:00:00");
+}
+
+TEST_F(ManualFix, LayoutWithSeveralFoldersAndAPreview) {
+    TempDir dir;
+    const fs::path out = dir / "ZelvoFolder";
+    const std::vector<fs::path> folders = {out / "WhatsApp Images" / "Sent", out / "Messenger \U0001F4AC",
+                                           out / "\u5199\u771F 2024" / "Holiday in the mountains with the whole family"};
+    std::vector<std::string> files;
+    const char* names[] = {"IMG-20240101-WA0001.jpg", "received_1234567890123456789012345678901234567890_from_chat.jpg",
+                           "VID-20240102-WA0003.mp4", "\U0001F389 party.jpg", "screenshot.png"};
+    int n = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const auto& f : folders) {
+            fs::create_directories(f);
+            const fs::path p = f / (std::to_string(round) + "_" + names[n++ % 5]);
+            if (p.extension() == ".mp4")
+                write_file(p, "x");
+            else
+                make_image(p, {.orientation = round == 0 ? 6 : 0}, 120, 90);
+            files.push_back(p.string());
+        }
+    ui::ManualFixDialog d(root, files, colors());
+    d.rows[0].entry.set("2024-01-01");
+    d.groups[1].entry.set("202401");
+    in().update();
+    preview(d, 0);
+    ASSERT_FALSE(image_of(d.preview_lbl).empty());
+    EXPECT_EQ(d.preview_frame.width(), ui::px(345)) << "the preview column keeps its width";
+    for (const ui::Widget* w : {static_cast<ui::Widget*>(&d.btn_skip), static_cast<ui::Widget*>(&d.btn_process)}) {
+        EXPECT_GE(w->root_y(), d.win.root_y());
+        EXPECT_LE(w->root_y() + w->height(), d.win.root_y() + d.win.height());
+    }
+    // Seen from the left: folder name, then "Use Mod", the folder's entry and "Apply to all".
+    const auto& g = d.groups[0];
+    EXPECT_LT(g.label.root_x(), g.use_mod_btn.root_x());
+    EXPECT_LT(g.use_mod_btn.root_x(), g.entry.root_x());
+    EXPECT_LT(g.entry.root_x(), g.apply_btn.root_x());
+    const auto& r = d.rows[0];
+    EXPECT_LT(r.name_btn.root_x(), r.mod_lbl.root_x());
+    EXPECT_LT(r.mod_lbl.root_x(), r.use_mod_btn.root_x());
+    EXPECT_LT(r.use_mod_btn.root_x(), r.entry.root_x());
+    if (const char* shots = std::getenv("ZELVO_SHOTS")) {
+        fs::create_directories(shots);
+        platform::run_process("import", {"-window", "root",
+                                         std::string(shots) + "/manual_fix_" + std::to_string(in().screen_width()) + "x" +
+                                             std::to_string(in().screen_height()) + ".png"});
+    }
+    d.win.destroy();
+}

@@ -1,0 +1,118 @@
+#include "ui/selection/add_folders_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvo::ui;
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// What the prompts were asked, in order, and the answers the replacement question gets.
+struct Script {
+    std::vector<bool> replace_answers;
+    Paths said;
+
+    AddFolderPrompts prompts() {
+        return {[this](const std::string& c, const std::string& chosen) { said.push_back("inside " + c + " in " + chosen); },
+                [this](const std::string& c, const std::string& chosen) { said.push_back("same " + c + " as " + chosen); },
+                [this](const std::string& c) {
+                    said.push_back("replace? " + c);
+                    bool yes = !replace_answers.empty() && replace_answers.front();
+                    if (!replace_answers.empty()) replace_answers.erase(replace_answers.begin());
+                    return yes;
+                }};
+    }
+};
+
+struct Case {
+    const char* name;
+    Paths chosen;
+    Paths selected;
+    std::vector<bool> answers;
+    Paths expected_folders;
+    Paths expected_said;
+};
+
+}  // namespace
+
+TEST(AddFolders, NestingRulesAndSameNames) {
+    const Case cases[] = {
+        {"rows that stand for no folder add nothing", {}, {"", "dummy", ""}, {}, {}, {}},
+        {"a folder already chosen with the same text", {"/c/A"}, {"/c/A"}, {}, {"/c/A"}, {}},
+        {"a folder and its sub-folder together: only the folder", {}, {"/c/A/B", "/c/A"}, {}, {"/c/A"}, {}},
+        {"a mere name prefix is no parent", {}, {"/c/Photo", "/c/Photos"}, {}, {"/c/Photo", "/c/Photos"}, {}},
+        {"inside a chosen folder", {"/c/A"}, {"/c/A/B"}, {}, {"/c/A"}, {"inside /c/A/B in /c/A"}},
+        {"only letter case differs", {"/c/Photos"}, {"/c/photos"}, {}, {"/c/Photos"}, {"inside /c/photos in /c/Photos"}},
+        {"parent replaces its sub-folders on Yes",
+         {"/c/A/B", "/c/A/C", "/d/X"},
+         {"/c/A"},
+         {true},
+         {"/d/X", "/c/A"},
+         {"replace? /c/A"}},
+        {"No leaves everything as it was", {"/c/A/B", "/c/A/C"}, {"/c/A"}, {false}, {"/c/A/B", "/c/A/C"}, {"replace? /c/A"}},
+        {"the root holds every folder", {"/c/Photos"}, {"/"}, {true}, {"/"}, {"replace? /"}},
+        {"nothing goes inside the root", {"/"}, {"/c/Photos"}, {}, {"/"}, {"inside /c/Photos in /"}},
+        {"one refusal does not stop the others",
+         {"/c/A"},
+         {"/c/A/B", "/d/X"},
+         {},
+         {"/c/A", "/d/X"},
+         {"inside /c/A/B in /c/A"}},
+        {"boxes come shortest path first, a No does not stop the next",
+         {"/p/q/r/s", "/x/y/Sub"},
+         {"/p/q/r", "/x/y"},
+         {false, true},
+         {"/x/y/Sub", "/p/q/r"},
+         {"replace? /x/y", "replace? /p/q/r"}},
+        {"same last name as a chosen folder is refused",
+         {"/card/DCIM"},
+         {"/phone/dcim"},
+         {},
+         {"/card/DCIM"},
+         {"same /phone/dcim as /card/DCIM"}},
+        {"two of one name in one selection: the first is kept",
+         {},
+         {"/a/Camera", "/b/Camera"},
+         {},
+         {"/a/Camera"},
+         {"same /b/Camera as /a/Camera"}},
+        {"a sub-folder that is replaced does not count as the same name",
+         {"/a/Photos/Photos"},
+         {"/a/Photos"},
+         {true},
+         {"/a/Photos"},
+         {"replace? /a/Photos"}},
+        {"same name is told before the replacement is asked",
+         {"/a/Trip/day1", "/b/Trip"},
+         {"/a/Trip"},
+         {true},
+         {"/a/Trip/day1", "/b/Trip"},
+         {"same /a/Trip as /b/Trip"}},
+        {"odd names are kept byte for byte",
+         {},
+         {"/h/\xF0\x9F\x8E\x89 Party", "/h/-dash", "/h/[exec touch x]", "/h/写真 Été"},
+         {},
+         {"/h/-dash", "/h/写真 Été", "/h/\xF0\x9F\x8E\x89 Party", "/h/[exec touch x]"},  // by characters
+         {}},
+    };
+    for (const auto& c : cases) {
+        Paths folders = c.chosen;
+        Script script{c.answers, {}};
+        add_folder_candidates(c.selected, folders, script.prompts());
+        EXPECT_EQ(folders, c.expected_folders) << c.name;
+        EXPECT_EQ(script.said, c.expected_said) << c.name;
+    }
+}
+
+TEST(AddFolders, MessagesNameThePathsAsStored) {
+    EXPECT_EQ(inside_warning_text("/c/A/B", "/c/A"),
+              "The folder:\n/c/A/B\n\ncannot be selected because it is located inside an already selected folder:\n"
+              "/c/A\n\nThis would cause files to be processed twice.");
+    EXPECT_EQ(replace_question_text("/c/A"),
+              "You are trying to add a parent folder:\n/c/A\n\nHowever, one or more of its subfolders are already "
+              "selected. Do you want to replace them and select the entire parent folder instead?");
+    const std::string same = same_name_warning_text("/phone/DCIM", "/card/DCIM");
+    EXPECT_NE(same.find("/phone/DCIM"), std::string::npos);
+    EXPECT_NE(same.find("/card/DCIM"), std::string::npos);
+}

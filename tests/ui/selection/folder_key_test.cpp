@@ -1,0 +1,63 @@
+#include "ui/selection/folder_key.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zelvo::ui;
+
+TEST(FoldCase, LowersTheLettersOfCommonScriptsAndKeepsEverythingElse) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"IMG_0001.JPG", "img_0001.jpg"},
+        {"ÉTÉ À Ÿ Œ Ł Ž", "été à ÿ œ ł ž"},
+        {"ΑΘΗΝΑ", "αθηνα"},
+        {"ФОТО Ёж", "фото ёж"},
+        {"写真 \xF0\x9F\x8E\x89 ×", "写真 \xF0\x9F\x8E\x89 ×"},  // no case, an emoji, the multiplication sign
+        {"[exec touch x]", "[exec touch x]"},
+        {"bad\xC3 byte\xFF", "bad\xC3 byte\xFF"},  // broken UTF-8 passes through unchanged
+    };
+    for (const auto& c : cases) EXPECT_EQ(fold_case(c.in), c.out) << c.in;
+}
+
+TEST(FolderKey, AbsoluteNormalisedLowerCasedWithOneClosingSeparator) {
+    struct Case {
+        const char* path;
+        const char* key;
+    } cases[] = {
+        {"/", "/"},
+        {"/Home/Ana/Fotos", "/home/ana/fotos/"},
+        {"/home/ana/Fotos/", "/home/ana/fotos/"},
+        {"/home//ana/./x/../Fotos", "/home/ana/fotos/"},
+        {"/media/ANA/Été 2021", "/media/ana/été 2021/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(folder_key(c.path), c.key) << c.path;
+    // A relative path is taken against the current folder.
+    EXPECT_EQ(folder_key("x"), folder_key((std::filesystem::current_path() / "x").string()));
+}
+
+TEST(FolderKey, InsideMeansAPrefixOfWholeNames) {
+    struct Case {
+        const char* folder;
+        const char* outer;
+        bool inside;
+    } cases[] = {
+        {"/a/Photos/2021", "/a/photos", true},
+        {"/a/photos", "/a/Photos", true},  // equal counts as inside
+        {"/a/Photos2", "/a/Photos", false},
+        {"/a/Photo", "/a/Photos", false},
+        {"/a", "/a/b", false},
+        {"/anything/at/all", "/", true},
+        {"/a/Ünïcode/x", "/a/üNÏCODE", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(key_inside(folder_key(c.folder), folder_key(c.outer)), c.inside) << c.folder << " in " << c.outer;
+}
+
+TEST(FolderKey, LastNameIsLowerCasedAndEmptyForTheRoot) {
+    EXPECT_EQ(folded_last_name("/x/Photos"), "photos");
+    EXPECT_EQ(folded_last_name("/y/PHOTOS/"), "photos");
+    EXPECT_EQ(folded_last_name("/"), "");
+}

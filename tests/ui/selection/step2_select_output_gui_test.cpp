@@ -1,0 +1,139 @@
+#include "ui/selection/step2_select_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/helpers.h"
+#include "selection_gui_fixture.h"
+#include "ui/shell/settings_choices.h"
+#include "ui/shell/step0_welcome.h"
+#include "ui/shell/step3_settings.h"
+
+using namespace zelvo;
+using namespace zelvo::test;
+namespace fs = std::filesystem;
+
+class OutputPageGui : public SelectionGuiTest {
+protected:
+    std::string in_root(const std::string& name) { return (root / name).string(); }
+    ui::FileSystemTree& tree() { return *output_page().tree; }
+    void select(const std::string& item) {
+        tree().tree.selection_set({item});
+        interp->update();
+    }
+    std::string label() { return output_page().selection_lbl.text(); }
+    bool next_enabled() { return output_page().btn_next.state() == ui::State::Normal; }
+};
+
+TEST_F(OutputPageGui, ASelectedFolderBecomesTheZelvoFolder) {
+    fs::create_directories(root / "Out" / "inner");
+    fs::create_directories(root / "Empty");
+    make_selection_app();
+    app->show_frame("Step2SelectOutput");
+    EXPECT_EQ(label(), "No folder selected");
+    EXPECT_FALSE(next_enabled());
+
+    const std::string top = tree().tree.children("")[0];
+    open_row(tree(), top);
+    const std::string empty = row(tree(), top, "Empty");
+    open_row(tree(), empty);
+    // A row that stands for no folder is not taken.
+    select(tree().tree.children(empty)[0]);
+    EXPECT_FALSE(app->output_folder.has_value());
+    EXPECT_FALSE(next_enabled());
+
+    select(row(tree(), top, "Out"));
+    EXPECT_EQ(app->output_folder, in_root("Out"));
+    EXPECT_EQ(label(), "Selected ZelvoFolder: " + truncate_path(in_root("Out"), 90));
+    EXPECT_TRUE(next_enabled());
+    // "[Empty]" afterwards leaves the choice as it was; one row at a time on this page.
+    select(tree().tree.children(empty)[0]);
+    EXPECT_EQ(app->output_folder, in_root("Out"));
+    EXPECT_EQ(interp->text(tree().tree.path(), "cget", "-selectmode"), "browse");
+    shot("output_page");
+
+    output_page().btn_back.invoke();
+    EXPECT_EQ(page_on_top(), "Step1SelectInputs");
+}
+
+TEST_F(OutputPageGui, RefusalsAndTheExistingFolderNotice) {
+    fs::create_directories(root / "Photos" / "Out");
+    fs::create_directories(root / "Media" / "Photos" / "2021");
+    fs::create_directories(root / "Out2" / "Camera");
+    fs::create_directories(root / "Camera");
+    make_selection_app();
+    ScriptedBoxes boxes;
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    app->show_frame("Step2SelectOutput");
+
+    struct Case {
+        std::vector<std::string> inputs;
+        std::string output;
+        std::string message_start;  // "" = accepted
+    } cases[] = {
+        {{in_root("Photos")}, in_root("Photos"), "Please select a different location for your ZelvoFolder.\nThe ZelvoFolder cannot be the same"},
+        {{in_root("Photos")}, in_root("Photos/Out"), "Please select a different location for your ZelvoFolder.\nThe ZelvoFolder cannot be located inside"},
+        {{in_root("Photos")}, root.path().string(), "Please select a different location for your ZelvoFolder.\nThe ZelvoFolder cannot be the same as the parent"},
+        {{in_root("Media/Photos/2021"), in_root("Out2/Camera")}, in_root("Out2"), "Please select a different location for your ZelvoFolder.\nThe ZelvoFolder cannot be the same as the parent"},
+        // Out2 is no parent of either, but Media/Camera would be copied to Out2/Camera, which holds the second.
+        {{in_root("Media/Camera"), in_root("Out2/Camera/x")}, in_root("Out2"), "Please select a different location for your ZelvoFolder.\nThe copy of an input folder"},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(c.output);
+        app->input_folders = c.inputs;
+        app->output_folder = c.output;
+        output_page().btn_next.set_state(ui::State::Normal);
+        boxes.calls.clear();
+        output_page().go_next();
+        ASSERT_EQ(boxes.calls.size(), 1u) << c.output;
+        EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Warning - Invalid ZelvoFolder");
+        EXPECT_EQ(boxes.calls[0].message.rfind(c.message_start, 0), 0u) << boxes.calls[0].message;
+        EXPECT_EQ(page_on_top(), "Step2SelectOutput");
+        EXPECT_EQ(app->output_folder, c.output);
+    }
+
+    // Accepted, with a notice about the output folder that already holds a Camera folder.
+    app->input_folders = {in_root("Camera"), in_root("Photos")};
+    app->output_folder = in_root("Out2");
+    boxes.calls.clear();
+    output_page().go_next();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Warning - Existing Folders Detected");
+    EXPECT_EQ(boxes.calls[0].message.substr(boxes.calls[0].message.rfind("\n\n") + 2), in_root("Out2/Camera"));
+    EXPECT_EQ(page_on_top(), "Step3Settings");
+}
+
+// The whole way from Start through the real input and output pages to the settings page, whose
+// estimate is made from what the scan found.
+TEST_F(OutputPageGui, TheWizardRunsFromStartToTheSettingsPage) {
+    write_file(root / "DCIM" / "IMG_0001.JPG", std::string(3 * 1024 * 1024, 'x'));
+    write_file(root / "DCIM" / "VID_0001.MP4", std::string(5 * 1024 * 1024, 'x'));
+    fs::create_directories(root / "ZelvoFolder");
+    make_selection_app();
+    auto& welcome = dynamic_cast<ui::Step0Welcome&>(*app->frames.at("Step0Welcome"));
+    ASSERT_TRUE(pump_until([&] { return welcome.btn_start.state() == ui::State::Normal; }));
+    welcome.on_start();
+    ASSERT_EQ(page_on_top(), "Step1SelectInputs");
+
+    add_from_root({"DCIM"});
+    inputs_page().btn_next.invoke();
+    ASSERT_TRUE(pump_until([&] { return page_on_top() == "Step2SelectOutput"; }));
+
+    const std::string top = tree().tree.children("")[0];
+    open_row(tree(), top);
+    select(row(tree(), top, "ZelvoFolder"));
+    output_page().btn_next.invoke();
+    ASSERT_EQ(page_on_top(), "Step3Settings");
+
+    auto& settings = dynamic_cast<ui::Step3Settings&>(*app->frames.at("Step3Settings"));
+    const auto expected = ui::describe_settings(settings.img_size.get(), settings.vid_size.get(), settings.vid_fmt.get(),
+                                                3 * 1024 * 1024, 5 * 1024 * 1024);
+    EXPECT_EQ(app->total_input_img_size.load(), 3u * 1024 * 1024);
+    EXPECT_EQ(app->total_input_vid_size.load(), 5u * 1024 * 1024);
+    EXPECT_EQ(settings.lbl_estimation.text(), expected.estimation_text);
+    shot("settings_after_scan");
+    EXPECT_NE(settings.lbl_estimation.text(), ui::describe_settings(settings.img_size.get(), settings.vid_size.get(),
+                                                                    settings.vid_fmt.get(), 0, 0)
+                                                  .estimation_text);
+}
