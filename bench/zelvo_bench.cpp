@@ -21,6 +21,7 @@
 #include "base/constants.h"
 #include "corpus.h"
 #include "datefix_bench.h"
+#include "whole_run.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
 #include "media/engine/photo_pixels.h"
@@ -351,6 +352,7 @@ int run_bench() {
     std::printf("peak_rss_mb=%ld\n", (ours.rss_kb + 1023) / 1024);
     bench::measure_datefix(2000);
     exiftool_section();
+    bench::measure_whole_run(c, root.string());
     return 0;
 }
 
@@ -369,6 +371,13 @@ int main(int argc, char** argv) {
             return run_gallery(argv[2], argv[3], std::stoi(argv[4]), std::string(argv[5]) == "1");
         if (argc == 2 && std::string(argv[1]) == "--exiftool") {
             exiftool_section();
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--whole-run") {
+            const fs::path root = ZELVO_BENCH_OUT;
+            bench::measure_whole_run(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH, PHOTO_HEIGHT,
+                                                        VIDEOS),
+                                     root.string());
             return 0;
         }
         return run_bench();
