@@ -21,6 +21,7 @@
 #include "base/constants.h"
 #include "corpus.h"
 #include "datefix_bench.h"
+#include "whole_run.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
 #include "media/engine/photo_pixels.h"
@@ -277,6 +278,8 @@ int run_bench() {
     std::printf("ratio_vs_imagemagick=%.2f\n", ours_rate / im_rate);
     std::printf("peak_rss_mb=%ld\n", (ours.rss_kb + 1023) / 1024);
     bench::measure_datefix(2000);
+
+    bench::measure_whole_run(c, root.string());
     return 0;
 }
 
@@ -289,6 +292,13 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::string(argv[1]) == "--datefix") return bench::run_datefix_child(std::stoi(argv[2]));
         if (argc == 2 && std::string(argv[1]) == "--datefix-only") {
             bench::measure_datefix(2000);
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--whole-run") {
+            const fs::path root = ZELVO_BENCH_OUT;
+            bench::measure_whole_run(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH, PHOTO_HEIGHT,
+                                                        VIDEOS),
+                                     root.string());
             return 0;
         }
         return run_bench();

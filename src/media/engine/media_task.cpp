@@ -120,6 +120,13 @@ MediaResult process_file_task(const FileJob& data) {
     job.output_path = join_path(job.out_sub, job.name + job.final_ext);
     const std::string ffmpeg_exe = choose_ffmpeg(data.settings.ffmpeg_path);
 
+    // A pipe or device would block the copy and the image loader for good.
+    if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec)) {
+        if (std::filesystem::exists(input_path, rec)) {
+            log::logger().error("Error processing " + data.filename + ": not a regular file");
+            return job.result(TaskStatus::Failed, 0, job.ext);
+        }
+    }
     // The input may have gone since the scan listed it.
     auto size = file_size_of(input_path);
     if (!size) return job.result(TaskStatus::Failed, 0, job.ext);

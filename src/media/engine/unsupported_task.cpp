@@ -20,6 +20,12 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
     const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
     const std::string output_path = join_path(out_sub, data.filename);
+    // A pipe or device would block the copy for good.
+    if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec) &&
+                             std::filesystem::exists(input_path, rec)) {
+        log::logger().error("Copy Unsupported Error " + data.filename + ": not a regular file");
+        return {TaskStatus::Failed, 0, 0, data.filename, output_path};
+    }
     const std::int64_t fsize = file_size_of(input_path).value_or(0);
     UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
 

@@ -29,25 +29,6 @@ constexpr int MIN_WINDOW_HEIGHT = 560;
 
 }  // namespace
 
-// ---- PathList
-
-void PathList::add(std::string path) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(std::move(path));
-}
-std::vector<std::string> PathList::snapshot() const {
-    std::lock_guard lock(mutex_);
-    return items_;
-}
-void PathList::clear() {
-    std::lock_guard lock(mutex_);
-    items_.clear();
-}
-std::size_t PathList::size() const {
-    std::lock_guard lock(mutex_);
-    return items_.size();
-}
-
 // ---- ZelvorantApp
 
 ZelvorantApp::ZelvorantApp() : ZelvorantApp(current_interp(), AppOptions{}) {}

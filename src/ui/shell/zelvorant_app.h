@@ -16,6 +16,7 @@
 #include "base/constants.h"
 #include "media/engine/run_settings.h"
 #include "platform/platform.h"
+#include "run/shared_state.h"
 #include "ui/shell/app_handle.h"
 #include "ui/shell/background_thread.h"
 #include "ui/shell/encoder_services.h"
@@ -41,19 +42,7 @@ struct AppOptions {
     std::function<std::vector<platform::Drive>()> list_drives = platform::list_drives;
 };
 
-// Output paths of copies still without a capture date. The run thread adds to it while the GUI
-// thread may read it, so every access takes the lock.
-class PathList {
-public:
-    void add(std::string path);
-    std::vector<std::string> snapshot() const;
-    void clear();
-    std::size_t size() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> items_;
-};
+using run::PathList;
 
 class ZelvorantApp {
 public:
@@ -81,6 +70,9 @@ public:
     // tooltips are not).
     bool popup_open() const;
 
+    // True once the user has closed the window while work was in progress.
+    bool closing() const { return closing_; }
+
     // Scan and run threads hold one of these while they work. Closing the window then cancels
     // the work and waits for every holder to let go before the window goes, so no half-written
     // output is left behind.
@@ -103,7 +95,7 @@ public:
     std::map<std::string, std::string> folder_ui_map;  // input folder -> path of its label
     std::atomic<bool> cancel_requested{false};
     std::atomic<bool> paused{false};
-    std::optional<std::string> missing_date_action;  // "inject", "ignore" or "skip"
+    run::RememberedAnswer missing_date_action;  // "inject", "ignore" or "skip"
     PathList failed_injection_files;
     std::string unsupported_action = "skip";          // "copy" or "skip"
     std::shared_ptr<const std::vector<std::string>> conflict_skipped_files =

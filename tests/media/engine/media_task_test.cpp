@@ -3,6 +3,7 @@
 #include "media/engine/media_task.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 #include <vips/vips8>
@@ -90,6 +91,17 @@ TEST_F(MediaTaskTest, FileThatVanishedBeforeItsJob) {
     EXPECT_EQ(r.output_path, (out_sub / "gone.jpg").string());
     EXPECT_TRUE(capture.messages().empty());
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(MediaTaskTest, APipeNamedLikeAPhotoIsRefused) {
+    // Opening a named pipe blocks until a writer comes: the task must never try.
+    ASSERT_EQ(mkfifo((in / "x.jpg").c_str(), 0600), 0);
+    test::LogCapture log;
+    MediaResult r = run("x.jpg");
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.nsz, 0);
+    EXPECT_TRUE(log.contains("Error processing x.jpg: not a regular file"));
+    EXPECT_TRUE(test::files_in(out).empty());
 }
 
 TEST_F(MediaTaskTest, OutputFolderThatCannotBeMade) {

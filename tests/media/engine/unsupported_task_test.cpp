@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -40,6 +41,20 @@ TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
     EXPECT_EQ(empty, (UnsupportedResult{TaskStatus::UnsupportedCopied, 0, 0, "README", (out / "Docs" / "README").string()}));
     EXPECT_EQ(test::snapshot_tree(in), before);
     EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Docs/README", "Docs/sub/Notes.Final.TXT"}));
+}
+
+TEST_F(UnsupportedTaskTest, OnlyRegularFilesAreCopied) {
+    // A named pipe would block the copy for good; a link to a file is copied like the file.
+    ASSERT_EQ(mkfifo((in / "pipe.txt").c_str(), 0600), 0);
+    test::write_file(dir / "target.txt", "linked");
+    fs::create_symlink(dir / "target.txt", in / "link.txt");
+    test::LogCapture log;
+    UnsupportedResult r = process_unsupported_task(job("pipe.txt"));
+    EXPECT_EQ(r, (UnsupportedResult{TaskStatus::Failed, 0, 0, "pipe.txt", (out / "Docs" / "pipe.txt").string()}));
+    EXPECT_TRUE(log.contains("Copy Unsupported Error pipe.txt: not a regular file"));
+    EXPECT_EQ(process_unsupported_task(job("link.txt")).status_code, TaskStatus::UnsupportedCopied);
+    EXPECT_EQ(test::read_file(out / "Docs" / "link.txt"), "linked");
+    EXPECT_EQ(test::files_in(out), std::vector<std::string>{"Docs/link.txt"});
 }
 
 TEST_F(UnsupportedTaskTest, ExistingOutputIsReportedNotReplaced) {

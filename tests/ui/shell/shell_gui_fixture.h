@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "base/log.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"
@@ -45,6 +46,21 @@ inline std::string write_fake_ffmpeg(const std::filesystem::path& path, const st
     return path.string();
 }
 
+// Holds every run of the processing page at its first log line, so the page stays up while a
+// test looks at it; a cancel or the end of the test lets the run go on.
+class HeldRuns : public log::Handler {
+public:
+    explicit HeldRuns(std::function<bool()> let_go) : let_go_(std::move(let_go)) {}
+    void emit(const log::Record& r) override {
+        if (r.message != "--- Configuration & Tools Check ---") return;
+        while (!release.load() && !let_go_()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::atomic<bool> release{false};
+
+private:
+    std::function<bool()> let_go_;
+};
+
 class ShellGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,9 +74,12 @@ protected:
         paths.ffmpeg = write_fake_ffmpeg(tools.path() / "FFmpeg" / "ffmpeg", {"libx264"});
         paths.ffprobe = (tools.path() / "FFmpeg" / "ffprobe").string();
         write_file(paths.ffprobe, "#!/bin/sh\n");
+        log::logger().add_handler(held_runs);
     }
 
     void TearDown() override {
+        held_runs->release = true;
+        log::logger().remove_handler(held_runs);
         held.end();
         app.reset();
         interp.reset();
@@ -148,6 +167,8 @@ protected:
     TempDir tools;
     ui::ToolPaths paths;
     HeldUpdateCheck held;
+    std::shared_ptr<HeldRuns> held_runs =
+        std::make_shared<HeldRuns>([this] { return app && app->cancel_requested.load(); });
 };
 
 }  // namespace zelvo::test

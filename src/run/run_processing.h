@@ -1,0 +1,31 @@
+// The body of the run thread: the scan and preparation, then the pool stage that hands every
+// file to its per-file task and handles the results, then the hand-over to the finishing step.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "media/engine/task_types.h"
+#include "run/run_host.h"
+
+namespace zelvo::run {
+
+// What the scan found, in scan order.
+struct ScanLists {
+    std::vector<ScannedFile> valid_data;                // media files
+    std::vector<ScannedFile> unsupported_data;          // other files to copy
+    std::vector<ScannedFile> skipped_unsupported_data;  // other files left out
+};
+
+// Walks every input folder top-down, links to folders not followed. Only regular files (or
+// links to them) are recorded; "thumbs.db" and "desktop.ini" never. A cancel stops recording at
+// the next file and ends the scan after the current input folder.
+ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host);
+
+// The whole run. Posts finish exactly once, whatever happens; returns after the pool's jobs
+// have all ended.
+void run_processing(const RunInputs& in, RunState& state, RunHost& host);
+
+}  // namespace zelvo::run

@@ -1,0 +1,124 @@
+// The run's thread pool: a fixed number of workers that start jobs in the order they were
+// submitted, and batches whose results are taken in the order the jobs complete.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zelvo::run {
+
+// max(1, cores / 2); `cores` 0 stands for a system that reports no count.
+int pool_size_for(unsigned cores);
+// The pool size for this machine.
+int default_pool_size();
+
+class WorkerPool {
+public:
+    explicit WorkerPool(int workers);
+    // Waits for the jobs that are running; jobs not yet started still run first.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int size() const { return static_cast<int>(threads_.size()); }
+    void submit(std::function<void()> job);
+    // Lets every queued and running job end, then stops the workers.
+    void shutdown();
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The jobs of one folder. Results come back by the job's index in completion order; cancel()
+// keeps the jobs that have not started from ever running, while the running ones finish and
+// their results still come back.
+template <class R>
+class Batch {
+public:
+    explicit Batch(WorkerPool& pool) : pool_(pool), s_(std::make_shared<Shared>()) {}
+
+    // Returns the job's index (0, 1, ... in submission order).
+    std::size_t submit(std::function<R()> fn) {
+        std::size_t index;
+        {
+            std::lock_guard lock(s_->mutex);
+            index = s_->submitted++;
+            ++s_->unfinished;
+        }
+        auto s = s_;
+        pool_.submit([s, index, fn = std::move(fn)] {
+            {
+                std::lock_guard lock(s->mutex);
+                if (s->cancelled) {
+                    --s->unfinished;
+                    s->cv.notify_all();
+                    return;
+                }
+            }
+            std::optional<R> r;
+            try {
+                r.emplace(fn());
+            } catch (...) {
+            }
+            std::lock_guard lock(s->mutex);
+            --s->unfinished;
+            if (r) s->done.emplace_back(index, std::move(*r));
+            s->cv.notify_all();
+        });
+        return index;
+    }
+
+    // The next completed result, waiting for it; none once every job has finished or was
+    // dropped and every result was taken.
+    std::optional<std::pair<std::size_t, R>> next() {
+        std::unique_lock lock(s_->mutex);
+        s_->cv.wait(lock, [&] { return !s_->done.empty() || s_->unfinished == 0; });
+        if (s_->done.empty()) return std::nullopt;
+        auto r = std::move(s_->done.front());
+        s_->done.pop_front();
+        return r;
+    }
+
+    void cancel() {
+        std::lock_guard lock(s_->mutex);
+        s_->cancelled = true;
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(s_->mutex);
+        return s_->submitted;
+    }
+    // Jobs submitted that have neither finished nor been dropped.
+    std::size_t unfinished() const {
+        std::lock_guard lock(s_->mutex);
+        return s_->unfinished;
+    }
+
+private:
+    struct Shared {
+        mutable std::mutex mutex;
+        std::condition_variable cv;
+        std::deque<std::pair<std::size_t, R>> done;
+        std::size_t submitted = 0;
+        std::size_t unfinished = 0;
+        bool cancelled = false;
+    };
+    WorkerPool& pool_;
+    std::shared_ptr<Shared> s_;
+};
+
+}  // namespace zelvo::run

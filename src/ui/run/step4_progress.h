@@ -1,0 +1,83 @@
+// The processing page: which input folder is worked on, the live log, the progress with its
+// times and speed, Pause and Cancel. It starts the run thread when shown, answers the run's
+// questions on the GUI thread, and ends the run with the manual date fixes and the report.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/log.h"
+#include "run/run_host.h"
+#include "ui/shell/page.h"
+#include "ui/widgets/controls.h"
+#include "ui/widgets/frames.h"
+
+namespace zelvo::ui {
+
+// Every record of the program logger as its bare message, for the saved run log.
+class LogCaptureHandler : public log::Handler {
+public:
+    void emit(const log::Record& record) override;
+    std::string text() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+class Step4Progress : public Page {
+public:
+    Step4Progress(const Widget& parent, ZelvorantApp& controller);
+    ~Step4Progress() override;
+
+    bool has_on_show() const override { return true; }
+    // Resets the page and the run state and starts the run thread.
+    void on_show() override;
+    void highlight_folder(const std::optional<std::string>& path);
+    void cancel();
+    void toggle_pause();
+    void tick_timer();
+    void update_ui(const run::ProgressUpdate& u);
+    void finish(run::RunOutcome outcome);
+
+    // True while a run thread or the manual-fix thread is working.
+    bool busy() const;
+    run::RunState& state() { return *state_; }
+    std::string captured_log() const { return string_handler->text(); }
+
+    Frame folder_area;
+    ScrollableFrame folder_frame;
+    TextBox log_box;
+    Label lbl_status, lbl_time, lbl_details;
+    ProgressBar progress;
+    Button btn_pause, btn_cancel;
+    std::shared_ptr<log::Handler> gui_handler;
+    std::shared_ptr<LogCaptureHandler> string_handler;
+
+private:
+    class Host;
+    void ask(const std::string& filename, const std::shared_ptr<run::AnswerHolder>& holder);
+    void start_manual_fixes(run::RunOutcome outcome, std::vector<std::pair<std::string, std::string>> data,
+                            double interaction);
+    void report(const run::RunOutcome& outcome, std::int64_t mf, double mt, double it);
+    void join_threads();
+
+    std::unique_ptr<run::RunState> state_;
+    std::unique_ptr<Host> host_;
+    std::map<std::string, std::pair<Frame, Label>> folder_labels_;
+    std::thread run_thread_;
+    std::thread manual_thread_;
+    std::shared_ptr<std::atomic<bool>> run_active_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> manual_active_ = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t timer_chain_ = 0;
+    std::uint64_t run_generation_ = 0;  // a newer run ends what an older one still posts
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zelvo::ui

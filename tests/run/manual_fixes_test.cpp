@@ -1,0 +1,39 @@
+#include "run/manual_fixes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace zelvo;
+using namespace zelvo::test;
+
+TEST(ManualFixes, WritesEachDateAndKeepsTheFailuresListed) {
+    TempDir d;
+    const std::string a = (d / "a.jpg").string(), b = (d / "b.jpg").string(), c = (d / "c.txt").string();
+    make_jpeg(a);
+    make_jpeg(b);
+    write_file(c, "text");
+    run::PathList failed;
+    for (const auto& p : {a, b, c}) failed.add(p);
+    LogCapture log;
+    std::vector<run::ManualFixStep> steps;
+    const int written = run::run_manual_fixes({{a, "2020:05:06 12:00:00"}, {c, "2020:05:06 12:00:00"}, {b, "2021:01:02 12:00:00"}},
+                                              failed, [&](const run::ManualFixStep& s) { steps.push_back(s); });
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(failed.snapshot(), std::vector<std::string>{c});
+    EXPECT_EQ(exiftool_read(a, "DateTimeOriginal"), "2020:05:06 12:00:00");
+    EXPECT_EQ(exiftool_read(b, "DateTimeOriginal"), "2021:01:02 12:00:00");
+    EXPECT_TRUE(log.contains("Fixed (Manual): a.jpg -> 2020:05:06 12:00:00"));
+    EXPECT_TRUE(log.contains("Failed (Manual): c.txt"));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].counter, 1);
+    EXPECT_EQ(steps[0].total, 3);
+    EXPECT_EQ(steps[0].name, "a.jpg");
+    EXPECT_EQ(steps[0].estimate, "Calculating...");
+    EXPECT_EQ(steps[2].counter, 3);
+}

@@ -1,0 +1,91 @@
+// A run without a window: a host that records what the run posts and answers its missing-date
+// questions from a script, and the state a window would share with the run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/constants.h"
+#include "run/run_host.h"
+#include "run/run_processing.h"
+
+namespace zelvo::test {
+
+class ScriptedHost : public run::RunHost {
+public:
+    // Answers a question; the default answers "ignore" at once.
+    std::function<void(const std::string&, std::shared_ptr<run::AnswerHolder>)> on_question =
+        [](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set("ignore"); };
+
+    void post_status(const std::string& text) override {
+        std::lock_guard lock(mutex);
+        statuses.push_back(text);
+    }
+    void post_timer_start() override {
+        std::lock_guard lock(mutex);
+        ++timer_starts;
+    }
+    void post_progress(const run::ProgressUpdate& u) override {
+        std::lock_guard lock(mutex);
+        progress.push_back(u);
+    }
+    void post_highlight(const std::string& folder) override {
+        std::lock_guard lock(mutex);
+        highlights.push_back(folder);
+    }
+    void post_question(const std::string& output_path, std::shared_ptr<run::AnswerHolder> holder) override {
+        {
+            std::lock_guard lock(mutex);
+            questions.push_back(output_path);
+        }
+        on_question(output_path, std::move(holder));
+    }
+    void post_finish(run::RunOutcome o) override {
+        std::lock_guard lock(mutex);
+        ++finishes;
+        outcome = std::move(o);
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> statuses;
+    std::vector<run::ProgressUpdate> progress;
+    std::vector<std::string> highlights;
+    std::vector<std::string> questions;
+    std::optional<run::RunOutcome> outcome;
+    int finishes = 0;
+    int timer_starts = 0;
+};
+
+struct WindowlessRun {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> paused{false};
+    run::RememberedAnswer remembered;
+    run::PathList failed;
+    run::RunState state{cancel, paused, remembered, failed};
+    ScriptedHost host;
+
+    static run::RunInputs inputs(std::vector<std::string> folders, std::string out, std::string action = "copy") {
+        run::RunInputs in;
+        in.input_folders = std::move(folders);
+        in.output_folder = std::move(out);
+        auto s = std::make_shared<RunSettings>();
+        s->img_s = "as original";
+        s->vid_s = "as original";
+        s->vid_f = "Mixed (+mp4)";
+        in.settings = std::move(s);
+        in.unsupported_action = std::move(action);
+        in.exiftool_path = EXIFTOOL_PATH();
+        in.workers = 2;
+        return in;
+    }
+
+    void run(const run::RunInputs& in) { run::run_processing(in, state, host); }
+};
+
+}  // namespace zelvo::test

@@ -1,0 +1,98 @@
+#include "run/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+
+using namespace zelvo::run;
+
+namespace {
+
+TEST(WorkerPool, SizeIsHalfTheProcessorsAndAtLeastOne) {
+    const std::pair<unsigned, int> cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {8, 4}, {16, 8}};
+    for (const auto& [cores, workers] : cases) EXPECT_EQ(pool_size_for(cores), workers) << cores;
+    EXPECT_GE(default_pool_size(), 1);
+}
+
+TEST(WorkerPool, ResultsComeInCompletionOrder) {
+    WorkerPool pool(3);
+    Batch<int> batch(pool);
+    std::latch first_may_end(1), third_may_end(1);
+    batch.submit([&] {
+        first_may_end.wait();
+        return 0;
+    });
+    batch.submit([] { return 1; });
+    batch.submit([&] {
+        third_may_end.wait();
+        return 2;
+    });
+    auto a = batch.next();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->first, 1u);
+    EXPECT_EQ(a->second, 1);
+    third_may_end.count_down();
+    auto b = batch.next();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->first, 2u);
+    first_may_end.count_down();
+    auto c = batch.next();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->first, 0u);
+    EXPECT_FALSE(batch.next());
+    EXPECT_EQ(batch.size(), 3u);
+}
+
+TEST(WorkerPool, CancelDropsJobsNotStartedAndKeepsTheRunningOnesResults) {
+    WorkerPool pool(2);
+    Batch<int> batch(pool);
+    std::latch both_running(2), may_end(1);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 2; ++i)
+        batch.submit([&, i] {
+            ++ran;
+            both_running.count_down();
+            may_end.wait();
+            return i;
+        });
+    for (int i = 2; i < 6; ++i)
+        batch.submit([&, i] {
+            ++ran;
+            return i;
+        });
+    both_running.wait();
+    EXPECT_EQ(batch.unfinished(), 6u);
+    batch.cancel();
+    may_end.count_down();
+
+    std::vector<std::size_t> got;
+    while (auto r = batch.next()) got.push_back(r->first);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(batch.unfinished(), 0u);
+}
+
+TEST(WorkerPool, ShutdownWaitsForTheRunningJobs) {
+    std::atomic<bool> ended{false};
+    std::latch started(1);
+    {
+        WorkerPool pool(1);
+        pool.submit([&] {
+            started.count_down();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = true;
+        });
+        started.wait();
+    }
+    EXPECT_TRUE(ended.load());
+}
+
+TEST(WorkerPool, AnEmptyBatchHasNothingToWaitFor) {
+    WorkerPool pool(1);
+    Batch<int> batch(pool);
+    EXPECT_FALSE(batch.next());
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "ui/run/step4_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "run/progress_texts.h"
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "ui/shell/shell_gui_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+
+class ProgressGui : public ShellGuiTest {
+protected:
+    ui::Step4Progress& page() { return dynamic_cast<ui::Step4Progress&>(*app->frames.at("Step4Progress")); }
+
+    // Input folders with real photos and an output folder; the run's settings as Start makes them.
+    void prepare(int photos, bool with_undated = false) {
+        const fs::path camera = data / "Camera \xF0\x9F\x93\xB7";
+        const fs::path trip = data / "Trip 2019-07-14";
+        fs::create_directories(camera);
+        fs::create_directories(trip);
+        for (int i = 0; i < photos; ++i)
+            make_jpeg(camera / ("IMG_" + std::to_string(1000 + i) + " \xE5\x86\x99.jpg"), "2021:03:15 10:00:00", 320, 240);
+        make_jpeg(trip / "beach.jpg", "2019:07:14 09:00:00");
+        if (with_undated) make_jpeg(camera / "undated.jpg");
+        app->input_folders = {camera.string(), trip.string()};
+        app->output_folder = (data / "ZelvoFolder").string();
+        auto s = std::make_shared<RunSettings>();
+        s->img_s = "240";
+        s->vid_s = "720";
+        s->vid_f = "Mixed (+mp4)";
+        app->settings = s;
+    }
+
+    bool button_disabled(const ui::Button& b) { return b.state() == ui::State::Disabled; }
+
+    TempDir data;
+};
+
+TEST_F(ProgressGui, ShowingThePageResetsTheRun) {
+    make_app();
+    prepare(1);
+    app->cancel_requested = true;
+    app->paused = true;
+    app->missing_date_action = "skip";
+    app->failed_injection_files.add("/out/x.jpg");
+    app->show_frame("Step4Progress");
+    auto& p = page();
+
+    EXPECT_EQ(page_on_top(), "Step4Progress");
+    EXPECT_FALSE(app->cancel_requested);
+    EXPECT_FALSE(app->paused);
+    EXPECT_FALSE(app->missing_date_action.has_value());
+    EXPECT_EQ(app->failed_injection_files.size(), 0u);
+    EXPECT_EQ(p.btn_pause.text(), "Pause");
+    EXPECT_EQ(p.btn_cancel.text(), "Cancel");
+    EXPECT_FALSE(button_disabled(p.btn_pause));
+    EXPECT_FALSE(button_disabled(p.btn_cancel));
+    ASSERT_EQ(app->folder_ui_map.size(), 2u);
+    const std::string label = app->folder_ui_map.at(app->input_folders[1]);
+    EXPECT_EQ(interp->text(label, "cget", "-text"), "\xF0\x9F\x93\x81 Trip 2019-07-14");
+    EXPECT_EQ(p.captured_log().rfind("\n--- Processing Started: ", 0), 0u);
+    EXPECT_TRUE(pump_until([&] { return p.log_box.get().find("--- Processing Started: ") != std::string::npos; }));
+    EXPECT_TRUE(p.log_box.read_only());
+
+    // Marking one folder unmarks the other; none unmarks both.
+    p.highlight_folder(app->input_folders[0]);
+    const std::string first = app->folder_ui_map.at(app->input_folders[0]);
+    EXPECT_EQ(interp->text(first, "cget", "-foreground"), "white");
+    EXPECT_EQ(interp->text(first, "cget", "-background"), app->colors.accent);
+    p.highlight_folder(app->input_folders[1]);
+    EXPECT_EQ(interp->text(first, "cget", "-foreground"), app->colors.text);
+    EXPECT_EQ(interp->text(label, "cget", "-foreground"), "white");
+    p.highlight_folder(std::nullopt);
+    EXPECT_EQ(interp->text(label, "cget", "-foreground"), app->colors.text);
+}
+
+TEST_F(ProgressGui, PauseFreezesTheClockAndResumeGoesOn) {
+    make_app();
+    prepare(1);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    LogCapture log;
+    // The run is held before it starts its clock; the clock is set by hand.
+    p.state().process_start_wall_clock = run::wall_clock_now() - 10.5;
+    p.state().processing_active = true;
+    p.tick_timer();
+    EXPECT_EQ(p.lbl_time.text(), "Time Elapsed: 00:00:10");
+
+    p.btn_pause.invoke();
+    EXPECT_TRUE(app->paused);
+    EXPECT_EQ(p.btn_pause.text(), "Resume");
+    p.state().process_start_wall_clock = run::wall_clock_now() - 100.5;
+    p.tick_timer();
+    EXPECT_EQ(p.lbl_time.text(), "Time Elapsed: 00:00:10");
+
+    p.btn_pause.invoke();
+    EXPECT_FALSE(app->paused);
+    EXPECT_EQ(p.btn_pause.text(), "Pause");
+    p.state().accumulated_idle_time = 40;
+    p.tick_timer();
+    EXPECT_EQ(p.lbl_time.text(), "Time Elapsed: 00:01:00");
+    auto m = log.messages();
+    EXPECT_EQ(std::count(m.begin(), m.end(), ">>> PAUSED <<<"), 1);
+    EXPECT_EQ(std::count(m.begin(), m.end(), ">>> RESUMED <<<"), 1);
+    p.state().processing_active = false;
+}
+
+TEST_F(ProgressGui, CancelAsksFirst) {
+    make_app();
+    prepare(1);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    LogCapture log;
+    std::vector<tk::MessageBoxCall> asked;
+    bool answer = false;
+    tk::ScopedMessageBoxHook hook([&](const tk::MessageBoxCall& c) {
+        asked.push_back(c);
+        return answer;
+    });
+    p.btn_cancel.invoke();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, tk::MessageKind::YesNo);
+    EXPECT_EQ(asked[0].title, "Zelvorant: Confirm Cancellation");
+    EXPECT_EQ(asked[0].message,
+              "Are you sure you want to stop the processing?\n\nThe process will stop once all active threads have "
+              "finished. Files already processed will remain in your ZelvoFolder.");
+    EXPECT_EQ(asked[0].parent, p.frame().path());
+    EXPECT_FALSE(app->cancel_requested);
+    EXPECT_EQ(p.btn_cancel.text(), "Cancel");
+    EXPECT_TRUE(log.messages().empty());
+
+    answer = true;
+    p.btn_cancel.invoke();
+    EXPECT_TRUE(app->cancel_requested);
+    EXPECT_EQ(p.btn_cancel.text(), "Cancelling...");
+    EXPECT_TRUE(button_disabled(p.btn_cancel));
+    EXPECT_TRUE(log.contains("\n!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!\n"));
+    // The cancelled run still ends through the finishing step and back to the welcome page.
+    EXPECT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }));
+}
+
+TEST_F(ProgressGui, AWholeRunInTheWindow) {
+    make_app();
+    prepare(12, true);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    LogCapture log;
+    held_runs->release = true;
+
+    // Paused once the pool stage runs: the page shows the run as it goes.
+    ASSERT_TRUE(pump_until([&] { return p.state().processing_active.load(); }));
+    ASSERT_TRUE(pump_until([&] { return p.lbl_status.text().rfind("Processing... ", 0) == 0; }));
+    p.btn_pause.invoke();
+    pump(600);
+    screenshot("step4_mid_run");
+    EXPECT_TRUE(p.lbl_time.text().rfind("Time Elapsed: ", 0) == 0);
+    p.btn_pause.invoke();
+
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    // The pool stage is over: Pause and Cancel no longer act.
+    EXPECT_TRUE(button_disabled(p.btn_pause));
+    EXPECT_TRUE(button_disabled(p.btn_cancel));
+    EXPECT_DOUBLE_EQ(p.progress.get(), 1.0);
+    EXPECT_EQ(p.lbl_status.text(), "Processing Complete. Checking for manual repairs...");
+    // The copy without a date was offered for a manual date.
+    EXPECT_TRUE(log.contains("\n" + std::string(60, '=') + "\n--- DATEFIX MANUAL INJECTION ---\n" + std::string(60, '=')));
+    EXPECT_EQ(fs::exists(data / "ZelvoFolder" / "Trip 2019-07-14" / "beach.jpg"), true);
+    p.frame().raise();
+    screenshot("step4_end");
+}
+
+// Holds the run thread on the log line of a copy left without a date, until the run is cancelled.
+class HoldAtIgnoredDate : public log::Handler {
+public:
+    explicit HoldAtIgnoredDate(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+    void emit(const log::Record& r) override {
+        if (r.message.find("Date Missing (Ignored)") == std::string::npos) return;
+        reached = true;
+        while (!cancel_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::atomic<bool> reached{false};
+
+private:
+    const std::atomic<bool>& cancel_;
+};
+
+TEST_F(ProgressGui, ClosingTheWindowMidRunLeavesNoDialogNorReport) {
+    make_app();
+    prepare(2, true);
+    auto hold = std::make_shared<HoldAtIgnoredDate>(app->cancel_requested);
+    log::logger().add_handler(hold);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    LogCapture log;
+    held_runs->release = true;
+    // A copy without a date is on the list for the manual date fixes when the window is closed.
+    ASSERT_TRUE(pump_until([&] { return hold->reached.load(); }, 60000));
+    EXPECT_EQ(app->failed_injection_files.size(), 1u);
+    std::string handler = interp->text("wm", "protocol", ".", "WM_DELETE_WINDOW");
+    ASSERT_FALSE(handler.empty());
+    interp->call({handler});
+    EXPECT_TRUE(app->closing());
+    ASSERT_TRUE(pump_until([&] { return !interp->window_exists("."); }, 60000));
+    EXPECT_FALSE(p.busy());
+    log::logger().remove_handler(hold);
+    EXPECT_FALSE(log.contains("\n" + std::string(60, '=') + "\n--- DATEFIX MANUAL INJECTION ---\n" + std::string(60, '=')));
+    EXPECT_TRUE(log.contains("Closing requested while work is in progress: cancelling and waiting for it to stop."));
+}
+
+}  // namespace
