@@ -111,11 +111,15 @@ public:
     void post_question(const std::string& output_path, std::shared_ptr<run::AnswerHolder> holder) override {
         // Whatever becomes of the post, the run gets an answer: a question that is never shown
         // answers "ignore".
+        // Built in place: a temporary copy would answer "ignore" as it went.
         struct FailOnDrop {
-            std::shared_ptr<run::AnswerHolder> h;
+            explicit FailOnDrop(std::shared_ptr<run::AnswerHolder> holder) : h(std::move(holder)) {}
+            FailOnDrop(const FailOnDrop&) = delete;
+            FailOnDrop& operator=(const FailOnDrop&) = delete;
             ~FailOnDrop() { h->fail(); }
+            std::shared_ptr<run::AnswerHolder> h;
         };
-        auto guard = std::make_shared<FailOnDrop>(FailOnDrop{holder});
+        auto guard = std::make_shared<FailOnDrop>(holder);
         Step4Progress* p = &page_;
         post([p, output_path, guard] { p->ask(output_path, guard->h); }, true);
     }
