@@ -27,6 +27,17 @@ std::string join_path(std::string_view a, std::string_view b) {
 
 std::string full_input_path(std::string_view folder, std::string_view filename) { return join_path(folder, filename); }
 
+std::string_view file_name_part(std::string_view path) {
+    size_t pos = std::string_view::npos;
+    for (size_t i = path.size(); i-- > 0;) {
+        if (is_sep(path[i])) {
+            pos = i;
+            break;
+        }
+    }
+    return pos == std::string_view::npos ? path : path.substr(pos + 1);
+}
+
 std::string folder_part(std::string_view path) {
     size_t pos = std::string_view::npos;
     for (size_t i = path.size(); i-- > 0;) {

@@ -24,6 +24,8 @@ std::string join_path(std::string_view a, std::string_view b);
 std::string full_input_path(std::string_view folder, std::string_view filename);
 // Everything before the last separator; a root stays whole ("/" for "/app").
 std::string folder_part(std::string_view path);
+// Everything after the last separator: the file's own name.
+std::string_view file_name_part(std::string_view path);
 
 // The extension of a file name: from its last dot, lower-cased; none when the name has no dot or
 // its only dots stand at its start.

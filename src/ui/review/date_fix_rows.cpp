@@ -26,15 +26,6 @@ std::vector<size_t> code_point_starts(std::string_view s) {
     return starts;
 }
 
-std::string_view file_name(std::string_view path) {
-#ifdef _WIN32
-    const size_t pos = path.find_last_of("/\\");
-#else
-    const size_t pos = path.find_last_of('/');
-#endif
-    return pos == std::string_view::npos ? path : path.substr(pos + 1);
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trimmed(std::string_view s) {
@@ -98,7 +89,7 @@ DateCheck check_dates(const std::vector<std::pair<std::string, std::string>>& ty
         if (auto date = format_user_date(t))
             out.valid.emplace_back(path, std::move(*date));
         else
-            out.invalid_names.emplace_back(file_name(path));
+            out.invalid_names.emplace_back(file_name_part(path));
     }
     return out;
 }

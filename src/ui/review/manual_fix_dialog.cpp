@@ -30,15 +30,6 @@ const char* const EXPLANATION =
     "the format 'YYYYMMDD', or click 'Use Mod' to apply the 'Date Modified' timestamp to each file. \nClick on any "
     "file to see a preview of your photo or video.";
 
-std::string_view file_name(std::string_view path) {
-#ifdef _WIN32
-    const size_t pos = path.find_last_of("/\\");
-#else
-    const size_t pos = path.find_last_of('/');
-#endif
-    return pos == std::string_view::npos ? path : path.substr(pos + 1);
-}
-
 }  // namespace
 
 // What a preview made on another thread needs to find its dialog again: the dialog clears
@@ -177,7 +168,7 @@ void ManualFixDialog::build_row(std::size_t i) {
     if (!row.text.empty()) row.entry.set(row.text);
     row.entry.pack({.side = Side::Left});
     // Packed after the right part, so that a long name gives way, not the date entry.
-    row.name_btn = Button(row.frame, {.text = display_name(file_name(path)),
+    row.name_btn = Button(row.frame, {.text = display_name(file_name_part(path)),
                                       .fg_color = std::string(TRANSPARENT),
                                       .hover_color = colors_.bg,
                                       .text_color = colors_.text,

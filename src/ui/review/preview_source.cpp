@@ -13,15 +13,6 @@ namespace zelvo::ui {
 
 namespace {
 
-std::string_view file_name(std::string_view path) {
-#ifdef _WIN32
-    const size_t pos = path.find_last_of("/\\");
-#else
-    const size_t pos = path.find_last_of('/');
-#endif
-    return pos == std::string_view::npos ? path : path.substr(pos + 1);
-}
-
 // Loaders for formats nobody should meet in a phone's gallery (ImageMagick, raw pixel dumps,
 // scientific formats) parse far more than a preview needs; a preview refuses them.
 std::optional<std::string> untrusted_loader(const char* nickname) {
@@ -47,7 +38,7 @@ vips::VOption* squeeze_options(int height) {
 }  // namespace
 
 PreviewKind preview_kind(const std::string& path) {
-    const std::string ext = file_extension(file_name(path));
+    const std::string ext = file_extension(file_name_part(path));
     if (ext.empty()) return PreviewKind::None;
     if (has_ext(IMAGE_EXTS, ext)) return PreviewKind::Photo;
     if (has_ext(current_exts()->VIDEO_EXTS, ext)) return PreviewKind::Video;
@@ -61,7 +52,7 @@ PreviewPicture photo_preview(const std::string& path, int width, int height) {
         const char* loader = vips_foreign_find_load(path.c_str());
         if (!loader) {
             vips_error_clear();
-            out.error = "cannot open " + std::string(file_name(path)) + " as an image";
+            out.error = "cannot open " + std::string(file_name_part(path)) + " as an image";
             return out;
         }
         if (auto why = untrusted_loader(loader)) {
@@ -73,7 +64,7 @@ PreviewPicture photo_preview(const std::string& path, int width, int height) {
     } catch (const std::exception&) {
         // The image library's own text may belong to another thread's job: say what failed here.
         out.image.reset();
-        out.error = "cannot decode " + std::string(file_name(path));
+        out.error = "cannot decode " + std::string(file_name_part(path));
     }
     return out;
 }
