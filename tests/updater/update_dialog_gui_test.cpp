@@ -73,23 +73,6 @@ protected:
         return d;
     }
 
-    std::vector<std::string> descendants(const std::string& w) {
-        std::vector<std::string> out;
-        for (const auto& c : in().children(w)) {
-            out.push_back(c);
-            auto sub = descendants(c);
-            out.insert(out.end(), sub.begin(), sub.end());
-        }
-        return out;
-    }
-    std::vector<std::string> texts(const std::string& w) {
-        std::vector<std::string> out;
-        for (const auto& c : descendants(w)) {
-            auto t = in().call({c, "cget", "-text"});
-            if (t.ok && !t.text().empty()) out.push_back(t.text());
-        }
-        return out;
-    }
     bool gone(const std::string& path) {
         return pump_until([&] { return !in().window_exists(path); }, 5000);
     }

@@ -76,22 +76,6 @@ protected:
         auto popups = root.popup_windows();
         return popups.empty() ? std::string() : popups.front();
     }
-    std::vector<std::string> descendants(const std::string& w) {
-        std::vector<std::string> out;
-        for (const auto& c : in().children(w)) {
-            out.push_back(c);
-            auto sub = descendants(c);
-            out.insert(out.end(), sub.begin(), sub.end());
-        }
-        return out;
-    }
-    std::string find_by_text(const std::string& w, const std::string& text) {
-        for (const auto& c : descendants(w)) {
-            auto t = in().call({c, "cget", "-text"});
-            if (t.ok && t.text() == text) return c;
-        }
-        return "";
-    }
     // Texts of the dialog's labels from the top, and the text box's content.
     std::vector<std::string> label_texts(const std::string& w) {
         std::vector<std::string> out;

@@ -17,23 +17,6 @@ class ScanDialogsGui : public GuiTest {
 protected:
     const Palette& colors = WIN11_COLORS.at("light");
 
-    std::vector<std::string> descendants(const std::string& w) {
-        std::vector<std::string> out;
-        for (const auto& c : in().children(w)) {
-            out.push_back(c);
-            auto sub = descendants(c);
-            out.insert(out.end(), sub.begin(), sub.end());
-        }
-        return out;
-    }
-    std::vector<std::string> texts(const std::string& w) {
-        std::vector<std::string> out;
-        for (const auto& d : descendants(w)) {
-            auto t = in().call({d, "cget", "-text"});
-            if (t.ok && !t.text().empty()) out.push_back(t.text());
-        }
-        return out;
-    }
     // The radio buttons of the dialog, in the order they were made.
     std::vector<std::string> radios(const std::string& w) {
         std::vector<std::string> out;

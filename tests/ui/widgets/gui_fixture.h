@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zelvo::test {
 
@@ -45,6 +47,34 @@ protected:
         in_->call({"event", "generate", path, "<ButtonPress-1>", "-x", x, "-y", y});
         in_->call({"event", "generate", path, "<ButtonRelease-1>", "-x", x, "-y", y});
         in_->update();
+    }
+
+    // Every window below `w`, depth first.
+    std::vector<std::string> descendants(const std::string& w) {
+        std::vector<std::string> out;
+        for (const auto& c : in_->children(w)) {
+            out.push_back(c);
+            auto sub = descendants(c);
+            out.insert(out.end(), sub.begin(), sub.end());
+        }
+        return out;
+    }
+    // The non-empty -text options of the windows below `w`, in that order.
+    std::vector<std::string> texts(const std::string& w) {
+        std::vector<std::string> out;
+        for (const auto& c : descendants(w)) {
+            auto t = in_->call({c, "cget", "-text"});
+            if (t.ok && !t.text().empty()) out.push_back(t.text());
+        }
+        return out;
+    }
+    // The first window below `w` whose -text option is `text`; "" when none.
+    std::string find_by_text(const std::string& w, const std::string& text) {
+        for (const auto& c : descendants(w)) {
+            auto t = in_->call({c, "cget", "-text"});
+            if (t.ok && t.text() == text) return c;
+        }
+        return "";
     }
 
     std::unique_ptr<tk::Interp> in_;
