@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "media/metadata/exif_block.h"
+
 namespace zelvo {
 
 namespace {
@@ -49,16 +51,6 @@ constexpr unsigned THUMBNAIL_LENGTH_TAG = 0x0202;
 // Exif, GPS, Interoperability and SubIFDs links.
 constexpr unsigned SUB_DIRECTORY_TAGS[] = {0x8769, 0x8825, 0xA005, 0x014A};
 
-size_t type_size(unsigned type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
-    }
-}
-
 // Where the bytes of one directory lie inside the block: the lowest and highest offset (from the
 // start of the block) of its table and of every value stored outside it, following the links to
 // sub-directories. False when a part lies outside the block or cannot be followed.
@@ -80,7 +72,7 @@ bool directory_extent(std::string_view block, const Tiff& t, size_t at, int dept
     for (unsigned i = 0; i < n; ++i) {
         const size_t entry = at + 2 + size_t(i) * 12;
         const unsigned tag = t.u16(block, entry);
-        const size_t len = type_size(t.u16(block, entry + 2)) * size_t(t.u32(block, entry + 4));
+        const size_t len = exif_type_size(t.u16(block, entry + 2)) * size_t(t.u32(block, entry + 4));
         if (len > 4) {
             const size_t from = t.base + t.u32(block, entry + 8);
             if (from > block.size() || block.size() - from < len) return false;

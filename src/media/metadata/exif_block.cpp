@@ -5,6 +5,16 @@
 
 namespace zelvo {
 
+size_t exif_type_size(unsigned type) {
+    switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: return 8;
+        default: return 0;
+    }
+}
+
 namespace {
 
 constexpr unsigned EXIF_IFD_POINTER = 0x8769;
@@ -26,19 +36,9 @@ struct Tiff {
     }
 };
 
-size_t type_size(uint32_t type) {
-    switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
-        default: return 0;
-    }
-}
-
 // The bytes of an entry's value, or none when they lie outside the block.
 std::optional<std::string_view> value_bytes(const Tiff& t, size_t entry, uint32_t type, uint32_t count) {
-    size_t size = type_size(type);
+    size_t size = exif_type_size(type);
     if (size == 0 || count > t.data.size() / size) return std::nullopt;
     size_t len = size * count;
     size_t at = entry + 8;
