@@ -2,6 +2,8 @@
 // by the real tools, checked as a user would check the output folder afterwards.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <vips/vips8>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "media/metadata/capture_date.h"
 #include "platform/process.h"
 #include "support/engine_fixtures.h"
+#include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "ui/run/step4_progress.h"
 #include "ui/selection/selection_gui_fixture.h"
@@ -73,6 +76,34 @@ VideoInfo probe(const fs::path& p) {
 
 bool is_jpeg(const fs::path& p) { return read_all(p).rfind("\xFF\xD8\xFF", 0) == 0; }
 bool is_mp4(const fs::path& p) { return read_all(p).substr(4, 4) == "ftyp"; }
+
+// The processes whose parent is this one, as "pid name".
+std::vector<std::string> child_processes() {
+    std::vector<std::string> out;
+    const std::string me = std::to_string(::getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string stat = read_all(e.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == me && state != "Z") out.push_back(e.path().filename().string() + " " + stat.substr(0, close + 1));
+    }
+    return out;
+}
+bool has_child_named(const std::string& name) {
+    for (const auto& c : child_processes())
+        if (c.find("(" + name + ")") != std::string::npos) return true;
+    return false;
+}
+
+// True when the whole file decodes without an error: every pixel of a photo, every frame of a video.
+bool decodes_whole(const fs::path& p) {
+    auto r = platform::run_process(FFMPEG_PATH(), {"-v", "error", "-xerror", "-i", p.string(), "-f", "null", "-"},
+                                   {.timeout = std::chrono::seconds(120)});
+    return r.ok() && r.err.empty();
+}
 
 // A photo whose upper half is red and lower half blue, as stored; the orientation tag turns it.
 void make_halves(const fs::path& p, int w, int h) {
@@ -139,8 +170,9 @@ protected:
         fs::create_directories(out());
     }
 
-    // Start, the two inputs through the tree, the scan's dialogs, the output folder and the settings.
-    void walk_to_processing(bool first_run) {
+    // Start, the inputs through the tree, the scan's dialogs, the output folder and the settings.
+    // The first run over the generated tree takes the screenshots.
+    void walk_to_processing(bool first_run, const std::vector<std::string>& inputs = {}, bool scan_dialogs = true) {
         ASSERT_TRUE(pump_until([&] { return welcome().btn_start.state() == ui::State::Normal; }, 60000));
         if (first_run) shot("e2e_01_welcome");
         welcome().btn_start.invoke();
@@ -148,19 +180,23 @@ protected:
         if (first_run) {
             add_from_root({CAMERA, TRIP});
             shot("e2e_02_inputs");
+        } else if (!inputs.empty()) {
+            add_from_root(inputs);
         }
-        answer_dialogs({
-            {"Zelvorant: Warning - Filename Conflicts Detected",
-             [&, first_run](const std::string& w) {
-                 if (first_run) shot("e2e_03_duplicate_names");
-                 press_button(w, "Continue");
-             }},
-            {"Zelvorant: Warning - Unsupported File Types",
-             [&, first_run](const std::string& w) {
-                 if (first_run) shot("e2e_04_unsupported");
-                 press_button(w, "Copy");
-             }},
-        });
+        if (scan_dialogs) {
+            answer_dialogs({
+                {"Zelvorant: Warning - Filename Conflicts Detected",
+                 [&, first_run](const std::string& w) {
+                     if (first_run) shot("e2e_03_duplicate_names");
+                     press_button(w, "Continue");
+                 }},
+                {"Zelvorant: Warning - Unsupported File Types",
+                 [&, first_run](const std::string& w) {
+                     if (first_run) shot("e2e_04_unsupported");
+                     press_button(w, "Copy");
+                 }},
+            });
+        }
         inputs_page().btn_next.invoke();
         ASSERT_TRUE(pump_until([&] { return page_on_top() == "Step2SelectOutput"; }, 60000));
         ASSERT_TRUE(dialogs_done());
@@ -339,9 +375,7 @@ TEST_F(WholeRunGui, FromStartToTheSavedRunLog) {
     first_run_checked(boxes);
 }
 
-// Not run by default yet: the second pass through the input page does not find the buttons of the
-// scan's dialogs it expects.
-TEST_F(WholeRunGui, DISABLED_ASecondRunIntoTheSameFolderSkipsEverything) {
+TEST_F(WholeRunGui, ASecondRunIntoTheSameFolderSkipsEverything) {
     ScriptedBoxes boxes;
     tk::ScopedMessageBoxHook hook(boxes.hook());
     first_run_checked(boxes);
@@ -349,24 +383,9 @@ TEST_F(WholeRunGui, DISABLED_ASecondRunIntoTheSameFolderSkipsEverything) {
     const std::string log = run_log();
     // A second run into the same folder skips every file as already there.
     const auto outputs_before = snapshot(out());
-    answer_dialogs({
-        {"Zelvorant: Processing Log",
-         [&](const std::string& w) {
-             shot("e2e_12_second_run_summary");
-             press_button(w, "OK");
-         }},
-    });
-    ASSERT_TRUE(pump_until([&] { return welcome().btn_start.state() == ui::State::Normal; }, 60000));
-    welcome().btn_start.invoke();
-    ASSERT_TRUE(pump_until([&] { return page_on_top() == "Step1SelectInputs"; }));
-    answer_dialogs({
-        {"Zelvorant: Warning - Filename Conflicts Detected", [&](const std::string& w) { press_button(w, "Continue"); }},
-        {"Zelvorant: Warning - Unsupported File Types", [&](const std::string& w) { press_button(w, "Copy"); }},
-    });
-    inputs_page().btn_next.invoke();
-    ASSERT_TRUE(pump_until([&] { return page_on_top() == "Step2SelectOutput"; }, 60000));
-    output_page().btn_next.invoke();
-    ASSERT_TRUE(pump_until([&] { return page_on_top() == "Step3Settings"; }));
+    // The inputs, the output folder and the settings are still chosen from the first run.
+    walk_to_processing(false);
+    if (HasFatalFailure()) return;
     answer_dialogs({
         {"Zelvorant: Processing Log",
          [&](const std::string& w) {
@@ -382,7 +401,69 @@ TEST_F(WholeRunGui, DISABLED_ASecondRunIntoTheSameFolderSkipsEverything) {
     }
     const std::string second = run_log();
     EXPECT_NE(second, log);
-    std::cout << second.substr(0, 4000) << "\n";
+    // The eleven media outputs were there already; the duplicate left out is still the user's choice.
+    for (const std::string line :
+         {"Successfully Processed:  12 out of 12 files", "Media files resized/converted: 0\n",
+          "Media files skipped (already existed in ZelvoFolder): 11", "Media files skipped by user selection: 1",
+          "Verification Check: It must be 12 = 0+0+0+11+1+0=12", "2 Unsupported Files Copied (2 of which skipped)"})
+        EXPECT_NE(second.find(line), std::string::npos) << line << "\n" << second.substr(0, 4000);
+}
+
+// Closing the window while videos are being re-encoded: the run stops, the tools end, nothing
+// half-written is left and what was finished is whole.
+TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
+    ScriptedBoxes boxes;
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    const fs::path clips = root / "Clips";
+    fs::create_directories(clips);
+    make_video(clips / "clip 00.mp4", {.width = 1280, .height = 720, .seconds = 4, .rate = 30,
+                                       .creation_time = "2021-05-01T12:00:00Z", .extra_args = {"-b:v", "8M"}});
+    for (int i = 1; i < 12; ++i) {
+        fs::copy_file(clips / "clip 00.mp4", clips / ("clip " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".mp4"));
+    }
+    for (int i = 0; i < 8; ++i)
+        make_jpeg(clips / ("IMG_" + std::to_string(i) + ".jpg"), "2021:03:15 10:00:00", 800, 600);
+    fs::create_directories(out());
+    const auto inputs_before = snapshot(clips);
+    // The test's own ExifTool reads of earlier tests keep one alive on this thread.
+    const auto children_before = child_processes();
+    make_app(real_tools());
+    held_runs->release = true;
+
+    walk_to_processing(false, {"Clips"}, false);
+    if (HasFatalFailure()) return;
+    LogCapture log;
+    settings().btn_start.invoke();
+    // Close once a video is finished and an encoder is at work on the next.
+    ASSERT_TRUE(pump_until(
+        [&] {
+            if (!fs::exists(out() / "Clips") || !has_child_named("ffmpeg")) return false;
+            for (const auto& f : files_below(out() / "Clips"))
+                if (f.find(".zelvo-") == std::string::npos && fs::path(f).extension() == ".mp4") return true;
+            return false;
+        },
+        120000));
+    ASSERT_TRUE(progress().busy());
+    close_by_title_bar(".");
+    EXPECT_TRUE(app->closing());
+    ASSERT_TRUE(pump_until([&] { return !interp->window_exists("."); }, 60000)) << "the window is still open";
+    EXPECT_FALSE(progress().busy());
+    EXPECT_EQ(child_processes(), children_before) << "a tool is left running";
+    EXPECT_TRUE(log.contains("Closing requested while work is in progress: cancelling and waiting for it to stop."));
+
+    EXPECT_TRUE(snapshot(clips) == inputs_before) << "an input changed";
+    int whole = 0;
+    for (const auto& f : files_below(out())) {
+        const std::string name = fs::path(f).filename().string();
+        EXPECT_EQ(name.find(".zelvo-"), std::string::npos) << "a temporary file is left: " << f;
+        EXPECT_EQ(name.find("_exiftool_tmp"), std::string::npos) << "a temporary file is left: " << f;
+        EXPECT_EQ(name.rfind("Zelvorant_log_", 0), std::string::npos) << "no run log for a run closed midway";
+        EXPECT_TRUE(decodes_whole(out() / f)) << f << " is not whole";
+        ++whole;
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_LT(whole, 20) << "the run stopped before the end";
+    EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().title;
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ protected:
     };
     void answer_dialogs(std::vector<DialogStep> steps) {
         script_ = std::deque<DialogStep>(steps.begin(), steps.end());
-        poll_dialogs();
+        // One watch at a time: a second would act on the same dialogs from inside the first's steps.
+        if (!polling_) poll_dialogs();
     }
     bool dialogs_done() const { return script_.empty(); }
     std::vector<std::string> titles_seen;
@@ -149,7 +150,8 @@ protected:
 
 private:
     void poll_dialogs() {
-        if (script_.empty()) return;
+        polling_ = !script_.empty();
+        if (!polling_) return;
         for (const auto& w : app->window().popup_windows()) {
             const std::string title = interp->text("wm", "title", w);
             if (title != script_.front().title || !interp->window_exists(w)) continue;
@@ -163,6 +165,7 @@ private:
         interp->after(20, [this] { poll_dialogs(); });
     }
     std::deque<DialogStep> script_;
+    bool polling_ = false;
 };
 
 }  // namespace zelvo::test
