@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "media/engine/folder_composition.h"
+#include "run/manual_fixes.h"
 #include "run/run_host_fixture.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -444,6 +445,15 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         for (const auto& f : c.undated) undated.push_back((sc.out / f).string());
         EXPECT_EQ(sc.r.failed.snapshot(), undated);
         sc.expect_sound_end(i, c.media_failed, c.other_failed);
+
+        // A date typed for such a copy afterwards meets the same full disk.
+        std::vector<std::pair<std::string, std::string>> typed;
+        for (const auto& p : undated) typed.emplace_back(p, "2019:07:14 12:00:00");
+        EXPECT_EQ(run::run_manual_fixes(typed, sc.r.failed, nullptr), 0);
+        for (const auto& p : undated)
+            EXPECT_TRUE(contains(sc.log.messages(), "Failed (Manual): " + fs::path(p).filename().string()));
+        EXPECT_EQ(sc.r.failed.snapshot(), undated);
+        EXPECT_EQ(files_under(sc.out), c.outputs);
 
         // Saving the run log into the full output folder fails with the system's reason and
         // leaves nothing there.
