@@ -285,12 +285,13 @@ TEST(RunFaults, FilesDeletedAfterTheScan) {
         EXPECT_FALSE(any_starts(lines, "Copied (Unsupported type): gone.txt"));
         EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/keep.jpg", "Camera/keep.txt"}));
 
+        ASSERT_TRUE(sc.r.host.outcome);
         const run::RunOutcome& o = *sc.r.host.outcome;
         EXPECT_EQ(o.input_media_cnt, 3);
         EXPECT_EQ(o.s.input_files_size, static_cast<std::int64_t>(fs::file_size(in / "keep.jpg") +
                                                                   fs::file_size(in / "keep.txt")) +
                                              (c.counted_in_sizes ? gone_size : 0));
-        // The bar's total holds only what could be read when the pool started.
+        // The bar's total is what could be read when it was summed; the finishing step fills the rest.
         const auto& last = sc.r.host.progress.back();
         EXPECT_EQ(last.cur_size + (c.counted_in_sizes ? gone_size : 0), last.tot_size);
         sc.expect_sound_end(i, 2, 1);
@@ -318,6 +319,7 @@ TEST(RunFaults, UnreadableFiles) {
     EXPECT_TRUE(contains(lines, "Copied image: later.jpg"));
     EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/open.jpg", "Second/later.jpg"}));
     // Its size could be read, so it is among the inputs' bytes.
+    ASSERT_TRUE(sc.r.host.outcome);
     EXPECT_EQ(sc.r.host.outcome->input_media_sz,
               static_cast<std::int64_t>(fs::file_size(sc.in / "locked.jpg") + fs::file_size(sc.in / "open.jpg") +
                                         fs::file_size(second / "later.jpg")));
@@ -363,7 +365,7 @@ TEST(RunFaults, ReadOnlyOutputSubFolder) {
 TEST(RunFaults, OutputOnAFullFileSystem) {
     struct Case {
         const char* what;
-        std::int64_t free_bytes;
+        std::int64_t free_bytes;  // 0: room for `fits_once` once and a half
         std::function<void(const fs::path&)> make;
         std::vector<std::string> lines;       // result lines, in any order
         std::vector<std::string> errors;      // beginnings of error lines
@@ -371,6 +373,7 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         std::int64_t media_failed, other_failed;
         std::vector<std::string> undated;     // copies left without a date for the manual fixes
         std::string fits_once;                // an input with room for its copy, not for a second file its size
+        std::vector<std::string> too_large;   // inputs larger than the room left
     } cases[] = {
         {"no room for a whole file",
          16 * 1024,
@@ -391,9 +394,11 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
          {"Camera/small.jpg", "Camera/small.txt"},
          3,
          1,
-         {}},
+         {},
+         "",
+         {"large.jpg", "large.png", "clip.avi", "large.bin"}},
         {"room for a video copy, not for its metadata transfer",
-         40 * 1024,
+         0,
          [](const fs::path& in) {
              make_video(in / "clip.mp4",
                         {.width = 320, .height = 240, .seconds = 2, .rate = 25, .creation_time = "2021-03-15T10:20:30Z"});
@@ -406,7 +411,7 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
          {},
          "clip.mp4"},
         {"room for a photo copy, not for its date",
-         40 * 1024,
+         0,
          [](const fs::path& in) { photo(in / "IMG_20190714_101500.jpg", 1200, 900, ""); },
          {"Copied image: IMG_20190714_101500.jpg + Date Injection Failed"},
          {},
@@ -423,14 +428,12 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         if (!small.mounted()) GTEST_SKIP() << "a small file system cannot be mounted here: " << small.error();
         sc.out = sc.dir / "small" / "Zelvo";
         fs::create_directories(sc.out);
-        small.fill_leaving(c.free_bytes);
         fs::create_directories(sc.in);
         c.make(sc.in);
-        if (!c.fits_once.empty()) {
-            const auto n = static_cast<std::int64_t>(fs::file_size(sc.in / c.fits_once));
-            ASSERT_LT(n, c.free_bytes);
-            ASSERT_GT(2 * n, c.free_bytes);
-        }
+        std::int64_t room = c.free_bytes;
+        if (!c.fits_once.empty()) room = static_cast<std::int64_t>(fs::file_size(sc.in / c.fits_once)) * 3 / 2;
+        for (const auto& f : c.too_large) ASSERT_GT(static_cast<std::int64_t>(fs::file_size(sc.in / f)), room) << f;
+        small.fill_leaving(room);
         sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set("inject"); };
         const auto i = sc.inputs({sc.in.string()});
         sc.r.run(i);
