@@ -22,18 +22,29 @@ public:
     // Answers a question; the default answers "ignore" at once.
     std::function<void(const std::string&, std::shared_ptr<run::AnswerHolder>)> on_question =
         [](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set("ignore"); };
+    // Called on the run thread with each status text, after it is recorded.
+    std::function<void(const std::string&)> on_status;
 
     void post_status(const std::string& text) override {
-        std::lock_guard lock(mutex);
-        statuses.push_back(text);
+        {
+            std::lock_guard lock(mutex);
+            statuses.push_back(text);
+        }
+        if (on_status) on_status(text);
     }
     void post_timer_start() override {
         std::lock_guard lock(mutex);
         ++timer_starts;
     }
+    // Called on the run thread with each progress post, after it is recorded.
+    std::function<void(const run::ProgressUpdate&)> on_progress;
+
     void post_progress(const run::ProgressUpdate& u) override {
-        std::lock_guard lock(mutex);
-        progress.push_back(u);
+        {
+            std::lock_guard lock(mutex);
+            progress.push_back(u);
+        }
+        if (on_progress) on_progress(u);
     }
     void post_highlight(const std::string& folder) override {
         std::lock_guard lock(mutex);
