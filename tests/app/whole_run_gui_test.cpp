@@ -363,6 +363,21 @@ void WholeRunGui::first_run_checked(ScriptedBoxes& boxes) {
     EXPECT_NE(log.find("Successfully Processed:  " + std::to_string(media_in) + " out of " + std::to_string(media_in)),
               std::string::npos)
         << log.substr(0, 3000);
+    // What the log counted in the folders is what lies on disk.
+    auto is_media = [](const std::string& f) {
+        static const std::set<std::string> media = {".jpg", ".png", ".heic", ".mp4"};
+        return media.count(fs::path(f).extension().string()) > 0;
+    };
+    int media_inputs = 0;
+    for (const auto& [rel, bytes] : inputs_before) media_inputs += is_media(rel);
+    const auto media_outputs = std::count_if(found.begin(), found.end(), is_media);
+    for (const std::string line :
+         {"Input Folders, total number of media files found: " + std::to_string(media_inputs) + " (",
+          "File count after this run (ignoring current conversion log txt file):\nZelvoFolder, total number of files found: " +
+              std::to_string(found.size()) + " files",
+          "ZelvoFolder, total number of media files found: " + std::to_string(media_outputs) + " (",
+          "Verification Check: It must be " + std::to_string(media_outputs) + " = 0+"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_NE(log.find("Input Folders Check: \t-> OK"), std::string::npos);
     EXPECT_NE(log.find("ZelvoFolder Check: \t-> OK"), std::string::npos);
     EXPECT_NE(log.find("RUNTIME MESSAGES"), std::string::npos);
