@@ -63,13 +63,22 @@ struct Walker {
     ScanLists& lists;
     std::int64_t total_files_found = 0;
 
+    // A folder that cannot be read is named in the log: its files would otherwise be missing from
+    // the output without a word, and the phone's copies may be deleted on the strength of the report.
     void walk(const std::string& top, const std::string& dir) {
         std::error_code ec;
         fs::directory_iterator it(fs::path(dir), ec);
-        if (ec) return;
+        if (ec) {
+            unreadable(dir, ec);
+            return;
+        }
         std::vector<std::string> files, subdirs;
         for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) return;
+            if (ec) {
+                // What was listed before the error is still processed.
+                unreadable(dir, ec);
+                break;
+            }
             const fs::directory_entry& e = *it;
             const std::string name = e.path().filename().string();
             std::error_code ec2;
@@ -100,6 +109,10 @@ struct Walker {
             }
         }
         for (const auto& sub : subdirs) walk(top, join_path(dir, sub));
+    }
+
+    static void unreadable(const std::string& dir, const std::error_code& ec) {
+        log::logger().error("Error reading folder " + dir + ": " + ec.message() + ". Its files were not processed.");
     }
 };
 

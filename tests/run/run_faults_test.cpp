@@ -305,8 +305,10 @@ TEST(RunFaults, UnreadableFiles) {
     photo(sc.in / "open.jpg");
     write_file(sc.in / "locked.txt", "secret");
     photo(second / "later.jpg");
+    photo(sc.in / "Locked folder" / "inside.jpg");
     fs::permissions(sc.in / "locked.jpg", fs::perms::none);
     fs::permissions(sc.in / "locked.txt", fs::perms::none);
+    fs::permissions(sc.in / "Locked folder", fs::perms::none);
     const auto i = sc.inputs({sc.in.string(), second.string()});
     if (!without_file_rights(sc.in / "locked.txt", [&] { sc.r.run(i); }))
         GTEST_SKIP() << "this process reads files whatever their rights, and cannot give that up";
@@ -317,6 +319,9 @@ TEST(RunFaults, UnreadableFiles) {
     EXPECT_TRUE(any_starts(lines, "Copy Unsupported Error locked.txt: "));
     EXPECT_TRUE(contains(lines, "Copied image: open.jpg"));
     EXPECT_TRUE(contains(lines, "Copied image: later.jpg"));
+    // A folder that cannot be read is named, not passed over in silence.
+    EXPECT_TRUE(contains(lines, "Error reading folder " + (sc.in / "Locked folder").string() +
+                                    ": Permission denied. Its files were not processed."));
     EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/open.jpg", "Second/later.jpg"}));
     // Its size could be read, so it is among the inputs' bytes.
     ASSERT_TRUE(sc.r.host.outcome);
