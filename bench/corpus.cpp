@@ -2,6 +2,7 @@
 
 #include <vips/vips8>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -35,6 +36,21 @@ VImage scene(int w, int h, int seed) {
     VImage lines = (((xy[0] + seed * 13) % 151) < 2) | (((xy[1] + seed * 7) % 211) < 2);
     VImage s = (colour + lum) * (1 - lines.cast(VIPS_FORMAT_DOUBLE) / 255.0) + lines.cast(VIPS_FORMAT_DOUBLE) / 255.0 * 235;
     return s.gaussblur(0.8).copy_memory();
+}
+
+// Two-second clips with sound; the last is 1080p and gets re-encoded, the others are small enough
+// to be copied. Every other one carries a creation time.
+void make_clips(const fs::path& dir, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool big = i + 1 == names.size();
+        std::vector<std::string> a = {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                      std::string("testsrc2=size=") + (big ? "1920x1080" : "640x360") + ":rate=30",
+                                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2",
+                                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+        if (i % 2 == 0) a.insert(a.end(), {"-metadata", "creation_time=2023-06-01T12:00:00Z"});
+        a.push_back((dir / names[i]).string());
+        run_or_throw(FFMPEG_PATH(), a);
+    }
 }
 
 }  // namespace
@@ -141,21 +157,58 @@ std::string make_gallery(const std::string& root, std::vector<std::string>& file
     args.insert(args.end(), to_date.begin(), to_date.end());
     run_or_throw(EXIFTOOL_PATH(), args);
 
-    for (size_t i = 0; i < videos.size(); ++i) {
-        // The last clip is 1080p and gets re-encoded; the others are small enough to be copied.
-        const bool big = i + 1 == videos.size();
-        std::vector<std::string> a = {"-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                      std::string("testsrc2=size=") + (big ? "1920x1080" : "640x360") + ":rate=30",
-                                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2",
-                                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"};
-        if (i % 2 == 0) a.insert(a.end(), {"-metadata", "creation_time=2023-06-01T12:00:00Z"});
-        a.push_back((dir / videos[i]).string());
-        run_or_throw(FFMPEG_PATH(), a);
-    }
+    make_clips(dir, videos);
     std::ofstream(dir / "notes.txt") << "shopping list\n";
     std::ofstream(dir / "ticket.pdf") << "%PDF-1.4\n%%EOF\n";
     std::ofstream(dir / "done") << "ok\n";
     return dir.string();
+}
+
+std::string make_run_gallery(const Corpus& c, const std::string& root, RunGalleryCounts& counts) {
+    const fs::path dir = fs::path(root) / "run-gallery-v1", phone = dir / "Internal storage";
+    const fs::path camera = phone / "DCIM" / "Camera", apple = phone / "DCIM" / "100APPLE";
+    const fs::path shots = phone / "Pictures" / "Screenshots", download = phone / "Download";
+    constexpr int DATED = 16, HEIC = 8, HEIC_DATED = 4, SCREENSHOTS = 8;
+    const std::vector<std::string> videos = {"VID_5000.mp4", "VID_5001.mp4", "VID_5002.mov", "VID_5003.mp4",
+                                             "VID_5004.mp4"};
+    const std::vector<std::string> other = {"notes.txt", "ticket.pdf", "boarding pass.pkpass"};
+    counts = {std::min<int>(DATED, static_cast<int>(c.photos.size())), SCREENSHOTS, HEIC, static_cast<int>(videos.size()),
+              static_cast<int>(other.size())};
+    if (fs::exists(dir / "done")) return phone.string();
+
+    fs::remove_all(dir);
+    for (const auto& d : {camera, apple, shots, download}) fs::create_directories(d);
+    for (int i = 0; i < counts.dated_jpeg; ++i) fs::copy_file(fs::path(c.photo_dir) / c.photos[i], camera / c.photos[i]);
+    make_clips(camera, videos);
+
+    // Full-size HEIC photos as a phone stores them; half of them carry EXIF dates.
+    std::vector<std::string> to_date;
+    for (int i = 0; i < HEIC; ++i) {
+        const std::string path = (apple / ("IMG_" + std::to_string(6000 + i) + ".HEIC")).string();
+        VImage img = VImage::new_from_file((fs::path(c.photo_dir) / c.photos[i % c.photos.size()]).c_str(),
+                                           VImage::option()->set("autorotate", true));
+        img.heifsave(path.c_str(), VImage::option()->set("Q", 50)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                                       ->set("strip", true));
+        if (i < HEIC_DATED) to_date.push_back(path);
+    }
+    std::vector<std::string> args = {"-q", "-overwrite_original", "-Make=Zelvo Bench", "-Model=Phone 12",
+                                     "-DateTimeOriginal=2023:06:01 12:00:00", "-CreateDate=2023:06:01 12:00:00",
+                                     "-ModifyDate=2023:06:01 12:00:00"};
+    args.insert(args.end(), to_date.begin(), to_date.end());
+    run_or_throw(EXIFTOOL_PATH(), args);
+
+    // Screenshots: portrait, no metadata at all.
+    for (int i = 0; i < SCREENSHOTS; ++i) {
+        VImage img = scene(1080, 2340, i).cast(VIPS_FORMAT_UCHAR).copy(
+            VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        img.jpegsave((shots / ("Screenshot " + std::to_string(i) + ".jpg")).c_str(),
+                     VImage::option()->set("Q", 90)->set("strip", true));
+    }
+    std::ofstream(download / other[0]) << "shopping list\n";
+    std::ofstream(download / other[1]) << "%PDF-1.4\n%%EOF\n";
+    std::ofstream(download / other[2]) << std::string(20000, 'p');
+    std::ofstream(dir / "done") << "ok\n";
+    return phone.string();
 }
 
 }  // namespace zelvo::bench

@@ -22,4 +22,15 @@ Corpus make_corpus(const std::string& root, int photos, int width, int height, i
 // that are no media. Returns the folder; `files` gets the names.
 std::string make_gallery(const std::string& root, std::vector<std::string>& files);
 
+struct RunGalleryCounts {
+    int dated_jpeg = 0, undated_jpeg = 0, heic = 0, videos = 0, other = 0;
+    int total() const { return dated_jpeg + undated_jpeg + heic + videos + other; }
+};
+
+// A phone's storage as a whole run meets it, in folders: DCIM/Camera with 12 MP JPEGs from the
+// corpus (EXIF dates) and short clips, DCIM/100APPLE with 12 MP HEIC photos (4032 x 3024, half
+// of them with EXIF dates), Pictures/Screenshots with JPEGs without any metadata, and Download
+// with files that are no media. Returns the storage's folder.
+std::string make_run_gallery(const Corpus& c, const std::string& root, RunGalleryCounts& counts);
+
 }  // namespace zelvo::bench

@@ -21,6 +21,8 @@
 #include "base/constants.h"
 #include "corpus.h"
 #include "datefix_bench.h"
+#include "peak_memory.h"
+#include "run_overhead.h"
 #include "whole_run.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
@@ -34,6 +36,7 @@ namespace fs = std::filesystem;
 using namespace zelvo;
 using Clock = std::chrono::steady_clock;
 using bench::Corpus;
+using bench::peak_rss_kb;
 
 namespace {
 
@@ -77,19 +80,6 @@ FileJob job_for(const std::string& folder, const std::string& name, const std::s
     job.out_folder = out;
     job.cancel_check = [] { return false; };
     return job;
-}
-
-// Peak resident memory of this process since it started (its own address space only; the
-// rusage maximum would also carry the parent's peak across exec).
-long peak_rss_kb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    std::fclose(f);
-    return kb;
 }
 
 // Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
@@ -353,6 +343,7 @@ int run_bench() {
     bench::measure_datefix(2000);
     exiftool_section();
     bench::measure_whole_run(c, root.string());
+    bench::measure_run_overhead(c, root.string());
     return 0;
 }
 
@@ -371,6 +362,15 @@ int main(int argc, char** argv) {
             return run_gallery(argv[2], argv[3], std::stoi(argv[4]), std::string(argv[5]) == "1");
         if (argc == 2 && std::string(argv[1]) == "--exiftool") {
             exiftool_section();
+            return 0;
+        }
+        if (argc == 5 && std::string(argv[1]) == "--overhead-child")
+            return bench::run_overhead_child(argv[2], argv[3], argv[4]);
+        if (argc == 2 && std::string(argv[1]) == "--overhead") {
+            const fs::path root = ZELVO_BENCH_OUT;
+            bench::measure_run_overhead(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH,
+                                                           PHOTO_HEIGHT, VIDEOS),
+                                        root.string());
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--whole-run") {

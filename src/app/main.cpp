@@ -6,8 +6,6 @@
 #include <string>
 #include <system_error>
 
-#include <vips/vips8>
-
 #include "app/app_icon.h"
 #include "base/constants.h"
 #include "app/crash_handler.h"
@@ -17,6 +15,7 @@
 #include "app/message_box.h"
 #include "base/system_report.h"
 #include "assets/assets.h"
+#include "media/engine/image_library.h"
 #include "platform/platform.h"
 
 namespace {
@@ -40,8 +39,13 @@ bool file_exists(const std::string& path) {
 int main() {
     using namespace zelvo;
     platform::ignore_broken_pipe_signal();
-    // The libraries the program uses; without its image library it cannot work at all.
-    if (VIPS_INIT("zelvorant") != 0) return 1;
+    // The libraries the program uses; without its image library it cannot work at all. Started
+    // as the run uses it before anything draws a picture, so that no operation cache ever holds one.
+    try {
+        ensure_image_library();
+    } catch (const std::exception&) {
+        return 1;
+    }
 
     platform::make_process_dpi_aware();
 

@@ -113,6 +113,12 @@ void set_system_dpi_hook(SystemDpiHook hook);
 // Total physical memory in bytes; 0 when the system does not tell.
 std::uint64_t total_physical_memory();
 
+// Makes large blocks (a megabyte and up: decoded pictures) come from the system and go back to it
+// as soon as they are freed. Left to itself, the C library here starts serving such blocks from
+// its per-thread pools after the first one is freed, and each worker's pool then keeps the
+// largest picture it has seen.
+void return_large_blocks_to_system();
+
 struct DiskSpace {
     std::uint64_t total = 0;
     std::uint64_t free = 0;  // available to this user

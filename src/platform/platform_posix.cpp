@@ -123,6 +123,7 @@ bool write_new_private_file(const std::string& path, std::string_view data) {
 
 }  // namespace zelvo::platform
 
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -210,6 +211,16 @@ std::uint64_t total_physical_memory() {
     struct sysinfo info {};
     if (::sysinfo(&info) != 0) return 0;
     return static_cast<std::uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+}
+
+void return_large_blocks_to_system() {
+#ifdef __GLIBC__
+    // Setting the threshold also stops its growth with each freed block. The pools still keep up
+    // to 32 MB free at their top, as they would by themselves: giving back and fetching again
+    // every small block costs the photo path a sixth of its speed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
 }
 
 std::optional<DiskSpace> disk_space_now(const std::string& path) {

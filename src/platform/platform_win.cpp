@@ -233,6 +233,10 @@ std::uint64_t total_physical_memory() {
     return stat.ullTotalPhys;
 }
 
+// The Windows heap already takes blocks of about a megabyte and more straight from the system and
+// gives them back when they are freed.
+void return_large_blocks_to_system() {}
+
 std::optional<DiskSpace> disk_space_now(const std::string& path) {
     QuietDriveErrors quiet;
     ULARGE_INTEGER free_to_caller{}, total{}, total_free{};

@@ -64,7 +64,11 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
     }
 
     try {
-        VImage img = VImage::new_from_file(input_path.c_str(), VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        // Read once, top to bottom, into our own copy: with random access the loader would first
+        // fill a whole picture of its own, and the photo would be held three times over.
+        VImage img = VImage::new_from_file(
+            input_path.c_str(),
+            VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL));
         return pixels_only(img);
     } catch (const std::exception&) {
         // Not libvips' text: its error buffer is shared by every job of the process.

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/platform.h"
+
 namespace zelvo {
 
 void ensure_image_library() {
@@ -13,6 +15,7 @@ void ensure_image_library() {
         if (VIPS_INIT("zelvorant") != 0) throw std::runtime_error("the image library cannot start");
         vips_cache_set_max(0);
         vips_concurrency_set(1);
+        platform::return_large_blocks_to_system();
     });
 }
 

@@ -7,7 +7,8 @@ namespace zelvo {
 // Starts libvips once per process: no operation cache (a file changed between two runs must be
 // read again), and one thread per image pipeline. With more than one, libvips 8.14 now and then
 // drops the error of a truncated JPEG when the picture is small (a damaged photo would then pass
-// for a sound one); the run's workers already convert photos side by side.
+// for a sound one); the run's workers already convert photos side by side. Decoded pictures go
+// back to the system as soon as they are freed.
 void ensure_image_library();
 
 }  // namespace zelvo
