@@ -417,7 +417,7 @@ TEST_F(WholeRunGui, ASecondRunIntoTheSameFolderSkipsEverything) {
     const std::string second = run_log();
     EXPECT_NE(second, log);
     // The eleven media outputs were there already; the duplicate left out is still the user's choice.
-    for (const std::string& line :
+    for (const char* line :
          {"Successfully Processed:  12 out of 12 files", "Media files resized/converted: 0\n",
           "Media files skipped (already existed in ZelvoFolder): 11", "Media files skipped by user selection: 1",
           "Verification Check: It must be 12 = 0+0+0+11+1+0=12", "2 Unsupported Files Copied (2 of which skipped)"})
