@@ -1,5 +1,7 @@
 #include "run_overhead.h"
 
+#include "answering_host.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,23 +32,6 @@ namespace {
 
 constexpr int ROUNDS = 5;
 
-// Answers every missing-date question "ignore", so the run injects no date: the bare tasks
-// cannot, and both sides then do the same work. Keeps the outcome.
-class IgnoringHost : public run::RunHost {
-public:
-    void post_status(const std::string&) override {}
-    void post_timer_start() override {}
-    void post_progress(const run::ProgressUpdate&) override {}
-    void post_highlight(const std::string&) override {}
-    void post_question(const std::string&, std::shared_ptr<run::AnswerHolder> h) override {
-        ++questions;
-        h->set("ignore");
-    }
-    void post_finish(run::RunOutcome o) override { outcome = std::move(o); }
-
-    int questions = 0;
-    run::RunOutcome outcome;
-};
 
 run::RunInputs inputs(const std::string& gallery, const std::string& out) {
     run::RunInputs in;
@@ -67,7 +52,8 @@ int run_side(const run::RunInputs& in) {
     run::RememberedAnswer remembered;
     run::PathList failed;
     run::RunState state(cancel, paused, remembered, failed);
-    IgnoringHost host;
+    // "ignore": the run injects no date, as the bare tasks cannot, so both sides do the same work.
+    AnsweringHost host("ignore");
     const auto t0 = Clock::now();
     run::run_processing(in, state, host);
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -85,7 +71,7 @@ int bare_side(const run::RunInputs& in) {
     run::RememberedAnswer remembered;
     run::PathList failed;
     run::RunState state(cancel, paused, remembered, failed);
-    IgnoringHost host;
+    AnsweringHost host("ignore");
     const run::ScanLists lists = run::scan_inputs(in, state, host);
     std::vector<std::pair<bool, run::ScannedFile>> files;
     for (const auto& f : lists.valid_data) files.emplace_back(true, f);

@@ -1,5 +1,7 @@
 #include "whole_run.h"
 
+#include "answering_host.h"
+
 #include <vips/vips8>
 
 #include <chrono>
@@ -18,24 +20,6 @@ namespace fs = std::filesystem;
 namespace zelvo::bench {
 
 namespace {
-
-// Answers every missing-date question "inject" and keeps the outcome.
-class BenchHost : public run::RunHost {
-public:
-    void post_status(const std::string&) override {}
-    void post_timer_start() override {}
-    void post_progress(const run::ProgressUpdate&) override { ++progress_posts; }
-    void post_highlight(const std::string&) override {}
-    void post_question(const std::string&, std::shared_ptr<run::AnswerHolder> h) override {
-        ++questions;
-        h->set("inject");
-    }
-    void post_finish(run::RunOutcome o) override { outcome = std::move(o); }
-
-    int progress_posts = 0;
-    int questions = 0;
-    run::RunOutcome outcome;
-};
 
 void write_text(const fs::path& p, const std::string& s) {
     fs::create_directories(p.parent_path());
@@ -90,7 +74,7 @@ void measure_whole_run(const Corpus& c, const std::string& root) {
     run::RememberedAnswer remembered;
     run::PathList failed;
     run::RunState state(cancel, paused, remembered, failed);
-    BenchHost host;
+    AnsweringHost host("inject");
     const auto t0 = std::chrono::steady_clock::now();
     run::run_processing(in, state, host);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

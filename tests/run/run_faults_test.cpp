@@ -36,23 +36,8 @@ namespace {
 
 const std::string DATE = "2021:03:15 10:00:00";
 
-bool contains(const std::vector<std::string>& v, const std::string& s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
 
-bool any_starts(const std::vector<std::string>& v, const std::string& prefix) {
-    return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
-}
 
-// Every entry under `dir` that is not a folder, hidden ones included, by path relative to it.
-std::vector<std::string> files_under(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (!it->is_directory()) out.push_back(fs::relative(it->path(), dir).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // A JPEG made by libvips, with a capture date unless `date` is empty.
 void photo(const fs::path& path, int width = 64, int height = 48, const std::string& date = DATE) {

@@ -20,23 +20,8 @@ using namespace zelvo::test;
 
 namespace {
 
-bool contains(const std::vector<std::string>& v, const std::string& s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
 
-bool any_starts(const std::vector<std::string>& v, const std::string& prefix) {
-    return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
-}
 
-// Files (not folders) under `dir`, by path relative to it.
-std::vector<std::string> files_under(const fs::path& dir) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // A small JPEG made by libvips, with the capture date `date` when given.
 void photo(const fs::path& path, const std::string& date = "") {
