@@ -1,6 +1,6 @@
 #include "run_overhead.h"
 
-#include "answering_host.h"
+#include "bench_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,20 +32,7 @@ namespace {
 
 constexpr int ROUNDS = 5;
 
-
-run::RunInputs inputs(const std::string& gallery, const std::string& out) {
-    run::RunInputs in;
-    in.input_folders = {gallery};
-    in.output_folder = out;
-    auto s = std::make_shared<RunSettings>();
-    s->img_s = "1080";
-    s->vid_s = "720";
-    s->vid_f = "Mixed (+mp4)";
-    in.settings = s;
-    in.unsupported_action = "copy";
-    in.exiftool_path = EXIFTOOL_PATH();
-    return in;
-}
+run::RunInputs inputs(const std::string& gallery, const std::string& out) { return bench_run_inputs({gallery}, out); }
 
 int run_side(const run::RunInputs& in) {
     std::atomic<bool> cancel{false}, paused{false};

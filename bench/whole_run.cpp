@@ -1,6 +1,6 @@
 #include "whole_run.h"
 
-#include "answering_host.h"
+#include "bench_run.h"
 
 #include <vips/vips8>
 
@@ -57,18 +57,9 @@ std::vector<std::string> make_gallery(const Corpus& c, const fs::path& g) {
 void measure_whole_run(const Corpus& c, const std::string& root) {
     const fs::path g = fs::path(root) / "gallery";
     const fs::path out = fs::path(root) / "run-whole";
-    run::RunInputs in;
-    in.input_folders = make_gallery(c, g);
     fs::remove_all(out);
     fs::create_directories(out);
-    in.output_folder = out.string();
-    auto s = std::make_shared<RunSettings>();
-    s->img_s = "1080";
-    s->vid_s = "720";
-    s->vid_f = "Mixed (+mp4)";
-    in.settings = s;
-    in.unsupported_action = "copy";
-    in.exiftool_path = EXIFTOOL_PATH();
+    const run::RunInputs in = bench_run_inputs(make_gallery(c, g), out.string());
 
     std::atomic<bool> cancel{false}, paused{false};
     run::RememberedAnswer remembered;
