@@ -56,6 +56,13 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     };
     tree.bind("<Return>", open_leaf);
     tree.bind("<Double-Button-1>", open_leaf);
+    // Tk's arrow keys move from the row that has the focus and do nothing while no row has it:
+    // reached by Tab, the tree gives it to its first row so that the keyboard alone can browse.
+    tree.bind("<FocusIn>", [this](const Event&) {
+        if (!tree.focus_item().empty()) return;
+        const auto rows = tree.children("");
+        if (!rows.empty()) tree.set_focus_item(rows.front());
+    });
     populate_drives();
 }
 

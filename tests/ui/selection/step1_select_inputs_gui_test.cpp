@@ -127,6 +127,30 @@ TEST_F(InputPageGui, FoldersAreAddedSortedRemovedAndCleared) {
     ASSERT_TRUE(pump_until([&] { return app->active_work() == 0; }));
 }
 
+// A user without a mouse: Tab into the tree, arrows to browse, Tab to the button, space to add.
+TEST_F(InputPageGui, TheKeyboardAloneAddsAFolder) {
+    fs::create_directories(root / ("\xE5\x86\x99\xE7\x9C\x9F " + EMOJI));
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    auto& t = *inputs_page().tree;
+    auto key = [&](const std::string& k) {
+        interp->call({"event", "generate", interp->text("focus"), "<KeyPress-" + k + ">"});
+        interp->update();
+    };
+    interp->call({"focus", "-force", t.tree.path()});
+    interp->update();
+    ASSERT_EQ(interp->text("focus"), t.tree.path());
+    EXPECT_EQ(t.tree.focus_item(), t.tree.children("").at(0)) << "the first row takes the focus";
+    key("Right");  // opens the root
+    key("Down");   // and chooses its one folder
+    ASSERT_EQ(t.tree.selection().size(), 1u);
+    EXPECT_EQ(t.tree.text(t.tree.selection()[0]), "\xE5\x86\x99\xE7\x9C\x9F " + EMOJI);
+    key("Tab");
+    EXPECT_EQ(interp->text("focus"), inputs_page().btn_add.path());
+    key("space");
+    EXPECT_EQ(app->input_folders, std::vector<std::string>{in_root("\xE5\x86\x99\xE7\x9C\x9F " + EMOJI)});
+}
+
 TEST_F(InputPageGui, NestingAndSameNamesAreAskedAndRefused) {
     fs::create_directories(root / "A" / "B");
     fs::create_directories(root / "A" / "C");
