@@ -20,6 +20,8 @@
 #include "platform/process.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "support/media_fixtures.h"
 #include "ui/run/step4_progress.h"
 #include "ui/selection/selection_gui_fixture.h"
@@ -230,6 +232,10 @@ protected:
 // The first run over the generated tree, through every page and dialog, with its outputs, dates
 // and run log checked.
 void WholeRunGui::first_run_checked(ScriptedBoxes& boxes) {
+    // The program's own temporary files go to a folder of this test's, to be checked afterwards.
+    TempDir temp;
+    ScopedEnv temp_env;
+    temp_env.set("TMPDIR", temp.path().string());
     make_inputs();
     const auto inputs_before = snapshot(root.path());
     make_app(real_tools());
@@ -273,6 +279,9 @@ void WholeRunGui::first_run_checked(ScriptedBoxes& boxes) {
         << "dialogs answered: " << titles_seen.size() << " page " << page_on_top() << " busy " << progress().busy()
         << " boxes " << boxes.calls.size() << (boxes.calls.empty() ? "" : " last " + boxes.calls.back().title);
     shot("e2e_11_welcome_again");
+
+    // Nothing temporary is left behind in the temporary folder either.
+    for (const auto& f : files_below(temp.path())) ADD_FAILURE() << "left in the temporary folder: " << f;
 
     // Every input byte for byte as it was.
     std::map<std::string, std::string> inputs_after;
