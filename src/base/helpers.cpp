@@ -118,8 +118,6 @@ std::string format_size(std::optional<double> bytes_size) {
     return out;
 }
 
-namespace {
-// Byte offsets at which each code point of `s` starts; a stray byte counts as one character.
 std::vector<size_t> code_point_starts(std::string_view s) {
     std::vector<size_t> starts;
     size_t i = 0;
@@ -133,7 +131,6 @@ std::vector<size_t> code_point_starts(std::string_view s) {
     }
     return starts;
 }
-}  // namespace
 
 std::string truncate_path(std::string_view p, std::size_t l) {
     auto starts = code_point_starts(p);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #ifdef _WIN32
 // Complete in <windows.h>. This header does not include it, so the system's macros (min, max,
@@ -62,6 +63,9 @@ bool is_non_ascii(std::string_view t);
 
 // A byte count as a short text with two decimals and a unit: "1.50 KB", "-1.00 B", "0.00 B" for none.
 std::string format_size(std::optional<double> bytes_size);
+
+// Byte offsets at which each code point of the UTF-8 text starts; a stray byte counts as one character.
+std::vector<size_t> code_point_starts(std::string_view s);
 
 // A path longer than `l` characters (code points) becomes its first l/2 characters, "...", and
 // its last characters, the tail taking the odd one.

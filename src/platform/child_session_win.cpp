@@ -8,6 +8,7 @@
 #include "base/helpers.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/win_child_startup.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
@@ -94,40 +95,17 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
         }
         for (int ours : {1, 2, 4}) SetHandleInformation(pipes[ours], HANDLE_FLAG_INHERIT, 0);
 
-        // The child inherits exactly its three standard handles.
-        HANDLE inherited[3] = {pipes[0], pipes[3], pipes[5]};
-        SIZE_T attr_size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
-        std::vector<char> attr_buf(attr_size);
-        auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buf.data());
-        if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size)) {
+        ChildStartup startup(pipes[0], pipes[3], pipes[5]);
+        if (startup.error()) {
             close_all();
-            return "attributes: error " + std::to_string(GetLastError());
+            return "attributes: error " + std::to_string(startup.error());
         }
-        struct AttrGuard {
-            LPPROC_THREAD_ATTRIBUTE_LIST a;
-            ~AttrGuard() { DeleteProcThreadAttributeList(a); }
-        } attr_guard{attrs};
-        if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                       nullptr, nullptr)) {
-            close_all();
-            return "attributes: error " + std::to_string(GetLastError());
-        }
-
-        STARTUPINFOEXW si{};
-        si.StartupInfo = get_startupinfo();  // hidden window
-        si.StartupInfo.cb = sizeof si;
-        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-        si.StartupInfo.hStdInput = pipes[0];
-        si.StartupInfo.hStdOutput = pipes[3];
-        si.StartupInfo.hStdError = pipes[5];
-        si.lpAttributeList = attrs;
 
         DWORD flags = get_creation_flags() | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP;
         PROCESS_INFORMATION pi{};
         std::wstring wpath = widen(*path);
         if (!CreateProcessW(wpath.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                            &si.StartupInfo, &pi)) {
+                            startup.info(), &pi)) {
             DWORD code = GetLastError();
             close_all();
             return "cannot start " + *path + ": error " + std::to_string(code);

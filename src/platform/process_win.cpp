@@ -6,6 +6,7 @@
 
 #include "base/helpers.h"
 #include "platform/platform.h"
+#include "platform/win_child_startup.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
@@ -81,41 +82,17 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             return result;
         }
 
-        // The child inherits exactly its three standard handles, never the pipes of another run
-        // that a concurrent thread is starting.
-        HANDLE inherited[3] = {null_in.h, out_w.h, err_w.h};
-        SIZE_T attr_size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
-        std::vector<char> attr_buf(attr_size);
-        auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attr_buf.data());
-        if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attr_size)) {
-            result.error = "attributes: " + last_error_text(GetLastError());
+        ChildStartup startup(null_in.h, out_w.h, err_w.h);
+        if (startup.error()) {
+            result.error = "attributes: " + last_error_text(startup.error());
             return result;
         }
-        struct AttrGuard {
-            LPPROC_THREAD_ATTRIBUTE_LIST a;
-            ~AttrGuard() { DeleteProcThreadAttributeList(a); }
-        } attr_guard{attrs};
-        if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                       nullptr, nullptr)) {
-            result.error = "attributes: " + last_error_text(GetLastError());
-            return result;
-        }
-
-        STARTUPINFOEXW si{};
-        si.StartupInfo = get_startupinfo();  // hidden window
-        si.StartupInfo.cb = sizeof si;
-        si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-        si.StartupInfo.hStdInput = null_in.h;
-        si.StartupInfo.hStdOutput = out_w.h;
-        si.StartupInfo.hStdError = err_w.h;
-        si.lpAttributeList = attrs;
 
         DWORD flags = get_creation_flags() | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
         PROCESS_INFORMATION pi{};
         std::wstring wpath = widen(*path);
         if (!CreateProcessW(wpath.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                            &si.StartupInfo, &pi)) {
+                            startup.info(), &pi)) {
             result.error = "cannot start " + *path + ": " + last_error_text(GetLastError());
             return result;
         }

@@ -34,18 +34,11 @@ using namespace zelvo::test;
 
 namespace {
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Every regular file below `dir`, relative path -> bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read_all(e.path());
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read_file(e.path());
     return out;
 }
 
@@ -76,15 +69,15 @@ VideoInfo probe(const fs::path& p) {
     return v;
 }
 
-bool is_jpeg(const fs::path& p) { return read_all(p).rfind("\xFF\xD8\xFF", 0) == 0; }
-bool is_mp4(const fs::path& p) { return read_all(p).substr(4, 4) == "ftyp"; }
+bool is_jpeg(const fs::path& p) { return read_file(p).rfind("\xFF\xD8\xFF", 0) == 0; }
+bool is_mp4(const fs::path& p) { return read_file(p).substr(4, 4) == "ftyp"; }
 
 // The processes whose parent is this one, as "pid name".
 std::vector<std::string> child_processes() {
     std::vector<std::string> out;
     const std::string me = std::to_string(::getpid());
     for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string stat = read_all(e.path() / "stat");
+        const std::string stat = read_file(e.path() / "stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 2));
@@ -223,7 +216,7 @@ protected:
         for (const auto& e : fs::directory_iterator(out()))
             if (e.path().filename().string().rfind("Zelvorant_log_", 0) == 0) logs.push_back(e.path());
         std::sort(logs.begin(), logs.end());
-        return logs.empty() ? "" : read_all(logs.back());
+        return logs.empty() ? "" : read_file(logs.back());
     }
 
     void first_run_checked(ScriptedBoxes& boxes);
@@ -334,8 +327,8 @@ void WholeRunGui::first_run_checked(ScriptedBoxes& boxes) {
         EXPECT_GT(right[0], 150) << "the stored top (red) is on the right once upright";
         EXPECT_GT(left[2], 150) << "the stored bottom (blue) is on the left once upright";
     }
-    EXPECT_EQ(read_all(c / "notes.txt"), "a note");
-    EXPECT_EQ(read_all(t / "menu with space.pdf"), "%PDF-1.4 not really");
+    EXPECT_EQ(read_file(c / "notes.txt"), "a note");
+    EXPECT_EQ(read_file(t / "menu with space.pdf"), "%PDF-1.4 not really");
     // A video copied unchanged keeps its pictures; only the tag copy touches its metadata.
     const auto small_in = probe(camera() / "small.mp4"), small_out = probe(c / "small.mp4");
     EXPECT_EQ(small_out.codec, small_in.codec);
@@ -421,7 +414,7 @@ TEST_F(WholeRunGui, ASecondRunIntoTheSameFolderSkipsEverything) {
     ASSERT_TRUE(pump_until([&] { return dialogs_done() && page_on_top() == "Step0Welcome" && !progress().busy(); }, 300000));
     for (const auto& [rel, bytes] : outputs_before) {
         if (rel.rfind("Zelvorant_log_", 0) == 0) continue;
-        EXPECT_EQ(read_all(out() / rel), bytes) << rel << " was rewritten";
+        EXPECT_EQ(read_file(out() / rel), bytes) << rel << " was rewritten";
     }
     const std::string second = run_log();
     EXPECT_NE(second, log);

@@ -12,15 +12,14 @@
 
 using namespace zelvo;
 using test::LocalHttpServer;
+using test::bypass_proxies;
 
 namespace {
 
 class LinkOpener : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The checks go straight to the test's own server.
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            ::unsetenv(v);
+        bypass_proxies();
     }
 
     LocalHttpServer server{[](const std::string&, const std::string& path) -> std::optional<std::string> {

@@ -10,6 +10,12 @@
 
 namespace zelvo::test {
 
+// A port on 127.0.0.1 that nothing listens on.
+int closed_port();
+
+// Unsets the proxy variables, so that requests go straight to the test's own server.
+void bypass_proxies();
+
 // A small HTTP/1.1 server on 127.0.0.1 for tests. Each request is answered by `respond`, given the
 // method and the path; it returns the whole raw response, or none to keep the connection open
 // without answering (until the server stops).

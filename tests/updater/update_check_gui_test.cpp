@@ -17,8 +17,7 @@ namespace {
 class UpdateCheckGui : public ShellGuiTest {
 protected:
     static void SetUpTestSuite() {
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            ::unsetenv(v);
+        bypass_proxies();
     }
 
     LocalHttpServer server{[](const std::string&, const std::string& target) -> std::optional<std::string> {

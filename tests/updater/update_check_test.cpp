@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <regex>
 
 #include "support/http_server.h"
@@ -15,6 +10,8 @@
 using namespace zelvo;
 using namespace zelvo::updater;
 using test::LocalHttpServer;
+using test::bypass_proxies;
+using test::closed_port;
 using log::Level;
 
 namespace {
@@ -27,25 +24,11 @@ const std::string FAILED = "Update Checker: Failed to check for updates. Error: 
 
 std::string json_answer(const std::string& body) { return LocalHttpServer::response_with_body(200, body); }
 
-// A port on 127.0.0.1 that nothing listens on.
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class UpdateCheck : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // The requests go straight to the test's own server.
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            ::unsetenv(v);
+        bypass_proxies();
     }
 
     LocalHttpServer server{[](const std::string&, const std::string& target) -> std::optional<std::string> {

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,29 +13,19 @@
 using namespace zelvo;
 using namespace zelvo::updater;
 using test::LocalHttpServer;
+using test::bypass_proxies;
+using test::closed_port;
 using log::Level;
 
 namespace {
 
 const Palette& light() { return WIN11_COLORS.at("light"); }
 
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class UpdateDialogGui : public test::GuiTest {
 protected:
     static void SetUpTestSuite() {
-        for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-            ::unsetenv(v);
+        bypass_proxies();
     }
 
     LocalHttpServer server{[](const std::string&, const std::string& path) -> std::optional<std::string> {

@@ -20,9 +20,7 @@ SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std
       runtime_log_capture_(std::move(runtime_log_capture)),
       open_feedback_(std::move(open_feedback)) {
     win = Toplevel(master, {.title = "Zelvorant: Processing Log", .width = 700, .height = 650, .resizable = false});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
 
     Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});
     content.pack({.fill = Fill::Both, .expand = true, .padx = 20, .pady = 20});

@@ -11,21 +11,6 @@ namespace zelvo::ui {
 
 namespace {
 
-// Byte offsets at which each code point starts; a stray byte counts as one character.
-std::vector<size_t> code_point_starts(std::string_view s) {
-    std::vector<size_t> starts;
-    size_t i = 0;
-    while (i < s.size()) {
-        starts.push_back(i);
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-        size_t k = 1;
-        while (k < len && i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80) ++k;
-        i += k;
-    }
-    return starts;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trimmed(std::string_view s) {

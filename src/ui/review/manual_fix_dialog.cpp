@@ -43,9 +43,7 @@ ManualFixDialog::ManualFixDialog(const Widget& master, std::vector<std::string> 
     : colors_(colors), preview_(std::make_shared<PreviewState>()) {
     preview_->owner = this;
     win = Toplevel(master, {.title = "Zelvorant: DateFix - Manual Repair", .width = 1100, .height = 700});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
     result_data.clear();
 
     files_by_folder = group_by_folder(failed_files);

@@ -24,9 +24,7 @@ MissingDateDecisionDialog::MissingDateDecisionDialog(const Widget& master, const
                             .width = WIDTH,
                             .height = HEIGHT,
                             .resizable = false});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
     result = "ignore";
     remember = false;
 

@@ -20,9 +20,7 @@ constexpr int GROUPS_PER_STEP = 8;
 ConflictResolutionDialog::ConflictResolutionDialog(const Widget& master, const ConflictMap& conflict_map,
                                                    const Palette& colors) {
     win = Toplevel(master, {.title = "Zelvorant: Warning - Filename Conflicts Detected", .width = 700, .height = 600});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
     result = false;
 
     Frame main(win, {.fg_color = colors.bg, .corner_radius = 10});

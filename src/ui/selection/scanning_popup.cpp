@@ -11,9 +11,7 @@ namespace zelvo::ui {
 ScanningPopup::ScanningPopup(const Widget& master, const Palette& colors, std::function<void()> cancel_command) {
     win = Toplevel(master, {.title = "Zelvorant: Scanning Input Folders", .width = 500, .height = 250,
                             .resizable = false});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
     win.on_close(cancel_command);
 
     Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});

@@ -10,9 +10,7 @@ UnsupportedFileWarningDialog::UnsupportedFileWarningDialog(const Widget& master,
                                                            std::int64_t file_count, const Palette& colors) {
     win = Toplevel(master, {.title = "Zelvorant: Warning - Unsupported File Types", .width = 650, .height = 550,
                             .resizable = false});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
     result = false;
 
     Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});

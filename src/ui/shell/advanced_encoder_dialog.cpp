@@ -9,9 +9,7 @@ namespace zelvo::ui {
 AdvancedEncoderDialog::AdvancedEncoderDialog(const Widget& master, const Palette& colors) {
     win = Toplevel(master, {.title = "Zelvorant: Advanced Encoders Detected", .width = 550, .height = 300,
                             .resizable = false});
-    win.grab();
-    win.set_bg_color(colors.bg);
-    set_popup_icon(win);
+    make_modal_dialog(win, colors.bg);
     result = false;
 
     Frame content(win, {.fg_color = colors.bg, .corner_radius = 10});

@@ -233,14 +233,16 @@ TEST_F(ManualFix, Submission) {
                       "Please ensure you have entered a valid date format (use YYYYMMDD, YYYY-MM-DD, etc.) for the "
                       "following files:\n1.jpg");
         }
-        if (!boxes.empty() && boxes[0].title == skip_title)
+        if (!boxes.empty() && boxes[0].title == skip_title) {
             EXPECT_EQ(boxes[0].message,
                       "Are you sure you want to skip manual repairs?\nIf you do, some files may appear out of order in "
                       "your phone's gallery.");
-        if (!boxes.empty() && boxes[0].title == missing_title)
+        }
+        if (!boxes.empty() && boxes[0].title == missing_title) {
             EXPECT_EQ(boxes[0].message,
                       "You haven't entered a 'Create Date' for all files. Skip manual repairs for the remaining files? If "
                       "you do, those files may appear out of order in your phone's gallery.");
+        }
         if (!c.closed) {
             for (size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(d->rows[i].entry.get(), c.typed[i]) << "kept as typed";
             d->win.destroy();

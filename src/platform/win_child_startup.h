@@ -1,0 +1,60 @@
+// What starting a child with its three standard handles takes on Windows: an attribute list that
+// lets it inherit exactly those handles, never the pipes of another child that a concurrent thread
+// is starting, and the start-up record (hidden window) that names them. Included by the Windows
+// sources only.
+#pragma once
+
+#ifdef _WIN32
+#include <vector>
+
+#include "base/helpers.h"
+#include "platform/win_text.h"
+
+namespace zelvo::platform {
+
+class ChildStartup {
+public:
+    ChildStartup(HANDLE in, HANDLE out, HANDLE err) : inherited_{in, out, err} {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+        if (!InitializeProcThreadAttributeList(attrs, 1, 0, &size)) {
+            error_ = GetLastError();
+            return;
+        }
+        attrs_ = attrs;
+        if (!UpdateProcThreadAttribute(attrs_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited_, sizeof inherited_,
+                                       nullptr, nullptr)) {
+            error_ = GetLastError();
+            return;
+        }
+        si_.StartupInfo = get_startupinfo();
+        si_.StartupInfo.cb = sizeof si_;
+        si_.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        si_.StartupInfo.hStdInput = in;
+        si_.StartupInfo.hStdOutput = out;
+        si_.StartupInfo.hStdError = err;
+        si_.lpAttributeList = attrs_;
+    }
+    ~ChildStartup() {
+        if (attrs_) DeleteProcThreadAttributeList(attrs_);
+    }
+    ChildStartup(const ChildStartup&) = delete;
+    ChildStartup& operator=(const ChildStartup&) = delete;
+
+    // 0 when ready; else the error code of the call that failed.
+    DWORD error() const { return error_; }
+    // For CreateProcessW, with EXTENDED_STARTUPINFO_PRESENT among the creation flags.
+    STARTUPINFOW* info() { return &si_.StartupInfo; }
+
+private:
+    HANDLE inherited_[3];
+    std::vector<char> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST attrs_ = nullptr;
+    STARTUPINFOEXW si_{};
+    DWORD error_ = 0;
+};
+
+}  // namespace zelvo::platform
+#endif
