@@ -102,7 +102,14 @@ struct PendingMedia {
           temp(std::move(t)),
           made(std::move(m)) {}
 
+    // The temporary is gone by the time the result is handed on, whatever the outcome.
     MediaResult finish(bool durable) {
+        MediaResult r = publish(durable);
+        temp.discard();
+        return r;
+    }
+
+    MediaResult publish(bool durable) {
         bool published = false;
         try {
             // A cancel that came while the tool ran: the finished file never gets its real name.

@@ -28,7 +28,14 @@ struct PendingCopy {
     TempOutput temp;
     UnsupportedResult r;
 
+    // The temporary is gone by the time the result is handed on, whatever the outcome.
     UnsupportedResult finish(bool durable) {
+        UnsupportedResult result = publish(durable);
+        temp.discard();
+        return result;
+    }
+
+    UnsupportedResult publish(bool durable) {
         try {
             // A cancel after the copy: the copy is dropped before it ever has its real name.
             if (data.cancel_check && data.cancel_check()) return r;

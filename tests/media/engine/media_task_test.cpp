@@ -320,7 +320,7 @@ TEST_F(MediaTaskTest, AStagedJobNamesItsOutputOnlyWhenFinished) {
     auto late = stage_file_task(job("c.jpg", [&] { return cancel.load(); }));
     cancel = true;
     EXPECT_EQ(late.finish(true).status_code, TaskStatus::SkippedMetadataPolicy);
-    late = {};
+    // Gone as the result is handed on, not only when the last holder lets go.
     EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Camera/a.jpg"}));
 }
 
