@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "media/engine/image_library.h"
+#include "media/engine/photo_pixels.h"
 #include "media/engine/tool_args.h"
 #include "platform/process.h"
 
@@ -29,6 +30,30 @@ VImage pixels_only(const VImage& img) {
     return out;
 }
 
+// The picture FFmpeg decodes, into `picture` when it has the declared size; otherwise why not.
+std::string from_ffmpeg(const std::string& input_path, const std::string& ffmpeg_exe,
+                        const std::pair<int, int>& declared, std::optional<VImage>& picture) {
+    auto r = platform::run_process(
+        ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
+    if (!r.started) return r.error;
+    if (!r.ok()) {
+        std::string failure = "exit code " + std::to_string(r.exit_code);
+        if (std::string line = platform::last_output_line(r.err); !line.empty()) failure += " (" + line + ")";
+        return failure;
+    }
+    try {
+        VImage bmp = VImage::new_from_buffer(r.out.data(), r.out.size(), "").copy_memory();
+        if (bmp.width() == declared.first && bmp.height() == declared.second) {
+            picture = pixels_only(bmp);
+            return {};
+        }
+        return "its picture is " + std::to_string(bmp.width()) + "x" + std::to_string(bmp.height()) +
+               ", the file declares " + std::to_string(declared.first) + "x" + std::to_string(declared.second);
+    } catch (const std::exception&) {
+        return "its picture cannot be read";
+    }
+}
+
 }  // namespace
 
 VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe) {
@@ -41,27 +66,15 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
     } catch (const std::exception&) {
     }
 
-    std::string ffmpeg_failure;
-    auto r = platform::run_process(
-        ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
-    if (!r.started) {
-        ffmpeg_failure = r.error;
-    } else if (!r.ok()) {
-        ffmpeg_failure = "exit code " + std::to_string(r.exit_code);
-        if (std::string line = platform::last_output_line(r.err); !line.empty()) ffmpeg_failure += " (" + line + ")";
-    } else {
-        try {
-            VImage bmp = VImage::new_from_buffer(r.out.data(), r.out.size(), "").copy_memory();
-            if (declared && bmp.width() == declared->first && bmp.height() == declared->second)
-                return pixels_only(bmp);
-            ffmpeg_failure = "its picture is " + std::to_string(bmp.width()) + "x" + std::to_string(bmp.height()) +
-                             (declared ? ", the file declares " + std::to_string(declared->first) + "x" +
-                                             std::to_string(declared->second)
-                                       : ", the file declares no size");
-        } catch (const std::exception&) {
-            ffmpeg_failure = "its picture cannot be read";
-        }
-    }
+    if (declared)
+        if (auto why = over_pixel_limit(declared->first, declared->second)) throw std::runtime_error(*why);
+
+    // FFmpeg's picture is taken only when it has the declared size, so without one FFmpeg is not
+    // asked: nothing would have measured the picture it decodes.
+    std::optional<VImage> picture;
+    const std::string ffmpeg_failure =
+        declared ? from_ffmpeg(input_path, ffmpeg_exe, *declared, picture) : "the file declares no size";
+    if (picture) return *picture;
 
     try {
         // Read once, top to bottom, into our own copy: with random access the loader would first
