@@ -85,6 +85,14 @@ ResourceWatch::ResourceWatch(std::int64_t rss_bound_bytes, std::int64_t file_bou
         hwm_reset_ = std::fputs("5", f) >= 0;
         hwm_reset_ = std::fclose(f) == 0 && hwm_reset_;
     }
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d)) {
+            struct stat st{};
+            if (e->d_name[0] != '.' && ::stat((std::string("/proc/self/fd/") + e->d_name).c_str(), &st) == 0)
+                open_before_.emplace(st.st_dev, st.st_ino);
+        }
+        ::closedir(d);
+    }
     look();
     thread_ = std::thread([this] {
         while (!stop_.load()) {
@@ -114,6 +122,7 @@ void ResourceWatch::look() {
         const std::string fd_path = std::string("/proc/self/fd/") + e->d_name;
         struct stat st{};
         if (::stat(fd_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (open_before_.count({st.st_dev, st.st_ino})) continue;
         const auto size = static_cast<std::int64_t>(st.st_size);
         if (size <= largest_file_.load()) continue;
         largest_file_ = size;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "support/png_bomb.h"
 
@@ -19,7 +21,8 @@ void patch_jpeg_size(const std::filesystem::path& path, int width, int height);
 void patch_heic_size(const std::filesystem::path& path, int width, int height);
 
 // Watches this process from a thread of its own while it lives: its peak resident memory and the
-// largest regular file it holds open (a deleted temporary file included). When either passes its
+// largest regular file it opens (a deleted temporary file included; files already open when the
+// watch starts, such as a test runner's own log, are not counted). When either passes its
 // safety bound the process ends at once with a message, rather than fill the machine's memory or
 // disk.
 class ResourceWatch {
@@ -39,6 +42,7 @@ private:
     void look();
 
     std::int64_t rss_bound_, file_bound_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> open_before_;  // device and inode
     bool hwm_reset_ = false;
     std::atomic<std::int64_t> polled_peak_{0};
     std::atomic<std::int64_t> largest_file_{0};
