@@ -78,7 +78,7 @@ TEST_F(UpdateCheckGui, StartIsRefusedWhileTheCheckWaitsAndAllowedAfterItsTimeOut
 
 TEST_F(UpdateCheckGui, AServerThatDribblesHoldsStartNoLongerThanTheOverallLimit) {
     LogCapture log;
-    server.set_send_gap(2000);
+    server.set_body_gap(2000);
     const auto start = std::chrono::steady_clock::now();
     make_app(with_check("/newer", std::chrono::seconds(3)));
     ASSERT_TRUE(pump_until([&] { return start_enabled(); }, 10000));

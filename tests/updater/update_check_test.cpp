@@ -186,9 +186,9 @@ TEST_F(UpdateCheck, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST_F(UpdateCheck, AServerThatDribblesEndsAtTheOverallLimit) {
-    // Never silent for as long as the silence time-out, and never done: only the overall limit
-    // ends it.
-    server.set_send_gap(2000);
+    // The body a byte every 2 s: never silent for as long as the silence time-out, and not done
+    // for minutes. Only the overall limit ends it.
+    server.set_body_gap(2000);
     UpdateSettings s = settings_for("/newer");
     s.check_limit = std::chrono::seconds(3);
     const auto start = std::chrono::steady_clock::now();
