@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/popup_icon.h"
-#include "app/tooltip.h"
 #include "base/helpers.h"
 #include "tk/interp.h"
+#include "ui/shell/popup_icon.h"
+#include "ui/shell/tooltip.h"
 #include "ui/widgets/frames.h"
 
 namespace zelvo::ui {
