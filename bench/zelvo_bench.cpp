@@ -23,6 +23,7 @@
 #include "corpus.h"
 #include "datefix_bench.h"
 #include "peak_memory.h"
+#include "pixel_bomb.h"
 #include "run_overhead.h"
 #include "small_gallery.h"
 #include "whole_run.h"
@@ -432,6 +433,7 @@ int run_bench() {
     bench::measure_whole_run(c, root.string());
     bench::measure_run_overhead(c, root.string());
     bench::measure_small_gallery(root.string());
+    bench::measure_pixel_bomb(root.string());
     return 0;
 }
 
@@ -441,6 +443,12 @@ int main(int argc, char** argv) {
     try {
         ensure_image_library();
         if (argc == 6 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]), argv[5]);
+        if (argc == 4 && std::string(argv[1]) == "--pixel-bomb-child")
+            return bench::run_pixel_bomb_child(argv[2], argv[3]);
+        if (argc == 2 && std::string(argv[1]) == "--pixel-bomb") {
+            bench::measure_pixel_bomb(ZELVO_BENCH_OUT);
+            return 0;
+        }
         if (argc == 3 && std::string(argv[1]) == "--datefix") return bench::run_datefix_child(std::stoi(argv[2]));
         if (argc == 2 && std::string(argv[1]) == "--datefix-only") {
             bench::measure_datefix(2000);

@@ -26,6 +26,15 @@ std::mutex hider_mutex;
 std::function<void()> window_hider;
 std::thread::id main_thread;
 
+// The crash record: the report's lines, each kept to one line in the log (an error's text may
+// hold a file name).
+std::vector<std::string> crash_log_lines(const CrashInfo& info) {
+    std::vector<std::string> lines{"CRITICAL CRASH:", "Traceback (most recent call last):"};
+    for (const auto& f : info.frames) lines.push_back("  " + f);
+    lines.push_back(info.kind + ": " + info.message);
+    return lines;
+}
+
 [[noreturn]] void on_terminate() {
     CrashInfo info = describe_exception(std::current_exception());
     info.frames = current_stack();
@@ -33,7 +42,7 @@ std::thread::id main_thread;
         // Only the GUI thread may open a window: from any other thread the report goes to the log
         // and to standard error.
         std::string report = format_error_report(info);
-        log::logger().critical("CRITICAL CRASH:\n" + report);
+        log::logger().log_lines(log::Level::Critical, crash_log_lines(info));
         std::fprintf(stderr, "Zelvorant Critical Error\n%s\n", crash_box_message(info, report).c_str());
         std::fflush(nullptr);
         std::_Exit(1);
@@ -81,7 +90,7 @@ void set_crash_window_hider(std::function<void()> hide) {
 
 void show_crash_dialog(const CrashInfo& info) {
     std::string report = format_error_report(info);
-    log::logger().critical("CRITICAL CRASH:\n" + report);
+    log::logger().log_lines(log::Level::Critical, crash_log_lines(info));
     try {
         std::function<void()> hide;
         {

@@ -133,4 +133,51 @@ std::string truncate_path(std::string_view p, std::size_t l) {
     return out;
 }
 
+std::string escape_controls(std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    auto needs = [](std::string_view t, size_t i) -> size_t {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c < 0x20 || c == 0x7f) return 1;
+        if (c == 0xc2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(t[i + 1]) <= 0x9f)
+            return 2;
+        if (c == 0xe2 && i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(t[i + 2]) == 0xa8 || static_cast<unsigned char>(t[i + 2]) == 0xa9))
+            return 3;
+        return 0;
+    };
+    size_t i = 0;
+    while (i < text.size() && !needs(text, i)) ++i;
+    if (i == text.size()) return std::string(text);
+
+    std::string out(text.substr(0, i));
+    out.reserve(text.size() + 16);
+    while (i < text.size()) {
+        const size_t n = needs(text, i);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (n == 1) {
+            switch (c) {
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    out += "\\x";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 0xf];
+            }
+        } else {
+            const unsigned cp = n == 2 ? static_cast<unsigned char>(text[i + 1])
+                                       : 0x2000u + static_cast<unsigned char>(text[i + 2]) - 0x80u;
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(cp >> shift) & 0xf];
+        }
+        i += n;
+    }
+    return out;
+}
+
 }  // namespace zelvo

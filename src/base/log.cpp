@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 
+#include "base/helpers.h"
 #include "platform/platform.h"
 
 namespace zelvo::log {
@@ -57,7 +58,21 @@ void Logger::clear_handlers() {
 
 void Logger::log(Level level, std::string_view message) {
     if (level < this->level()) return;
-    Record record{name_, level, std::string(message), std::chrono::system_clock::now()};
+    emit_record(level, escape_controls(message));
+}
+
+void Logger::log_lines(Level level, const std::vector<std::string>& lines) {
+    if (level < this->level()) return;
+    std::string message;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) message += '\n';
+        message += escape_controls(lines[i]);
+    }
+    emit_record(level, std::move(message));
+}
+
+void Logger::emit_record(Level level, std::string message) {
+    Record record{name_, level, std::move(message), std::chrono::system_clock::now()};
     // Like the usual logging model: the level of the logger the record was made on decides,
     // the ancestors' levels do not; their handlers' levels do.
     for (Logger* l = this; l; l = l->propagate ? l->parent_ : nullptr) l->handle(record);

@@ -48,7 +48,12 @@ public:
     void remove_handler(const std::shared_ptr<Handler>& handler);
     void clear_handlers();
 
+    // The message is one line: its control characters are escaped (escape_controls), so that no
+    // name or tool output inside it can start a line that passes for a record of its own.
     void log(Level level, std::string_view message);
+    // A record of several lines of the program's own: each line escaped as above, joined by line
+    // breaks.
+    void log_lines(Level level, const std::vector<std::string>& lines);
     void debug(std::string_view m) { log(Level::Debug, m); }
     void info(std::string_view m) { log(Level::Info, m); }
     void warning(std::string_view m) { log(Level::Warning, m); }
@@ -57,6 +62,7 @@ public:
 
 private:
     void handle(const Record& record);
+    void emit_record(Level level, std::string message);
 
     std::string name_;
     Logger* parent_;

@@ -23,7 +23,7 @@ std::string status_text(const std::string& fn, std::int64_t cur_size, std::int64
     const long long pct =
         tot_size > 0 ? static_cast<long long>(static_cast<double>(cur_size) / static_cast<double>(tot_size) * 100) : 0;
     return "Processing... " + std::to_string(pct) + "% (" + format_size(static_cast<double>(cur_size)) + " / " +
-           format_size(static_cast<double>(tot_size)) + ")\nLast file: " + truncate_path(fn, 35);
+           format_size(static_cast<double>(tot_size)) + ")\nLast file: " + truncate_path(escape_controls(fn), 35);
 }
 
 std::string time_left_text(double seconds) {
@@ -57,7 +57,7 @@ std::string manual_fix_estimate(double elapsed, int counter, int total) {
 
 std::string manual_fix_status(int counter, int total, const std::string& name) {
     return "Zelvorant is inserting create date data. Please wait (" + std::to_string(counter) + "/" +
-           std::to_string(total) + ")\nFile: " + name;
+           std::to_string(total) + ")\nFile: " + escape_controls(name);
 }
 
 }  // namespace zelvo::run

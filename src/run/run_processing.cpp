@@ -10,6 +10,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "base/input_links.h"
 #include "base/log.h"
 #include "media/engine/left_out_files.h"
 #include "media/engine/media_task.h"
@@ -62,6 +63,7 @@ struct Walker {
     const RunState& state;
     RunHost& host;
     ScanLists& lists;
+    InputLinkRule links{in.input_folders};
     std::int64_t total_files_found = 0;
 
     // A folder that cannot be read is named in the log: its files would otherwise be missing from
@@ -95,6 +97,10 @@ struct Walker {
         for (const auto& name : files) {
             if (state.cancel_requested.load()) break;
             const std::string full = join_path(dir, name);
+            if (links.leads_outside(full)) {
+                log::logger().warning(link_outside_line(full));
+                continue;
+            }
             // Pipes, sockets, devices and dangling links would hang or fail a task.
             std::error_code ec3;
             if (!fs::is_regular_file(fs::path(full), ec3)) continue;
@@ -156,7 +162,7 @@ public:
             if (state_.cancel_requested.load()) break;
             pause_wait();
             host_.post_highlight(folder);
-            log::logger().info("\n" + RULE + "\n\xF0\x9F\x93\x82 PROCESSING FOLDER: " + folder + "\n" + RULE);
+            log::logger().log_lines(log::Level::Info, {"", RULE, "\xF0\x9F\x93\x82 PROCESSING FOLDER: " + folder, RULE});
 
             Batch<JobResult> batch(pool);
             std::vector<std::string> names;

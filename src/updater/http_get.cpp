@@ -26,8 +26,10 @@ struct Transfer {
     // head arrives slowly but steadily would be cut off. Every header line and body piece counts.
     Clock::duration idle_limit{};
     Clock::time_point last_activity = Clock::now();
+    Clock::time_point deadline = Clock::time_point::max();
     bool connected = false;
     bool went_silent = false;
+    bool took_too_long = false;
 };
 
 std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
@@ -37,6 +39,10 @@ std::size_t on_header(char*, std::size_t size, std::size_t count, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
+    if (Clock::now() >= t->deadline) {
+        t->took_too_long = true;
+        return 1;
+    }
     if (!t->connected) {
         // Connecting has its own time-out; the wait for data starts once the request is on its way.
         curl_off_t pretransfer = 0;
@@ -107,6 +113,7 @@ HttpGetResult http_get(const HttpGetRequest& request) {
     }
     t.read_body = request.read_body;
     t.idle_limit = request.timeout;
+    t.deadline = Clock::now() + request.total_limit;
     char errbuf[CURL_ERROR_SIZE] = {0};
     const long secs = static_cast<long>(request.timeout.count());
     const char* schemes = request.allow_plain_http ? "http,https" : "https";
@@ -119,7 +126,8 @@ HttpGetResult http_get(const HttpGetRequest& request) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, secs);
-    // Not a total: only a stretch of `secs` seconds without any data ends the request.
+    // Besides the whole request's limit, a stretch of `secs` seconds without any data ends it.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_limit.count()));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
@@ -138,6 +146,9 @@ HttpGetResult http_get(const HttpGetRequest& request) {
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && t.stopped_at_status)) {
         result.status = status;
         if (status == 200 && request.read_body) result.body = std::move(t.body);
+    } else if (t.took_too_long) {
+        result.failure = HttpFailure::TimedOut;
+        result.error = "No whole answer within " + std::to_string(request.total_limit.count()) + " ms";
     } else if (t.went_silent) {
         result.failure = HttpFailure::TimedOut;
         result.error = "No data received for " + std::to_string(secs) + " seconds";

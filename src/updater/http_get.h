@@ -1,6 +1,7 @@
 // One GET request for the updater: certificate checks on, redirects followed on the allowed
-// schemes only, a time-out to connect and one for a stretch without any data (not a total), and
-// a cap on the body read.
+// schemes only, a time-out to connect, one for a stretch without any data, a limit on the whole
+// request (a server that sends a byte now and then would otherwise keep it going for days), and a
+// cap on the body read.
 #pragma once
 
 #include <chrono>
@@ -17,6 +18,7 @@ struct HttpGetRequest {
     std::string url;
     std::string user_agent;
     std::chrono::seconds timeout{5};  // to connect, and for each wait for data
+    std::chrono::milliseconds total_limit{15000};  // from the start to the end of the request
     bool allow_plain_http = false;
     // Whether the body of a 200 answer is wanted; without it the request ends at the status.
     bool read_body = true;
@@ -24,7 +26,8 @@ struct HttpGetRequest {
 
 enum class HttpFailure {
     None,
-    TimedOut,       // connecting or waiting for data took longer than the time-out
+    TimedOut,       // connecting or waiting for data took longer than the time-out, or the
+                    // whole request longer than its limit
     ConnectFailed,  // no connection: name not resolved, refused, TLS handshake or certificate
     Other,          // anything else (too large a body, a refused redirect, a broken answer)
 };

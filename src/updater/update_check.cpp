@@ -39,6 +39,7 @@ UpdateCheckResult check_for_update(std::string_view current_version, const Updat
                                                                        std::chrono::system_clock::now()),
                                                .user_agent = "Zelvorant-App",
                                                .timeout = UPDATE_CHECK_TIMEOUT,
+                                               .total_limit = settings.check_limit,
                                                .allow_plain_http = settings.allow_plain_http_for_tests});
         if (answer.status && *answer.status != 200) {
             logger.warning("Update Checker: Cloudflare returned status code " + std::to_string(*answer.status));

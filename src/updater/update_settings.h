@@ -2,6 +2,7 @@
 // defaults; tests point them at a local server and a stand-in browser.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,9 @@ struct UpdateSettings {
     // The program itself speaks https:// only.
     bool allow_plain_http_for_tests = false;
     BrowserOpen open_browser = system_browser();
+    // The longest the check may take from start to end, whatever the server does: Start waits for
+    // the check. Tests shorten it.
+    std::chrono::milliseconds check_limit{15000};
 };
 
 }  // namespace zelvo::updater

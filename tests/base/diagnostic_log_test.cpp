@@ -76,7 +76,7 @@ TEST_F(DiagnosticLog, FileInTheStateFolderGetsEveryLoggerFromInfoOn) {
     log::logger().info("hello");
     log::get_logger("other.module").info("from another logger");
     log::get_logger("other.module").debug("too low");
-    log::logger().error("first\nsecond");
+    log::logger().log_lines(log::Level::Error, {"first", "second"});
 
     auto lines = lines_of(*setup.path);
     ASSERT_EQ(lines.size(), 4u);

@@ -110,11 +110,13 @@ void LocalHttpServer::handle(int fd) {
     std::string path = sp1 == std::string::npos ? "" : line.substr(sp1 + 1, sp2 - sp1 - 1);
     auto answer = respond_(method, path);
     if (answer) {
+        const size_t head = answer->find("\r\n\r\n");
+        const size_t at_once = body_only_ && head != std::string::npos ? head + 4 : 1;
         size_t done = 0;
         while (done < answer->size() && !stop_) {
             const int gap = send_gap_ms_.load();
             if (gap > 0 && done > 0) ::usleep(static_cast<useconds_t>(gap) * 1000);
-            const size_t piece = gap > 0 ? 1 : answer->size() - done;
+            const size_t piece = gap == 0 ? answer->size() - done : done == 0 ? at_once : 1;
             ssize_t w = ::send(fd, answer->data() + done, piece, MSG_NOSIGNAL);
             if (w <= 0) break;
             done += static_cast<size_t>(w);

@@ -37,6 +37,11 @@ public:
 
     // Sends every answer one byte at a time, `gap_ms` apart (0: all at once).
     void set_send_gap(int gap_ms) { send_gap_ms_ = gap_ms; }
+    // Sends the head of every answer at once, then its body one byte at a time, `gap_ms` apart.
+    void set_body_gap(int gap_ms) {
+        body_only_ = true;
+        send_gap_ms_ = gap_ms;
+    }
 
     // "HTTP/1.1 <status> X" with the given extra header lines and no body.
     static std::string response(int status, const std::string& headers = "");
@@ -53,6 +58,7 @@ private:
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> send_gap_ms_{0};
+    std::atomic<bool> body_only_{false};
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::thread> connections_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 #include "support/http_server.h"
@@ -182,6 +183,20 @@ TEST_F(UpdateCheck, AClosedPortIsAConnectionError) {
 
 TEST_F(UpdateCheck, AServerThatNeverAnswersTimesOut) {
     expect_lines(check("/silent"), Level::Warning, TIMED_OUT, "silent");
+}
+
+TEST_F(UpdateCheck, AServerThatDribblesEndsAtTheOverallLimit) {
+    // The body a byte every 2 s: never silent for as long as the silence time-out, and not done
+    // for minutes. Only the overall limit ends it.
+    server.set_body_gap(2000);
+    UpdateSettings s = settings_for("/newer");
+    s.check_limit = std::chrono::seconds(3);
+    const auto start = std::chrono::steady_clock::now();
+    Run r = check(s);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    expect_lines(r, Level::Warning, TIMED_OUT, "dribbling");
+    EXPECT_GE(took, 2.5);
+    EXPECT_LT(took, 5.0);
 }
 
 TEST_F(UpdateCheck, ASlowAnswerThatKeepsComingIsReadToTheEnd) {

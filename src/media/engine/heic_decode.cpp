@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "media/engine/image_library.h"
+#include "media/engine/photo_pixels.h"
 #include "media/engine/tool_args.h"
 #include "platform/process.h"
 
@@ -46,6 +47,33 @@ void note_ffmpeg_does_not_decode(const std::string& ffmpeg_exe) {
     ffmpegs_without_heif.insert(ffmpeg_exe);
 }
 
+// The picture FFmpeg decodes, into `picture` when it has the declared size; otherwise why not.
+// `outright` tells whether FFmpeg itself failed (did not start or exited with an error).
+std::string from_ffmpeg(const std::string& input_path, const std::string& ffmpeg_exe,
+                        const std::pair<int, int>& declared, std::optional<VImage>& picture, bool& outright) {
+    outright = false;
+    auto r = platform::run_process(
+        ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
+    outright = !r.started || !r.ok();
+    if (!r.started) return r.error;
+    if (!r.ok()) {
+        std::string failure = "exit code " + std::to_string(r.exit_code);
+        if (std::string line = platform::last_output_line(r.err); !line.empty()) failure += " (" + line + ")";
+        return failure;
+    }
+    try {
+        VImage bmp = VImage::new_from_buffer(r.out.data(), r.out.size(), "").copy_memory();
+        if (bmp.width() == declared.first && bmp.height() == declared.second) {
+            picture = pixels_only(bmp);
+            return {};
+        }
+        return "its picture is " + std::to_string(bmp.width()) + "x" + std::to_string(bmp.height()) +
+               ", the file declares " + std::to_string(declared.first) + "x" + std::to_string(declared.second);
+    } catch (const std::exception&) {
+        return "its picture cannot be read";
+    }
+}
+
 }  // namespace
 
 VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe) {
@@ -58,33 +86,21 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
     } catch (const std::exception&) {
     }
 
+    if (declared)
+        if (auto why = over_pixel_limit(declared->first, declared->second)) throw std::runtime_error(*why);
+
+    // FFmpeg's picture is taken only when it has the declared size, so without one FFmpeg is not
+    // asked: nothing would have measured the picture it decodes.
+    std::optional<VImage> picture;
+    bool ffmpeg_failed_outright = false;
     std::string ffmpeg_failure;
-    const bool skip_ffmpeg = ffmpeg_known_not_to_decode(ffmpeg_exe);
-    platform::ProcessResult r;
-    if (skip_ffmpeg)
+    if (!declared)
+        ffmpeg_failure = "the file declares no size";
+    else if (ffmpeg_known_not_to_decode(ffmpeg_exe))
         ffmpeg_failure = "it decoded no HEIC photo before";
     else
-        r = platform::run_process(
-            ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
-    if (skip_ffmpeg) {
-    } else if (!r.started) {
-        ffmpeg_failure = r.error;
-    } else if (!r.ok()) {
-        ffmpeg_failure = "exit code " + std::to_string(r.exit_code);
-        if (std::string line = platform::last_output_line(r.err); !line.empty()) ffmpeg_failure += " (" + line + ")";
-    } else {
-        try {
-            VImage bmp = VImage::new_from_buffer(r.out.data(), r.out.size(), "").copy_memory();
-            if (declared && bmp.width() == declared->first && bmp.height() == declared->second)
-                return pixels_only(bmp);
-            ffmpeg_failure = "its picture is " + std::to_string(bmp.width()) + "x" + std::to_string(bmp.height()) +
-                             (declared ? ", the file declares " + std::to_string(declared->first) + "x" +
-                                             std::to_string(declared->second)
-                                       : ", the file declares no size");
-        } catch (const std::exception&) {
-            ffmpeg_failure = "its picture cannot be read";
-        }
-    }
+        ffmpeg_failure = from_ffmpeg(input_path, ffmpeg_exe, *declared, picture, ffmpeg_failed_outright);
+    if (picture) return *picture;
 
     try {
         // Read once, top to bottom, into our own copy: with random access the loader would first
@@ -93,7 +109,7 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
             input_path.c_str(),
             VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL));
         VImage pixels = pixels_only(img);
-        if (!skip_ffmpeg && (!r.started || !r.ok())) note_ffmpeg_does_not_decode(ffmpeg_exe);
+        if (ffmpeg_failed_outright) note_ffmpeg_does_not_decode(ffmpeg_exe);
         return pixels;
     } catch (const std::exception&) {
         // Not libvips' text: its error buffer is shared by every job of the process.

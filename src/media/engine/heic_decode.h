@@ -11,7 +11,8 @@
 namespace zelvo {
 
 // The photo's pixels, held in memory, without metadata of their own. Throws std::runtime_error
-// naming both failures when neither decoder can read it.
+// naming both failures when neither decoder can read it, and without decoding anything when the
+// size the file declares is over the pixel limit (over_pixel_limit).
 vips::VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe);
 
 }  // namespace zelvo

@@ -161,6 +161,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         photo = open_described(r.input_path);
         w = photo.width;
         h = photo.height;
+        if (auto why = over_pixel_limit(w, h)) throw std::runtime_error(*why);
     }
 
     // Scaled only when its short edge is longer than the target.

@@ -53,6 +53,13 @@ PhotoSource open_photo(const std::string& path) {
     return p;
 }
 
+std::optional<std::string> over_pixel_limit(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0 || width * height <= MAX_DECODED_PIXELS) return std::nullopt;
+    return "it declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels (" +
+           std::to_string(width * height / 1'000'000) + " megapixels), more than the " +
+           std::to_string(MAX_DECODED_PIXELS / 1'000'000) + " megapixels a photo is decoded at";
+}
+
 void check_decodes(const PhotoSource& photo) {
     if (photo.jpeg && jpeg_complete(photo.path)) return;
     VImage full = photo.jpeg ? VImage::jpegload(photo.path.c_str(), load_options()->set("shrink", 8))
@@ -92,8 +99,9 @@ VImage upright_scaled(const PhotoSource& photo, int w, int h) {
 }
 
 VImage upright(const PhotoSource& photo) {
-    VImage img = VImage::new_from_file(photo.path.c_str(), load_options());
-    if (turns(photo.orientation)) img = img.autorot();
+    VImage img = to_jpeg_pixels(
+        VImage::new_from_file(photo.path.c_str(), load_options()->set("access", VIPS_ACCESS_SEQUENTIAL)));
+    if (turns(photo.orientation)) img = img.copy_memory().autorot();
     return img;
 }
 

@@ -5,6 +5,8 @@
 
 #include <vips/vips8>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zelvo {
@@ -23,6 +25,14 @@ struct PhotoSource {
 // Throws vips::VError when the file is no image the library can read.
 PhotoSource open_photo(const std::string& path);
 
+// The most pixels a photo may declare to be decoded: above the largest phone sensors (200 MP).
+// A file can declare far more than it holds (a few megabytes of PNG or JPEG can claim 60000 x
+// 60000), and decoding it would take gigabytes of memory or of hidden temporary disk.
+inline constexpr std::int64_t MAX_DECODED_PIXELS = 200'000'000;
+
+// Why a photo of the declared size is not decoded; nothing when it is within the limit.
+std::optional<std::string> over_pixel_limit(std::int64_t width, std::int64_t height);
+
 // Fails (vips::VError) on a damaged file, here rather than after it was copied. A JPEG whose
 // marker structure is whole, every scan up to the end-of-image marker, passes without decoding;
 // any other JPEG is decoded at an eighth of its size (the decoder still reads all of its data),
@@ -40,7 +50,9 @@ inline constexpr double MIN_LANCZOS_FACTOR = 1.3;
 // times faster than a full decode; a Lanczos-3 reduction then gives the exact size.
 vips::VImage upright_scaled(const PhotoSource& photo, int w, int h);
 
-// The photo upright at its own size.
+// The photo upright at its own size, in the JPEG writer's pixels (to_jpeg_pixels). The picture is
+// read once from top to bottom; a turn then works on it held in memory at its 8-bit size, never
+// on a whole-picture temporary file of the library's own.
 vips::VImage upright(const PhotoSource& photo);
 
 // Lanczos-3 resize of an image to exactly w x h.

@@ -37,12 +37,13 @@ std::string hms(double t) {
     return num(h) + "h " + num(m) + "m " + num(s) + "s";
 }
 
+// One entry a line; an entry's own control characters are escaped, so it never makes two.
 std::string lines_or_none(const std::vector<std::string>& entries) {
     if (entries.empty()) return "None";
     std::string out;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i) out += '\n';
-        out += entries[i];
+        out += escape_controls(entries[i]);
     }
     return out;
 }
@@ -92,7 +93,7 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     std::string failed_datefix_str = in.failed_injection_files.empty() ? "" : lines_or_none(in.failed_injection_files);
     for (const auto& p : in.unsupported_file_paths) {
         if (!failed_datefix_str.empty()) failed_datefix_str += '\n';
-        failed_datefix_str += p + " (unsupported file type)";
+        failed_datefix_str += escape_controls(p) + " (unsupported file type)";
     }
     if (failed_datefix_str.empty()) failed_datefix_str = "None";
 
@@ -128,8 +129,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     popup += "Processed files reduced to " + two_decimals(red_pct) + "% of original size\n";
     popup += "Conversion Speed (Throughput): " + two_decimals(thru) + " MiB/s\n";
     popup += r57 + "\n\nInput folders: \n";
-    for (const auto& f : in.input_folders) popup += "    " + f + "\n";
-    popup += rule('-', 51) + "\nZelvoFolder: " + in.output_folder + "\n" + rule('-', 51) + "\n";
+    for (const auto& f : in.input_folders) popup += "    " + escape_controls(f) + "\n";
+    popup += rule('-', 51) + "\nZelvoFolder: " + escape_controls(in.output_folder) + "\n" + rule('-', 51) + "\n";
 
     const std::string r51 = rule('=', 51), r61 = rule('=', 61), d35 = rule('-', 35);
     std::string d;

@@ -36,10 +36,11 @@ std::vector<FolderGroup> group_by_folder(const std::vector<std::string>& files) 
 }
 
 std::string display_name(std::string_view full_name) {
-    const auto starts = code_point_starts(full_name);
+    const std::string shown = escape_controls(full_name);
+    const auto starts = code_point_starts(shown);
     const size_t n = starts.size();
-    if (n <= 60) return std::string(full_name);
-    return std::string(full_name.substr(0, starts[35])) + "..." + std::string(full_name.substr(starts[n - 20]));
+    if (n <= 60) return shown;
+    return shown.substr(0, starts[35]) + "..." + shown.substr(starts[n - 20]);
 }
 
 ModDate mod_date(const std::optional<platform::FileTime>& mtime) {
@@ -85,7 +86,7 @@ std::string invalid_dates_message(const std::vector<std::string>& names) {
         "files:\n";
     for (size_t i = 0; i < names.size() && i < 10; ++i) {
         if (i) msg += "\n";
-        msg += names[i];
+        msg += escape_controls(names[i]);
     }
     if (names.size() > 10) msg += "\n...and " + std::to_string(names.size() - 10) + " more.";
     return msg;

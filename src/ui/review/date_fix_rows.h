@@ -23,6 +23,7 @@ struct FolderGroup {
 std::vector<FolderGroup> group_by_folder(const std::vector<std::string>& files);
 
 // A file name of at most 60 characters whole; a longer one as its first 35, "..." and its last 20.
+// Control characters are shown escaped (escape_controls) and counted as written.
 std::string display_name(std::string_view full_name);
 
 // A modification date as the rows show it: "YYYYMMDD" for the entries, "YYYY-MM-DD" for the

@@ -139,7 +139,7 @@ void ManualFixDialog::build_group(std::size_t g) {
     ToolTip::attach(group.use_mod_btn,
                     "Applies the 'Date Modified' timestamp as the 'Create Date' for all files in this folder");
     // Packed after the controls, so that in a narrow window the folder name gives way, not them.
-    group.label = Label(bar, {.text = truncate_path(folder, 50), .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF"});
+    group.label = Label(bar, {.text = truncate_path(escape_controls(folder), 50), .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF"});
     group.label.pack({.side = Side::Left, .padx = 10, .pady = 5});
 }
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/helpers.h"
+#include "tk/interp.h"
 #include "ui/shell/popup_icon.h"
 #include "ui/shell/tooltip.h"
-#include "tk/interp.h"
 #include "ui/widgets/frames.h"
 
 namespace zelvo::ui {
@@ -47,7 +48,7 @@ MissingDateDecisionDialog::MissingDateDecisionDialog(const Widget& master, const
                     .font = {"Segoe UI", 16, BOLD},
                     .text_color = colors.text})
         .pack({.pady = Pad(10, 15)});
-    message_options_ = {.text = "This media file does not have 'Create Date' metadata:\n\n" + filename +
+    message_options_ = {.text = "This media file does not have 'Create Date' metadata:\n\n" + escape_controls(filename) +
                                 "\n\nFiles without metadata are usually files shared through social media (e.g. "
                                 "Messenger, WhatsApp, etc). Without a valid 'Create Date', these files may appear out "
                                 "of order in your phone's gallery.\nZelvorant can help you fix this file.\n\nHow "

@@ -262,7 +262,7 @@ void Step4Progress::on_show() {
         state_->active_worker_count = nullptr;
     }
 
-    log::logger().info("\n--- Processing Started: " + local_time_text() + " ---");
+    log::logger().log_lines(log::Level::Info, {"", "--- Processing Started: " + local_time_text() + " ---"});
 
     ++run_generation_;
     host_ = std::make_unique<Host>(*this, alive_, run_generation_);
@@ -302,7 +302,8 @@ void Step4Progress::cancel() {
     controller().cancel_requested = true;
     btn_cancel.set_state(State::Disabled);
     btn_cancel.set_text("Cancelling...");
-    log::logger().info("\n!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!\n");
+    log::logger().log_lines(log::Level::Info,
+                             {"", "!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!", ""});
 }
 
 void Step4Progress::toggle_pause() {
@@ -374,7 +375,7 @@ void Step4Progress::finish(run::RunOutcome outcome) {
         report(outcome, 0, 0, 0);
         return;
     }
-    log::logger().info("\n" + RULE + "\n--- DATEFIX MANUAL INJECTION ---\n" + RULE);
+    log::logger().log_lines(log::Level::Info, {"", RULE, "--- DATEFIX MANUAL INJECTION ---", RULE});
     std::vector<std::pair<std::string, std::string>> data;
     double interaction = 0;
     try {

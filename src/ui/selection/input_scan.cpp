@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "base/helpers.h"
+#include "base/input_links.h"
 #include "media/engine/input_walk.h"
 #include "media/engine/output_layout.h"
 #include "ui/selection/folder_key.h"
@@ -49,6 +50,7 @@ ScanResult scan_inputs(const std::vector<std::string>& folders, const ScanHooks&
     auto cancelled = [&] { return hooks.cancelled && hooks.cancelled(); };
     const auto exts = current_exts();
     const ExtList valid_exts = exts->VALID_EXTENSIONS;
+    const InputLinkRule links(folders);
 
     for (const std::string& top : folders) {
         if (cancelled()) {
@@ -71,6 +73,8 @@ ScanResult scan_inputs(const std::vector<std::string>& folders, const ScanHooks&
                 for (const std::string& name : files) {
                     const NameClass c = classify_name(name, valid_exts, now_exts->VIDEO_EXTS);
                     const std::string path = full_input_path(dir, name);
+                    // The run passes it over: it is neither a photo, a video nor a file to copy.
+                    if (links.leads_outside(path)) continue;
                     if (c.unsupported) {
                         if (!unsupported) {
                             r.unsupported_map.emplace_back(top, std::vector<std::string>{});
@@ -101,8 +105,8 @@ ScanResult scan_inputs(const std::vector<std::string>& folders, const ScanHooks&
 std::string unsupported_list_text(const UnsupportedMap& unsupported_map) {
     std::string text;
     for (const auto& [folder, paths] : unsupported_map) {
-        text += "Folder: " + folder + "\n";
-        for (const auto& p : paths) text += "  - " + last_component(p) + "\n";
+        text += "Folder: " + escape_controls(folder) + "\n";
+        for (const auto& p : paths) text += "  - " + escape_controls(last_component(p)) + "\n";
         text += "\n";
     }
     return text;

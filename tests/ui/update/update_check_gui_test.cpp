@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "support/http_server.h"
 #include "support/log_capture.h"
 #include "ui/shell/shell_gui_fixture.h"
@@ -31,8 +33,10 @@ protected:
     }};
     std::vector<std::string> opened;
 
-    ui::AppOptions with_check(const std::string& path) {
+    ui::AppOptions with_check(const std::string& path,
+                              std::chrono::milliseconds limit = updater::UpdateSettings{}.check_limit) {
         updater::UpdateSettings s;
+        s.check_limit = limit;
         s.cloud_api_url = server.url(path);
         s.allow_plain_http_for_tests = true;
         s.open_browser = [this](const std::string& url) {
@@ -70,6 +74,18 @@ TEST_F(UpdateCheckGui, StartIsRefusedWhileTheCheckWaitsAndAllowedAfterItsTimeOut
     EXPECT_FALSE(app->update_thread.is_alive());
     EXPECT_TRUE(log.contains("Update Checker: Connection to Cloudflare timed out. User might have a slow connection."));
     EXPECT_TRUE(app->window().popup_windows().empty());
+}
+
+TEST_F(UpdateCheckGui, AServerThatDribblesHoldsStartNoLongerThanTheOverallLimit) {
+    LogCapture log;
+    server.set_body_gap(2000);
+    const auto start = std::chrono::steady_clock::now();
+    make_app(with_check("/newer", std::chrono::seconds(3)));
+    ASSERT_TRUE(pump_until([&] { return start_enabled(); }, 10000));
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 3 + 0.8 + 1.5);
+    EXPECT_TRUE(log.contains("Update Checker: Connection to Cloudflare timed out. User might have a slow connection."));
+    EXPECT_FALSE(app->update_thread.is_alive());
 }
 
 TEST_F(UpdateCheckGui, UpToDateOpensNothing) {

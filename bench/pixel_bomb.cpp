@@ -1,0 +1,58 @@
+#include "pixel_bomb.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "media/engine/media_task.h"
+#include "peak_memory.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "support/png_bomb.h"
+
+namespace zelvo::bench {
+
+namespace fs = std::filesystem;
+
+int run_pixel_bomb_child(const std::string& input, const std::string& out) {
+    const fs::path p(input);
+    FileJob job;
+    job.top_folder = p.parent_path().string();
+    job.root = job.top_folder;
+    job.filename = p.filename().string();
+    job.settings.img_s = "as original";
+    job.settings.vid_s = "720";
+    job.settings.vid_f = "Mixed (+mp4)";
+    job.out_folder = out;
+    job.cancel_check = [] { return false; };
+    const auto t0 = std::chrono::steady_clock::now();
+    const MediaResult r = process_file_task(job);
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("seconds=%.3f status=%d fallback=%d rss_kb=%ld\n", secs, static_cast<int>(r.status_code),
+                r.is_fallback ? 1 : 0, peak_rss_kb());
+    return 0;
+}
+
+void measure_pixel_bomb(const std::string& root) {
+    const fs::path dir = fs::path(root) / "pixel-bomb";
+    const fs::path in = dir / "in" / "bomb.png";
+    const fs::path out = dir / "out";
+    fs::create_directories(in.parent_path());
+    if (!fs::exists(in)) test::write_png_bomb(in, 60000, 60000, 6);
+    fs::remove_all(out);
+    auto self = platform::executable_path().value_or("zelvo_bench");
+    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()});
+    double secs = 0;
+    int status = 0, fallback = 0;
+    long rss_kb = 0;
+    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf status=%d fallback=%d rss_kb=%ld", &secs, &status,
+                               &fallback, &rss_kb) != 4)
+        throw std::runtime_error("the pixel bomb child failed: " + r.out + r.err);
+    std::printf("\nPNG declaring 60000x60000 (%.1f MB, orientation 6), \"as original\": %.2f s, %s\n",
+                static_cast<double>(fs::file_size(in)) / 1048576, secs,
+                fallback ? "fall-back copy" : "decoded");
+    std::printf("pixel_bomb_peak_mb=%ld\n", (rss_kb + 1023) / 1024);
+}
+
+}  // namespace zelvo::bench

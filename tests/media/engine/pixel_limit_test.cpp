@@ -1,0 +1,112 @@
+// Photos that declare far more pixels than they hold are copied as they are, never decoded; a
+// photo under the limit is turned without a whole-picture temporary file.
+#include <gtest/gtest.h>
+
+#include <vips/vips8>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "engine_run_fixture.h"
+#include "media/engine/media_task.h"
+#include "support/engine_fixtures.h"
+#include "support/hostile_files.h"
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace zelvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t MB = 1 << 20;
+
+class PixelLimitTest : public test::EngineRunTest {
+protected:
+    PixelLimitTest() : EngineRunTest("Camera") {}
+};
+
+TEST_F(PixelLimitTest, DeclaredSizeOverTheLimitGivesAFallbackCopyWithoutDecoding) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string img_s;
+        std::string declared;  // as the log line gives it
+    };
+    const auto jpeg = [](int orientation) {
+        return [orientation](const fs::path& p) {
+            test::make_image(p, {.orientation = orientation}, 64, 48);
+            test::patch_jpeg_size(p, 60000, 60000);
+        };
+    };
+    const Case cases[] = {
+        {"bomb.png", [](const fs::path& p) { test::write_png_bomb(p, 60000, 60000); }, "as original",
+         "60000 x 60000 pixels (3600 megapixels)"},
+        {"bomb_turned.png", [](const fs::path& p) { test::write_png_bomb(p, 60000, 60000, 6); }, "as original",
+         "60000 x 60000 pixels (3600 megapixels)"},
+        {"bomb_turned_small.png", [](const fs::path& p) { test::write_png_bomb(p, 60000, 60000, 6); }, "1080",
+         "60000 x 60000 pixels (3600 megapixels)"},
+        {"bomb.jpg", jpeg(0), "as original", "60000 x 60000 pixels (3600 megapixels)"},
+        {"bomb_turned.jpg", jpeg(6), "1080", "60000 x 60000 pixels (3600 megapixels)"},
+        {"large.heic",
+         [](const fs::path& p) {
+             test::make_heic(p, 64, 64);
+             // libheif itself reads no size past 16384 on either side.
+             test::patch_heic_size(p, 16000, 16000);
+         },
+         "as original", "16000 x 16000 pixels (256 megapixels)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(in / c.name);
+        const auto input_size = static_cast<std::int64_t>(fs::file_size(in / c.name));
+        settings.img_s = c.img_s;
+        test::LogCapture log;
+        MediaResult r;
+        std::int64_t peak = 0, largest = 0;
+        {
+            // Bounds well past what the copy needs, so that a decode ends the test before it
+            // fills the machine.
+            test::ResourceWatch watch(1024 * MB, input_size);
+            r = process_file_task(job(c.name));
+            peak = watch.peak_rss();
+            largest = watch.largest_file();
+        }
+        EXPECT_EQ(r.status_code, TaskStatus::Copied);
+        EXPECT_TRUE(r.is_fallback);
+        EXPECT_EQ(r.output_path, (out_sub / c.name).string());
+        EXPECT_EQ(test::read_file(r.output_path), test::read_file(in / c.name));
+        EXPECT_TRUE(log.contains("Error processing " + c.name + ": it declares " + c.declared +
+                                 ", more than the 200 megapixels a photo is decoded at. Attempting fallback copy."))
+            << ::testing::PrintToString(log.messages());
+        EXPECT_LT(peak, 400 * MB);
+        EXPECT_LE(largest, input_size);
+    }
+}
+
+TEST_F(PixelLimitTest, ATurnedPhotoUnderTheLimitNeedsNoWholePictureTemporaryFile) {
+    // 40 megapixels, 120 MB decoded: more than the size up to which libvips keeps a picture it
+    // must read out of order in memory rather than in a temporary file.
+    test::write_png_bomb(in / "wide.png", 8000, 5000, 6);
+    settings.img_s = "as original";
+    MediaResult r;
+    std::int64_t largest = 0, peak = 0;
+    {
+        test::ResourceWatch watch(1024 * MB, 60 * MB);
+        r = process_file_task(job("wide.png"));
+        largest = watch.largest_file();
+        peak = watch.peak_rss();
+    }
+    ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+    EXPECT_FALSE(r.is_fallback);
+    vips::VImage img = vips::VImage::new_from_file(r.output_path.c_str());
+    EXPECT_EQ(img.width(), 5000);
+    EXPECT_EQ(img.height(), 8000);
+    EXPECT_LE(largest, static_cast<std::int64_t>(fs::file_size(r.output_path)));
+    EXPECT_LT(peak, 400 * MB);
+}
+
+}  // namespace
+}  // namespace zelvo
