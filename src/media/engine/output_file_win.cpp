@@ -69,7 +69,7 @@ void TempOutput::discard() {
     path_.clear();
 }
 
-TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error) {
+TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error, bool durable) {
     if (path_.empty()) {
         if (error) *error = "nothing to publish";
         return Publish::Failed;
@@ -77,16 +77,18 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     // The content reaches the disk before the file takes its real name. Flushing takes write
     // access, which a read-only copy gives only while its flag is off.
     std::wstring wpath = widen(path_);
-    DWORD attrs = GetFileAttributesW(wpath.c_str());
-    bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
-    if (read_only) SetFileAttributesW(wpath.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-    HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
-    if (!flushed && error) *error = last_error_text("cannot write out", path_);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (read_only) SetFileAttributesW(wpath.c_str(), attrs);
-    if (!flushed) return Publish::Failed;
+    if (!durable) {
+        DWORD attrs = GetFileAttributesW(wpath.c_str());
+        bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+        if (read_only) SetFileAttributesW(wpath.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+        HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+        if (!flushed && error) *error = last_error_text("cannot write out", path_);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (read_only) SetFileAttributesW(wpath.c_str(), attrs);
+        if (!flushed) return Publish::Failed;
+    }
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
     if (MoveFileExW(wpath.c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         path_.clear();
