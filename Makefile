@@ -28,13 +28,15 @@ test: build check-windows
 
 # The same tests once more in a second build folder under AddressSanitizer and UBSan. This pass is
 # for memory and undefined-behaviour faults, which the sanitizers report on every run; a window test
-# that only ran out of time under the sanitizers' slow-down gets one more try.
+# that only ran out of time under the sanitizers' slow-down gets one more try. The Windows tests
+# (built with mingw-w64, which has no sanitizers) ran in the first pass already.
 test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON -DZELVO_WINDOWS_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
-# The Windows implementation is compiled here in syntax-only mode with the mingw-w64 cross compiler.
+# Every Windows source is compiled here in syntax-only mode with the mingw-w64 cross compiler; the
+# tests run the Windows platform layer itself under Wine (tests/windows).
 check-windows: deps
 	@scripts/check-windows
 

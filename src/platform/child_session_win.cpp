@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -19,32 +19,62 @@ void close_handle(HANDLE& h) {
     h = nullptr;
 }
 
+// What the session shares with the two threads that read its pipes. Each thread owns its pipe and
+// keeps this alive until it has read the pipe to its end, so the session never waits for a thread
+// to end: a session closed as its own thread ends (under the system's loader lock) could not.
+struct Streams {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::string out, err;
+    int open = 2;
+};
+
+struct Reader {
+    std::shared_ptr<Streams> streams;
+    HANDLE pipe;
+    std::string Streams::*into;
+};
+
+DWORD WINAPI drain(void* param) {
+    std::unique_ptr<Reader> r(static_cast<Reader*>(param));
+    Streams& s = *r->streams;
+    char buf[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
+        std::lock_guard<std::mutex> lock(s.mutex);
+        (s.*(r->into)).append(buf, got);
+        s.arrived.notify_all();
+    }
+    CloseHandle(r->pipe);
+    std::lock_guard<std::mutex> lock(s.mutex);
+    --s.open;
+    s.arrived.notify_all();
+    return 0;
+}
+
 }  // namespace
 
 struct ChildSession::Impl {
     HANDLE process = nullptr;
     HANDLE job = nullptr;  // kills the tool and its helpers when closed, also when this program dies
     HANDLE in = nullptr;
-    HANDLE out = nullptr, err = nullptr;
-    std::thread out_reader, err_reader;
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::string out_buf, err_buf;
-    int open_streams = 0;
+    std::shared_ptr<Streams> streams;
 
-    // Pipes are read on threads of their own; read_until takes what has arrived.
-    void drain(HANDLE pipe, std::string* into) {
-        char buf[65536];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
-            std::lock_guard<std::mutex> lock(mutex);
-            into->append(buf, got);
-            arrived.notify_all();
+    // Reads `pipe`, which it then owns, on a thread of its own; false when no thread can be
+    // started (the pipe is then closed).
+    bool read_on_thread(HANDLE pipe, std::string Streams::*into) {
+        auto reader = std::make_unique<Reader>(Reader{streams, pipe, into});
+        HANDLE thread = CreateThread(nullptr, 0, drain, reader.get(), 0, nullptr);
+        if (!thread) {
+            CloseHandle(pipe);
+            std::lock_guard<std::mutex> lock(streams->mutex);
+            --streams->open;
+            return false;
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        --open_streams;
-        arrived.notify_all();
+        reader.release();
+        CloseHandle(thread);
+        return true;
     }
 
     void reap(bool force) {
@@ -54,14 +84,9 @@ struct ChildSession::Impl {
             if (!job || !TerminateJobObject(job, 1)) TerminateProcess(process, 1);
         }
         WaitForSingleObject(process, INFINITE);
-        if (out_reader.joinable()) out_reader.join();
-        if (err_reader.joinable()) err_reader.join();
-        close_handle(out);
-        close_handle(err);
         close_handle(process);
         close_handle(job);
-        out_buf.clear();
-        err_buf.clear();
+        streams.reset();
     }
 };
 
@@ -124,15 +149,13 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
         close_handle(pipes[3]);
         close_handle(pipes[5]);
         s.in = pipes[1];
-        s.out = pipes[2];
-        s.err = pipes[4];
-        s.open_streams = 2;
-        try {
-            s.out_reader = std::thread(&Impl::drain, &s, s.out, &s.out_buf);
-            s.err_reader = std::thread(&Impl::drain, &s, s.err, &s.err_buf);
-        } catch (const std::exception& e) {
+        s.streams = std::make_shared<Streams>();
+        bool reading = s.read_on_thread(pipes[2], &Streams::out);
+        reading = s.read_on_thread(pipes[4], &Streams::err) && reading;
+        if (!reading) {
+            DWORD code = GetLastError();
             s.reap(true);
-            return std::string("cannot read the output: ") + e.what();
+            return "cannot read the output: error " + std::to_string(code);
         }
         return std::nullopt;
     } catch (const std::exception& e) {
@@ -157,15 +180,16 @@ bool ChildSession::write(std::string_view bytes, Clock::time_point deadline) {
 
 ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string& err, const Complete& complete,
                                                   Clock::time_point deadline) {
-    Impl& s = *impl_;
+    if (!impl_->streams) return ReadResult::Ended;
+    Streams& s = *impl_->streams;
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        out += s.out_buf;
-        err += s.err_buf;
-        s.out_buf.clear();
-        s.err_buf.clear();
+        out += s.out;
+        err += s.err;
+        s.out.clear();
+        s.err.clear();
         if (complete(out, err)) return ReadResult::Complete;
-        if (s.open_streams == 0) return ReadResult::Ended;
+        if (s.open == 0) return ReadResult::Ended;
         if (Clock::now() >= deadline) return ReadResult::TimedOut;
         s.arrived.wait_until(lock, deadline);
     }

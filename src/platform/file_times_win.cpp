@@ -8,8 +8,11 @@ namespace {
 // FILETIME counts 100-nanosecond steps since 1601-01-01.
 constexpr long long EPOCH_DIFF_100NS = 116444736000000000LL;
 
+using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
+
 FILETIME to_filetime(FileTime t) {
-    long long v = t.time_since_epoch().count() / 100 + EPOCH_DIFF_100NS;
+    // Rounded down: a time before 1970 must not move up into the next second.
+    long long v = std::chrono::floor<Ticks>(t.time_since_epoch()).count() + EPOCH_DIFF_100NS;
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(v & 0xffffffffULL);
     ft.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(v) >> 32);
@@ -17,7 +20,7 @@ FILETIME to_filetime(FileTime t) {
 }
 FileTime from_filetime(const FILETIME& ft) {
     long long v = (static_cast<long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return FileTime(std::chrono::nanoseconds((v - EPOCH_DIFF_100NS) * 100));
+    return FileTime(Ticks(v - EPOCH_DIFF_100NS));
 }
 }  // namespace
 

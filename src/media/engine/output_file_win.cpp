@@ -14,6 +14,21 @@ std::string last_error_text(const std::string& what, const std::string& path) {
     return what + " " + path + ": Windows error " + std::to_string(GetLastError());
 }
 
+// Windows refuses to delete a read-only file (a copy that took its original's flag); our own
+// files go all the same.
+bool delete_file(const std::wstring& path) {
+    if (DeleteFileW(path.c_str())) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_READONLY) ||
+        (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return false;
+    if (!SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY)) return false;
+    if (DeleteFileW(path.c_str())) return true;
+    SetFileAttributesW(path.c_str(), attrs);
+    return false;
+}
+
 }  // namespace
 
 bool entry_exists(const std::string& path) {
@@ -28,7 +43,7 @@ std::optional<std::int64_t> file_size_of(const std::string& path) {
 
 void remove_entry(const std::string& path) {
     std::wstring w = widen(path);
-    if (!DeleteFileW(w.c_str())) RemoveDirectoryW(w.c_str());
+    if (!delete_file(w)) RemoveDirectoryW(w.c_str());
 }
 
 std::optional<TempOutput> TempOutput::create(const std::string& folder, const std::string& suffix, std::string* error) {
@@ -50,7 +65,7 @@ std::optional<TempOutput> TempOutput::create(const std::string& folder, const st
 }
 
 void TempOutput::discard() {
-    if (!path_.empty()) DeleteFileW(widen(path_).c_str());
+    if (!path_.empty()) delete_file(widen(path_));
     path_.clear();
 }
 
@@ -59,19 +74,23 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
         if (error) *error = "nothing to publish";
         return Publish::Failed;
     }
-    // The content reaches the disk before the file takes its real name.
+    // The content reaches the disk before the file takes its real name. Flushing takes write
+    // access, which a read-only copy gives only while its flag is off.
+    std::wstring wpath = widen(path_);
     if (!durable) {
-        HANDLE h = CreateFileW(widen(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        DWORD attrs = GetFileAttributesW(wpath.c_str());
+        bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+        if (read_only) SetFileAttributesW(wpath.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+        HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
-            if (error) *error = last_error_text("cannot write out", path_);
-            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-            return Publish::Failed;
-        }
-        CloseHandle(h);
+        bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
+        if (!flushed && error) *error = last_error_text("cannot write out", path_);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (read_only) SetFileAttributesW(wpath.c_str(), attrs);
+        if (!flushed) return Publish::Failed;
     }
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-    if (MoveFileExW(widen(path_).c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(wpath.c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         path_.clear();
         return Publish::Done;
     }

@@ -10,6 +10,7 @@
 #include "media/metadata/arg_file.h"
 #include "platform/child_session.h"
 #include "platform/process.h"
+#include "platform/thread_object.h"
 
 namespace zelvo {
 
@@ -51,11 +52,14 @@ struct Session {
     ~Session() { child.close(FAREWELL, CLOSE_GRACE); }
 };
 
-// Closed when its thread ends.
-thread_local std::unique_ptr<Session> this_thread_session;
-// A program whose session never answered is not asked again on this thread: each try could cost
-// the full time-out.
-thread_local std::string never_answered;
+struct ThreadSessions {
+    std::unique_ptr<Session> session;  // closed when its thread ends
+    // A program whose session never answered is not asked again on this thread: each try could
+    // cost the full time-out.
+    std::string never_answered;
+};
+
+ThreadSessions& this_thread() { return platform::this_thread_object<ThreadSessions>(); }
 
 std::string random_token() {
     thread_local std::mt19937_64 rng{std::random_device{}()};
@@ -66,10 +70,10 @@ std::string random_token() {
 }
 
 Session* session_for(const std::string& program) {
-    auto& s = this_thread_session;
+    auto& s = this_thread().session;
     if (s && (s->program != program || !s->child.running())) s.reset();
     if (s) return s.get();
-    if (program == never_answered) return nullptr;
+    if (program == this_thread().never_answered) return nullptr;
     auto fresh = std::make_unique<Session>();
     fresh->program = program;
     fresh->token = random_token();
@@ -91,7 +95,7 @@ void count_exiftool_wait(std::chrono::steady_clock::duration waited) {
     wait_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
 }
 
-void close_exiftool_session() { this_thread_session.reset(); }
+void close_exiftool_session() { this_thread().session.reset(); }
 
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout) {
@@ -114,9 +118,9 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
 
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
     auto discard = [&]() -> std::optional<ExifToolRun> {
-        if (s->calls == 1) never_answered = s->program;
-        this_thread_session->child.kill();
-        this_thread_session.reset();
+        if (s->calls == 1) this_thread().never_answered = s->program;
+        s->child.kill();
+        this_thread().session.reset();
         return std::nullopt;
     };
     if (!s->child.write(request, deadline)) return discard();

@@ -1,0 +1,182 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/child_session.h"
+#include "win_test_support.h"
+
+using namespace zelvo::platform;
+using namespace zelvo::wintest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The lists echo_args writes: what the C runtime and what CommandLineToArgvW made of its command line.
+struct Parsed {
+    std::vector<std::string> crt, shell;
+    std::string command_line;
+};
+
+Parsed parse_echo(const std::string& out) {
+    Parsed p;
+    size_t at = 0;
+    auto item = [&]() -> std::string {
+        size_t end = out.find('\0', at);
+        if (end == std::string::npos) end = out.size();
+        std::string s = out.substr(at, end - at);
+        at = std::min(out.size(), end + 1);
+        return s;
+    };
+    for (auto* list : {&p.crt, &p.shell}) {
+        unsigned long n = std::strtoul(item().c_str(), nullptr, 10);
+        for (unsigned long i = 0; i < n && at < out.size(); ++i) list->push_back(item());
+    }
+    p.command_line = out.substr(at);
+    return p;
+}
+
+// Every argument a file name or an option value can be, and the characters that some layer of
+// Windows gives a meaning: the C runtime's quotes and backslashes, the command interpreter's
+// %, ^, &, | and <>, which must stay plain text because no interpreter is ever in between.
+const std::vector<std::string> ARGUMENTS = {
+    "plain",
+    "two words",
+    "",
+    "  ",
+    " leading and trailing blank ",
+    "tab\there",
+    "line\nfeed",
+    "say \"hi\"",
+    "\"",
+    "\"\"",
+    "\"unbalanced",
+    "a\"b c\"d",
+    "ends with a backslash\\",
+    "C:\\Program Files\\",
+    "\\\\server\\share\\",
+    "\\",
+    "\\\\",
+    "a\\\\b",
+    "back\\\\\"quote",
+    "\\\"",
+    "-leading-dash",
+    "--version",
+    "-",
+    "%PATH%",
+    "%ZELVO_QUOTING_VAR%",
+    "100%",
+    "^caret^",
+    "a & b",
+    "a&b",
+    "pipe|d",
+    "<in >out",
+    "(paren)",
+    "*.jpg ?",
+    "!bang!",
+    "caf\xc3\xa9",
+    "\xf0\x9f\x98\x80 emoji \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+    "\xe7\x85\xa7\xe7\x89\x87 2024\\",
+    "D:\\DCIM\\IMG 0001 \xe5\x86\x99\xe7\x9c\x9f.HEIC",
+    "last",
+};
+
+}  // namespace
+
+// Each argument reaches the child exactly as given, whichever of the two usual parsers it uses,
+// through the process runner and through the child session alike.
+TEST(ProcessWin, ArgumentsArriveUnchanged) {
+    SetEnvironmentVariableW(L"ZELVO_QUOTING_VAR", L"expanded");
+    std::vector<std::pair<std::string, std::string>> outputs;
+    auto r = run_process(helper("echo_args"), ARGUMENTS, {.timeout = 60s});
+    ASSERT_TRUE(r.ok()) << r.error;
+    outputs.emplace_back("process runner", r.out);
+    {
+        ChildSession s;
+        ASSERT_EQ(s.start(helper("echo_args"), ARGUMENTS), std::nullopt);
+        std::string out, err;
+        auto never = [](const std::string&, const std::string&) { return false; };
+        ASSERT_EQ(s.read_until(out, err, never, ChildSession::Clock::now() + 60s), ChildSession::ReadResult::Ended);
+        outputs.emplace_back("child session", out);
+    }
+    SetEnvironmentVariableW(L"ZELVO_QUOTING_VAR", nullptr);
+    for (const auto& [how, out] : outputs) {
+        Parsed p = parse_echo(out);
+        for (const auto& [parser, got] : {std::pair{"C runtime", p.crt}, std::pair{"CommandLineToArgvW", p.shell}}) {
+            ASSERT_EQ(got.size(), ARGUMENTS.size()) << how << ", " << parser << ": " << p.command_line;
+            for (size_t i = 0; i < ARGUMENTS.size(); ++i)
+                EXPECT_EQ(got[i], ARGUMENTS[i]) << how << ", " << parser << ", argument " << i << ": " << p.command_line;
+        }
+    }
+}
+
+// The child's output and error are read together: a child that fills both pipes in turns never
+// blocks, and neither loses a byte. Its exit code comes back.
+TEST(ProcessWin, BothStreamsAreReadInFull) {
+    const size_t out_size = 6'000'000, err_size = 5'000'000;
+    auto r = run_process(helper("spew"), {std::to_string(out_size), std::to_string(err_size), "7"}, {.timeout = 120s});
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 7);
+    ASSERT_EQ(r.out.size(), out_size);
+    ASSERT_EQ(r.err.size(), err_size);
+    for (size_t i = 0; i < out_size; ++i)
+        if (r.out[i] != static_cast<char>('a' + i % 26)) FAIL() << "output differs at byte " << i;
+    for (size_t i = 0; i < err_size; ++i)
+        if (r.err[i] != static_cast<char>('A' + i % 26)) FAIL() << "error differs at byte " << i;
+}
+
+// The time-out ends the child and the helper it started, and what it wrote before is kept.
+TEST(ProcessWin, TimeOutEndsTheChildAndItsHelpers) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = run_process(helper("sleeper"), {"600000", "--child"}, {.timeout = 1s});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+    EXPECT_TRUE(r.started);
+    EXPECT_TRUE(r.timed_out);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.error, "timed out");
+    unsigned long pid = number_after(r.out, "pid"), child = number_after(r.out, "child");
+    ASSERT_NE(pid, 0u) << r.out;
+    ASSERT_NE(child, 0u) << r.out;
+    EXPECT_TRUE(process_ends(pid, 10s));
+    EXPECT_TRUE(process_ends(child, 10s));
+    end_process(pid);
+    end_process(child);
+}
+
+// The child gets its three standard handles (input from NUL, output and error on pipes of their
+// own) and nothing else: a handle this program made inheritable for other purposes, here a file
+// opened for exclusive use, is not held by a child that runs meanwhile.
+TEST(ProcessWin, ChildGetsExactlyItsThreeStandardHandles) {
+    auto r = run_process(helper("std_handles"), {}, {.timeout = 60s});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.out, "in=char out=pipe err=pipe\n");
+    EXPECT_EQ(r.err, "err\n");
+
+    TempFolder dir;
+    std::string locked = dir / "locked", ready = dir / "ready";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE h = CreateFileW(widen(locked).c_str(), GENERIC_WRITE, 0, &inherit, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ProcessResult sleeping;
+    std::thread runner([&] { sleeping = run_process(helper("sleeper"), {"3000", "--ready", ready}, {.timeout = 60s}); });
+    auto started = wait_for_file(ready, 30s);
+    CloseHandle(h);
+    bool deleted = DeleteFileW(widen(locked).c_str());
+    DWORD why = GetLastError();
+    runner.join();
+    ASSERT_TRUE(started.has_value()) << sleeping.error;
+    EXPECT_TRUE(deleted) << "the running child holds the file (error " << why << ")";
+    EXPECT_TRUE(sleeping.ok()) << sleeping.error;
+}
+
+TEST(ProcessWin, MissingProgramIsReportedNotStarted) {
+    auto r = run_process("zelvo_no_such_tool", {"x"});
+    EXPECT_FALSE(r.started);
+    EXPECT_NE(r.error.find("zelvo_no_such_tool"), std::string::npos) << r.error;
+    TempFolder dir;
+    auto missing = run_process(dir / "gone.exe", {});
+    EXPECT_FALSE(missing.started);
+}
