@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "support/managed_display.h"
 #include "support/temp_dir.h"
+#include "tk/fonts.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "ui/report/summary_dialog.h"
@@ -196,6 +197,32 @@ protected:
                                              std::to_string(s.height) + ".png"});
     }
 
+    // Labels and buttons below `w` whose one-line text is wider than the room they have.
+    std::vector<std::string> cut_texts(const std::string& w) {
+        std::vector<std::string> out;
+        for (const auto& c : in_->children(w)) {
+            auto sub = cut_texts(c);
+            out.insert(out.end(), sub.begin(), sub.end());
+            const std::string cls = in_->text("winfo", "class", c);
+            if ((cls != "TLabel" && cls != "TButton") || in_->text("winfo", "ismapped", c) != "1") continue;
+            const std::string text = in_->text(c, "cget", "-text");
+            if (text.empty() || text.find('\n') != std::string::npos) continue;
+            auto wrap = in_->call({c, "cget", "-wraplength"});
+            if (wrap.ok && wrap.value.as_int().value_or(0) > 0) continue;
+            auto f = in_->call({c, "cget", "-font"});
+            tk::Obj font = f.ok && !f.text().empty()
+                               ? f.value
+                               : in_->call({"ttk::style", "lookup", in_->text(c, "cget", "-style"), "-font"}).value;
+            if (tk::measure_text(*in_, font, text) > std::stoi(in_->text("winfo", "width", c))) out.push_back(text);
+            // A placeholder lies over its entry: the entry's edge must not cut it.
+            if (in_->text("winfo", "class", w) == "TEntry" &&
+                std::stoi(in_->text("winfo", "x", c)) + std::stoi(in_->text("winfo", "width", c)) >
+                    std::stoi(in_->text("winfo", "width", w)) - 2)
+                out.push_back(text + " (in its entry)");
+        }
+        return out;
+    }
+
     // Every dialog of the program, each with a little content and an answer to compare.
     std::vector<std::pair<std::string, std::function<Opened()>>> dialogs() {
         std::vector<std::pair<std::string, std::function<Opened()>>> out;
@@ -208,6 +235,9 @@ protected:
             for (int i = 0; i < 40; ++i)
                 files.push_back("/out/WhatsApp/Media/Trip 2019.07/IMG-20190701-WA" + std::to_string(1000 + i) +
                                 ".jpg");
+            // Long enough to be shortened at every size.
+            files.push_back("/storage/emulated/0/Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Images/Private/"
+                            "Camera/received_" + std::string(90, '7') + "_from_a_long_chat.jpeg");
             auto d = std::make_shared<ui::ManualFixDialog>(root, files, colors());
             return Opened{d, d->win, [d] { return std::to_string(d->result_data.size()) + " dates"; }};
         });
@@ -300,12 +330,31 @@ TEST_F(Dialogs, BelongToTheMainWindowCentredAndInsideTheScreen) {
             EXPECT_GE(f.y, 0);
             EXPECT_LE(f.x + f.w, s.width);
             EXPECT_LE(f.y + f.h, s.height);
+            if (name == "manual_fix") {
+                const std::vector<std::string> none;
+                EXPECT_EQ(cut_texts(d.win.path()), none) << "every name and placeholder shown whole or shortened";
+            }
             shot(name, s);
             d.win.destroy();
             pump_for(20ms);
         }
         TearDown();
     }
+}
+
+TEST_F(Dialogs, BeforeTheMainWindowIsShownADialogOpensCentredOnTheScreen) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    root.withdraw();
+    pump_for(200ms);
+    ui::AdvancedEncoderDialog d(root, colors());
+    ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+    pump_for(100ms);
+    const Rect f = framed(d.win.path());
+    EXPECT_NEAR(f.cx(), 1920 / 2, 20);
+    EXPECT_NEAR(f.cy(), 1080 / 2, 20);
+    EXPECT_EQ(in_->text("wm", "state", d.win.path()), "normal") << "not hidden along with the main window";
+    d.win.destroy();
 }
 
 TEST_F(Dialogs, AClickOnTheMainWindowLeavesTheModalDialogOnTop) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/helpers.h"
+#include "platform/process.h"
 #include "selection_gui_fixture.h"
 #include "ui/shell/settings_choices.h"
 #include "ui/shell/step3_settings.h"
@@ -165,6 +167,10 @@ TEST_F(InputPageGui, SpaceReadsARowAsReturnDoesAndTheFocusedRowIsMarked) {
     interp->call({"event", "generate", t.tree.path(), "<KeyPress-space>"});
     interp->update();
     EXPECT_EQ(row_texts(t, files_only), std::vector<std::string>{"new"}) << "read as Return reads it";
+    if (const char* shots = std::getenv("ZELVO_SHOTS")) {
+        fs::create_directories(shots);
+        platform::run_process("import", {"-window", "root", std::string(shots) + "/tree_focus.png"});
+    }
 
     // The rows draw a focus ring round the name of the focused row, and the expand triangles
     // grow with the display.
