@@ -76,9 +76,7 @@ void relayout(Stack& st) {
         }
         y += px(r.pady.before);
         in.call({st.canvas, "coords", r.item, x, y});
-        // The height follows the row's own request (height 0), so a row that grows is resized,
-        // and its <Configure> moves the rows below it.
-        in.call({st.canvas, "itemconfigure", r.item, "-width", width, "-height", 0, "-state", "normal"});
+        in.call({st.canvas, "itemconfigure", r.item, "-width", width, "-height", h, "-state", "normal"});
         y += h + px(r.pady.after);
     }
     st.rows = std::move(kept);

@@ -1,6 +1,7 @@
 #include "ui/review/manual_fix_dialog.h"
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -203,8 +204,10 @@ TEST_F(ManualFix, TabReachesEveryRowAndTheListFollows) {
     };
     int tabs = 0;
     while (row_of_focus() != 299 && tabs < 3000) {
+        // Faster than any timer of the dialog's: only what Tab itself sets off may help.
         in().call({"event", "generate", in().text("focus"), "<Tab>"});
-        in().update();
+        while (Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
+        }
         ++tabs;
         const int row = row_of_focus();
         if (row < 0) continue;
