@@ -1,4 +1,4 @@
-#include "app/tooltip.h"
+#include "ui/shell/tooltip.h"
 
 #include <algorithm>
 
