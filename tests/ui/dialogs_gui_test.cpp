@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/popup_icon.h"
+#include "ui/shell/popup_icon.h"
 #include "base/constants.h"
 #include "platform/process.h"
 #include "support/managed_display.h"
@@ -25,7 +25,7 @@
 #include "ui/selection/unsupported_file_dialog.h"
 #include "ui/shell/advanced_encoder_dialog.h"
 #include "ui/shell/display_fitting.h"
-#include "updater/update_dialog.h"
+#include "ui/update/update_dialog.h"
 
 #include <tk.h>
 #include <X11/Xatom.h>  // last: their macros would break the headers above
