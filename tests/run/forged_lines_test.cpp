@@ -104,7 +104,7 @@ TEST(ForgedLines, ANameWithALineFeedIsOneLineEverywhereItIsShown) {
     EXPECT_EQ(forged_lines(run_log), std::vector<std::string>{});
 
     // The date-fix list.
-    const std::string row = ui::display_name(file_name_part(report.failed_injection_files[0]));
+    const std::string row = ui::row_file_name(report.failed_injection_files[0]);
     EXPECT_EQ(row.find('\n'), std::string::npos) << row;
     EXPECT_EQ(row.rfind("x\\n2026-01-01", 0), 0u) << row;
     EXPECT_EQ(forged_lines(ui::invalid_dates_message({PHOTO, NOTE})), std::vector<std::string>{});

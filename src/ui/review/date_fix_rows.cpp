@@ -1,5 +1,6 @@
 #include "ui/review/date_fix_rows.h"
 
+#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,12 +36,50 @@ std::vector<FolderGroup> group_by_folder(const std::vector<std::string>& files) 
     return groups;
 }
 
-std::string display_name(std::string_view full_name) {
-    const std::string shown = escape_controls(full_name);
-    const auto starts = code_point_starts(shown);
-    const size_t n = starts.size();
-    if (n <= 60) return shown;
-    return shown.substr(0, starts[35]) + "..." + shown.substr(starts[n - 20]);
+std::string shorten_middle(std::string_view text, std::size_t keep_tail,
+                           const std::function<bool(std::string_view)>& fits) {
+    if (fits(text)) return std::string(text);
+    static constexpr std::string_view ELLIPSIS = "\u2026";
+    const auto starts = code_point_starts(text);
+    const std::size_t n = starts.size();
+    const std::size_t tail = std::min(keep_tail, n);
+    const std::size_t head = n - tail;  // the characters that may go
+    const auto at = [&](std::size_t cp) { return cp < n ? starts[cp] : text.size(); };
+    // `kept` characters of the head: the larger half from its start, the rest from its end.
+    const auto candidate = [&](std::size_t kept) {
+        const std::size_t front = (kept + 1) / 2, back = kept / 2;
+        return std::string(text.substr(0, at(front))) + std::string(ELLIPSIS) +
+               std::string(text.substr(at(head - back)));
+    };
+    if (head == 0 || !fits(candidate(0))) {
+        if (tail == 0) return std::string(ELLIPSIS);
+        return shorten_middle(text, 0, fits);
+    }
+    std::size_t lo = 0, hi = head - 1;  // candidate(lo) fits; a longer one may
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (fits(candidate(mid)))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return candidate(lo);
+}
+
+std::string row_file_name(std::string_view path) { return escape_controls(file_name_part(path)); }
+
+std::size_t folder_tail(std::string_view folder) {
+    std::string_view f = folder;
+    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.remove_suffix(1);
+    const std::size_t sep = f.find_last_of("/\\");
+    const std::string_view tail = sep == std::string_view::npos ? folder : folder.substr(sep);
+    return code_point_starts(tail).size();
+}
+
+std::size_t extension_tail(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    return code_point_starts(name.substr(dot)).size();
 }
 
 ModDate mod_date(const std::optional<platform::FileTime>& mtime) {

@@ -3,6 +3,8 @@
 // typed into them.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,18 @@ struct FolderGroup {
 // a path listed twice is kept once.
 std::vector<FolderGroup> group_by_folder(const std::vector<std::string>& files);
 
-// A file name of at most 60 characters whole; a longer one as its first 35, "..." and its last 20.
-// Control characters are shown escaped (escape_controls) and counted as written.
-std::string display_name(std::string_view full_name);
+// A text that `fits` refuses, shortened in its middle with "…" to the longest form `fits` takes.
+// The last `keep_tail` characters (code points) stay whole while anything else can still go:
+// a folder's last name, a file's extension. When even "…" and that tail do not fit, the whole
+// text is shortened in its middle instead.
+std::string shorten_middle(std::string_view text, std::size_t keep_tail,
+                           const std::function<bool(std::string_view)>& fits);
+// A copy's file name as its row shows it, before any shortening: control characters escaped.
+std::string row_file_name(std::string_view path);
+// The characters a folder path keeps whole: its last name with the separator before it.
+std::size_t folder_tail(std::string_view folder);
+// The characters a file name keeps whole: its extension with the dot ("" for none).
+std::size_t extension_tail(std::string_view name);
 
 // A modification date as the rows show it: "YYYYMMDD" for the entries, "YYYY-MM-DD" for the
 // label, in local time; "" and "Unknown" when there is none.

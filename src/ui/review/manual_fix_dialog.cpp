@@ -7,6 +7,7 @@
 #include "assets/assets.h"
 #include "base/helpers.h"
 #include "base/log.h"
+#include "tk/fonts.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "tk/photo.h"
@@ -18,10 +19,15 @@ namespace zelvo::ui {
 namespace {
 
 constexpr int PREVIEW_SIZE = 325;
+constexpr const char* LOADING_PREVIEW = "Loading preview\u2026";
 // Rows built when the dialog opens, and each time the view comes near the last built row.
 constexpr std::size_t FIRST_ROWS = 25;
 constexpr std::size_t MORE_ROWS = 40;
 constexpr int SCROLL_CHECK_MS = 120;
+// Rows within this many of the last built one build more when they take the keyboard focus.
+constexpr std::size_t AHEAD_ROWS = 3;
+// Room a name button's text leaves on each side, in units.
+constexpr int NAME_PADDING = 10;
 
 const char* const EXPLANATION =
     "Files missing 'Create Date' metadata have been found.\nFiles without metadata are usually files shared "
@@ -29,6 +35,22 @@ const char* const EXPLANATION =
     "out of order in your phone's gallery.\n\nYou can manually enter the date your photo or video was taken using "
     "the format 'YYYYMMDD', or click 'Use Mod' to apply the 'Date Modified' timestamp to each file. \nClick on any "
     "file to see a preview of your photo or video.";
+
+// The font a label or button draws its text in.
+tk::Obj font_of(tk::Interp& in, const std::string& path) {
+    auto own = in.call({path, "cget", "-font"});
+    if (own.ok && !own.text().empty()) return own.value;
+    return in.call({"ttk::style", "lookup", in.text(path, "cget", "-style"), "-font"}).value;
+}
+
+// `text` as it fits into `width` pixels of the widget, shortened in the middle when it must be.
+std::string fitted(tk::Interp& in, const std::string& path, const std::string& text, std::size_t keep_tail, int width) {
+    if (width <= 1) return text;
+    const tk::Obj font = font_of(in, path);
+    return shorten_middle(text, keep_tail, [&](std::string_view t) {
+        return tk::measure_text(in, font, tk::display_text(t)) <= width;
+    });
+}
 
 }  // namespace
 
@@ -138,9 +160,24 @@ void ManualFixDialog::build_group(std::size_t g) {
     group.use_mod_btn.pack({.side = Side::Right, .padx = 15});
     ToolTip::attach(group.use_mod_btn,
                     "Applies the 'Date Modified' timestamp as the 'Create Date' for all files in this folder");
-    // Packed after the controls, so that in a narrow window the folder name gives way, not them.
-    group.label = Label(bar, {.text = truncate_path(escape_controls(folder), 50), .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF"});
-    group.label.pack({.side = Side::Left, .padx = 10, .pady = 5});
+    // Packed after the controls, so that in a narrow window the folder name gives way, not them;
+    // it takes all the room left, and its text is shortened to that room.
+    const std::string shown = escape_controls(folder);
+    group.label = Label(bar, {.text = shown, .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF", .anchor = "w"});
+    group.label.pack({.side = Side::Left, .fill = Fill::X, .expand = true, .padx = 10, .pady = 5});
+    ToolTip::attach(group.label, shown);
+    Label label = group.label;
+    group.label.bind("<Configure>", [label, shown](const Event& e) mutable {
+        tk::Interp& in = label.interp();
+        const std::string text = fitted(in, label.path(), shown, folder_tail(shown), e.width - px(4));
+        if (text != label.text()) label.set_text(text);
+    });
+    // Tab goes through the bar from left to right, as it reads.
+    group.use_mod_btn.lower();
+    group.apply_btn.raise();
+    for (Widget* w : {static_cast<Widget*>(&group.use_mod_btn), static_cast<Widget*>(&group.entry),
+                      static_cast<Widget*>(&group.apply_btn)})
+        w->bind("<FocusIn>", [this, target = w->path()](const Event&) { scroll.see(target); });
 }
 
 void ManualFixDialog::build_row(std::size_t i) {
@@ -165,14 +202,40 @@ void ManualFixDialog::build_row(std::size_t i) {
     row.entry = Entry(right, {.width = 90, .height = 25, .placeholder_text = "YYYYMMDD"});
     if (!row.text.empty()) row.entry.set(row.text);
     row.entry.pack({.side = Side::Left});
-    // Packed after the right part, so that a long name gives way, not the date entry.
-    row.name_btn = Button(row.frame, {.text = display_name(file_name_part(path)),
+    // Packed after the right part, so that a long name gives way, not the date entry; the name
+    // is shortened to the room it gets, keeping its extension.
+    const std::string full_name = row_file_name(path);
+    row.name_btn = Button(row.frame, {.text = full_name,
                                       .fg_color = std::string(TRANSPARENT),
                                       .hover_color = colors_.bg,
                                       .text_color = colors_.text,
                                       .anchor = "w",
                                       .command = [this, path] { show_preview(path); }});
     row.name_btn.pack({.side = Side::Left, .fill = Fill::X, .expand = true});
+    ToolTip::attach(row.name_btn, full_name);
+    Button name_btn = row.name_btn;
+    row.name_btn.bind("<Configure>", [name_btn, full_name](const Event& e) mutable {
+        tk::Interp& in = name_btn.interp();
+        const std::string text =
+            fitted(in, name_btn.path(), full_name, extension_tail(full_name), e.width - 2 * px(NAME_PADDING));
+        if (text != name_btn.text()) name_btn.set_text(text);
+    });
+    // Tab goes through the row from left to right, and the list follows it, building the rows
+    // below before Tab needs them.
+    row.name_btn.lower();
+    for (Widget* w : {static_cast<Widget*>(&row.name_btn), static_cast<Widget*>(&row.use_mod_btn),
+                      static_cast<Widget*>(&row.entry)})
+        w->bind("<FocusIn>", [this, target = w->path(), i](const Event&) { on_row_focus(target, i); });
+}
+
+void ManualFixDialog::on_row_focus(const std::string& target, std::size_t row) {
+    if (row + AHEAD_ROWS >= built_) build_rows_up_to(row + MORE_ROWS);
+    // Tab passes over controls that are out of view: from a folder's last row it can go on
+    // only once the next folder's bar is in view too.
+    const std::size_t g = rows[row].group;
+    if (row == groups[g].rows.back() && g + 1 < groups.size() && groups[g + 1].use_mod_btn.valid())
+        scroll.see(groups[g + 1].use_mod_btn.path());
+    scroll.see(target);
 }
 
 std::string ManualFixDialog::entry_text(const std::string& path) const {
@@ -255,6 +318,12 @@ void ManualFixDialog::show_preview(const std::string& filepath) {
         show_fallback_image("Preview Not Available");
         return;
     }
+    // Until the picture is ready the column says whose it will be: the earlier picture must
+    // not stand for this file meanwhile.
+    const std::string name = row_file_name(filepath);
+    set_preview({.text = name, .text_color = colors_.text, .justify = "center"});
+    preview_lbl.set_text(fitted(win.interp(), preview_lbl.path(), name, extension_tail(name), px(PREVIEW_SIZE - 20)) +
+                         "\n\n" + LOADING_PREVIEW);
     const int size = px(PREVIEW_SIZE);
     std::weak_ptr<PreviewState> weak = preview_;
     auto work = [weak, request, kind, filepath, size, ffmpeg = ffmpeg_path, timeout = preview_timeout] {

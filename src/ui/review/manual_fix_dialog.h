@@ -100,6 +100,8 @@ private:
     void build_row(std::size_t i);
     // Builds the next rows while the view nears the end of what is built.
     void watch_scroll();
+    // A control of row `row` took the keyboard focus: the list shows it.
+    void on_row_focus(const std::string& target, std::size_t row);
     void set_preview(const LabelOptions& o);
     void show_picture(const PreviewPicture& pic);
     const Group* group_of(const std::string& folder) const;

@@ -1,5 +1,6 @@
 #include "ui/selection/file_system_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/platform.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr int FONT_SIZE = 11;
 constexpr int ROW_EXTRA = 3;
 constexpr int INDENT = 15;
+constexpr int INDICATOR = 12;
 
 // Both trees share the one "Treeview" style; each sets the same values when it is built.
 void style_trees(tk::Interp& in, const Palette& colors) {
@@ -32,6 +34,20 @@ void style_trees(tk::Interp& in, const Palette& colors) {
                      {"-indent", std::to_string(static_cast<int>(INDENT * f))}});
     map_style(in, "Treeview", "-background", {{"selected", colors.accent}});
     map_style(in, "Treeview", "-foreground", {{"selected", "white"}});
+    // The row that has the keyboard focus gets a ring around its name (the theme draws none),
+    // and the expand triangles grow with the rest of the tree.
+    in.call({"ttk::style", "layout", "Item",
+             tk::Obj::list({"Treeitem.padding", "-sticky", "nswe", "-children",
+                            tk::Obj::list({"Treeitem.indicator", "-side", "left", "-sticky", "", "Treeitem.image",
+                                           "-side", "left", "-sticky", "", "Treeitem.focus", "-side", "left",
+                                           "-sticky", "nswe", "-children",
+                                           tk::Obj::list({"Treeitem.text", "-side", "left", "-sticky", "nswe"})})})});
+    const auto scaled = [f](int v) { return std::to_string(std::max(1, static_cast<int>(v * f))); };
+    configure_style(in, "Item",
+                    {{"-indicatorsize", scaled(INDICATOR)},
+                     {"-indicatormargins", scaled(2) + " " + scaled(2) + " " + scaled(4) + " " + scaled(2)},
+                     {"-focuscolor", colors.text},
+                     {"-focusthickness", scaled(1)}});
 }
 
 }  // namespace
@@ -47,7 +63,7 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     scrollbar.attach(tree);
     tree.bind("<<TreeviewOpen>>", [this](const Event& e) { on_open(e); });
     // Tk does not open a row without children; a folder listed without sub-folders may have
-    // some by now, so Return and a double-click read it all the same. Tk's own binding, which
+    // some by now, so Return, Space and a double-click read it all the same. Tk's own binding, which
     // runs next, then finds children and opens the row.
     auto open_leaf = [this](const Event& e) {
         const std::string item = tree.focus_item();
@@ -55,6 +71,7 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
         on_open(e);
     };
     tree.bind("<Return>", open_leaf);
+    tree.bind("<space>", open_leaf);
     tree.bind("<Double-Button-1>", open_leaf);
     // Tk's arrow keys move from the row that has the focus and do nothing while no row has it:
     // reached by Tab, the tree gives it to its first row so that the keyboard alone can browse.

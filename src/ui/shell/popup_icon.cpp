@@ -24,7 +24,7 @@ void set_popup_icon(const ui::Window& window) {
 }
 
 void make_modal_dialog(ui::Window& window, const std::string& bg) {
-    window.grab();
+    window.make_modal();
     window.set_bg_color(bg);
     set_popup_icon(window);
 }

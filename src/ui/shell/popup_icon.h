@@ -14,8 +14,9 @@ namespace zelvo {
 // fails: a window closed meanwhile or an unreadable file leaves the window's icon as it was.
 void set_popup_icon(const ui::Window& window);
 
-// What every dialog of the program does once its window exists: it takes all input of the
-// application (modal), gets the palette's background `bg` and the program's icon.
+// What every dialog of the program does once its window exists: it belongs to the main window,
+// opens centred over it, closes on Escape and takes all input of the application (modal); it
+// gets the palette's background `bg` and the program's icon.
 void make_modal_dialog(ui::Window& window, const std::string& bg);
 
 }  // namespace zelvo

@@ -1,7 +1,10 @@
 #include "ui/shell/tooltip.h"
 
+#include <algorithm>
+
 #include "tk/fonts.h"
 #include "tk/interp.h"
+#include "tk/screen.h"
 
 namespace zelvo {
 
@@ -17,11 +20,6 @@ void ToolTip::enter() {
     if (!widget_.exists()) return;
     close();
     tk::Interp& in = widget_.interp();
-    const int x = widget_.root_x() + 25;
-    const int y_below = widget_.root_y() + widget_.height() + 5;
-    const int y_above = widget_.root_y() - 40;
-    const int screen_h = in.screen_height();
-    const int y = y_below > screen_h - 200 ? y_above : y_below;
 
     static unsigned counter = 0;
     std::string parent = widget_.path() == "." ? "" : widget_.path();
@@ -29,12 +27,28 @@ void ToolTip::enter() {
     if (!in("toplevel", tw).ok) return;
     tw_ = tw;
     in("wm", "overrideredirect", tw, 1);
-    in("wm", "geometry", tw, "+" + std::to_string(x) + "+" + std::to_string(y));
     tk::Obj font = tk::Obj::list({tk::Obj(tk::resolve_family(in, "Segoe UI")), tk::Obj(11), tk::Obj("normal")});
     std::string label = tw + ".text";
     in.call({"label", label, "-text", tk::display_text(text_), "-justify", "left", "-background", "#ffffe0",
              "-relief", "solid", "-borderwidth", 1, "-font", font});
     in("pack", label, "-ipadx", 5, "-ipady", 2);
+
+    // The box's size is known once its label has measured its text.
+    auto size = [&](const char* what) {
+        auto r = in.call({"winfo", what, label});
+        return r.ok ? static_cast<int>(r.value.as_int().value_or(0)) : 0;
+    };
+    const int box_w = size("reqwidth") + 10, box_h = size("reqheight") + 4;
+    const tk::ScreenArea wa = tk::work_area(in);
+    const int top = widget_.root_y(), bottom = top + widget_.height();
+    int x = widget_.root_x() + 25;
+    int y = bottom + 5;
+    // Near the screen's bottom the box goes above the widget, clear of it; it never leaves the
+    // screen on either side.
+    if (y > wa.bottom() - 200 || y + box_h > wa.bottom()) y = top - 5 - box_h;
+    x = std::clamp(x, wa.x, std::max(wa.x, wa.right() - box_w));
+    y = std::clamp(y, wa.y, std::max(wa.y, wa.bottom() - box_h));
+    in("wm", "geometry", tw, "+" + std::to_string(x) + "+" + std::to_string(y));
 }
 
 void ToolTip::close() {

@@ -14,9 +14,10 @@ public:
     // handlers of them). The widget's bindings keep the tooltip alive: the caller need not.
     static std::shared_ptr<ToolTip> attach(const ui::Widget& widget, std::string text);
 
-    // Shows the box: 25 pixels right of the widget's left edge, 5 below its bottom edge, or 40
-    // above its top edge when that would come within 200 pixels of the screen's bottom. A box
-    // still open from an earlier Enter is closed first, so none is left behind.
+    // Shows the box: 25 pixels right of the widget's left edge, 5 below its bottom edge, or 5
+    // above its top edge when below would come within 200 pixels of the work area's bottom; moved
+    // inside the work area when it would reach past an edge. A box still open from an earlier
+    // Enter is closed first, so none is left behind.
     void enter();
     // Hides the box when one is shown.
     void close();

@@ -43,7 +43,7 @@ void UpdateAvailableDialog::build(const ui::Widget& master, const std::string& c
                             .width = 650,
                             .height = 250,
                             .resizable = false});
-    win.grab();
+    win.make_modal();
     win.set_bg_color(colors.bg);
     if (icon_func) icon_func(win);
 

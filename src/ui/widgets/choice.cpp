@@ -98,6 +98,12 @@ void prepare_list(tk::Interp& in, const std::string& button, const OptionMenuKin
         }
     k.mark.set(std::to_string(marked));
     if (values.empty()) return;
+    // The list opens on the current value: once it is posted (Tk highlights the first entry when
+    // it posts from the keyboard), that entry is the highlighted one.
+    if (marked >= 0)
+        in.after_idle([&in, menu = k.menu, marked] {
+            if (in.window_exists(menu) && in.text("winfo", "ismapped", menu) == "1") in.call({menu, "activate", marked});
+        });
     auto req_width = [&] {
         in.call({k.menu, "yposition", 0});  // brings the menu's geometry up to date
         return static_cast<int>(in.call({"winfo", "reqwidth", k.menu}).value.as_int().value_or(0));

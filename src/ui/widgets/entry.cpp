@@ -1,5 +1,6 @@
 #include "ui/widgets/controls.h"
 #include "ui/widgets/detail.h"
+#include "tk/fonts.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -9,6 +10,9 @@ namespace zelvo::ui {
 using tk::Obj;
 
 namespace {
+
+// Where the placeholder starts inside the entry, in units.
+constexpr int PLACEHOLDER_INSET = 8;
 
 struct EntryKind {
     StringVar var;
@@ -48,7 +52,7 @@ void refresh_placeholder(tk::Interp& in, const std::string& path, EntryKind& k) 
     if (!k.has_placeholder) return;
     bool focused = in.text("focus") == path;
     if (k.var.get().empty() && !focused)
-        in.call({"place", k.placeholder_path, "-in", path, "-x", px(8), "-rely", 0.5, "-anchor", "w"});
+        in.call({"place", k.placeholder_path, "-in", path, "-x", px(PLACEHOLDER_INSET), "-rely", 0.5, "-anchor", "w"});
     else
         in.call({"place", "forget", k.placeholder_path});
 }
@@ -59,7 +63,14 @@ Entry::Entry(const Widget& parent, const EntryOptions& o) {
     tk::Interp& in = detail::interp_of(parent);
     std::string outside = detail::parent_surface(parent);
     std::string fill = detail::pick_color(o.fg_color, theme().entry_fg, outside);
-    std::string st = entry_style(in, o, outside, fill);
+    // Wide enough to show its placeholder whole, whatever the font and scaling make of it.
+    EntryOptions sized = o;
+    if (!o.placeholder_text.empty()) {
+        const int needed = tk::measure_text(in, detail::font_value(in, o.font), detail::shown(o.placeholder_text)) +
+                           2 * px(PLACEHOLDER_INSET) + 2 * px(o.border_width) + 2;
+        while (px(sized.width) < needed) ++sized.width;
+    }
+    std::string st = entry_style(in, sized, outside, fill);
     std::string path = detail::child_path(parent);
     auto kind = std::make_shared<EntryKind>();
     kind->var = o.textvariable.valid() ? o.textvariable : StringVar("", &in);
@@ -88,6 +99,12 @@ Entry::Entry(const Widget& parent, const EntryOptions& o) {
         in.call({"bind", kind->placeholder_path, "<Button-1>", click});
         refresh_placeholder(in, path, *kind);
     }
+    // Ctrl+A selects the whole text, as on Windows, instead of moving to the line's start.
+    std::string select_all = detail::own_command(*s_, "select_all", [path, &in](const tk::Args&) {
+        in.call({path, "selection", "range", 0, "end"});
+        in.call({path, "icursor", "end"});
+    });
+    for (const char* key : {"<Control-a>", "<Control-A>"}) in.call({"bind", path, key, select_all + "\nbreak"});
     if (o.state == State::Disabled) in.call({path, "state", "disabled"});
 }
 

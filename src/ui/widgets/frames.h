@@ -43,6 +43,9 @@ public:
     void scroll_to(double fraction);
     std::pair<double, double> view() const;
     void scroll_units(int units);
+    // Scrolls as little as needed to show the window `path`, made inside this frame, whole (its
+    // top when it is taller than the view).
+    void see(const std::string& path);
 };
 
 }  // namespace zelvo::ui

@@ -3,6 +3,7 @@
 #include "ui/widgets/frames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -288,6 +289,53 @@ std::pair<double, double> ScrollableFrame::view() const {
     auto v = in->call({s_->kind_as<ScrollKind>()->canvas, "yview"}).value.elements();
     if (v.size() != 2) return {0.0, 1.0};
     return {v[0].as_double().value_or(0), v[1].as_double().value_or(1)};
+}
+
+void ScrollableFrame::see(const std::string& path) {
+    tk::Interp* in = s_ ? s_->live() : nullptr;
+    if (!in || !in->window_exists(path)) return;
+    auto* k = s_->kind_as<ScrollKind>();
+    const std::string prefix = k->canvas + ".";
+    if (path.rfind(prefix, 0) != 0) return;
+    // The list's own row that holds the window.
+    std::string row = path;
+    while (row.find('.', prefix.size()) != std::string::npos) row = row.substr(0, row.rfind('.'));
+    // A window made just now has neither a place in the list nor a size before the layout; a
+    // row the canvas has not drawn yet has not laid out its content either, so it is brought
+    // into view first.
+    for (int pass = 0; pass < 2; ++pass) {
+        in->update_idletasks();
+        relayout(*k->stack);
+        const auto it = std::find_if(k->stack->rows.begin(), k->stack->rows.end(),
+                                     [&](const Stack::Row& r) { return r.path == row; });
+        if (it == k->stack->rows.end() || !it->shown) return;
+        const auto coords = in->call({k->canvas, "coords", it->item}).value.elements();
+        const auto region = in->call({k->canvas, "cget", "-scrollregion"}).value.elements();
+        if (coords.size() < 2 || region.size() != 4) return;
+        const double total = region[3].as_double().value_or(0);
+        if (total <= 0) return;
+        const int row_top = static_cast<int>(coords[1].as_double().value_or(0));
+        const int row_h = as_int(in->call({"winfo", "height", row}).value);
+        if (pass == 0 && row_h < as_int(in->call({"winfo", "reqheight", row}).value)) {
+            in->call({k->canvas, "yview", "moveto", row_top / total});
+            continue;
+        }
+        int offset = 0;
+        for (std::string w = path; w != row; w = w.substr(0, w.rfind('.')))
+            offset += as_int(in->call({"winfo", "y", w}).value);
+        const int top = row_top + offset;
+        const int bottom = top + as_int(in->call({"winfo", "height", path}).value);
+        const int view_h = as_int(in->call({"winfo", "height", k->canvas}).value);
+        const int view_top = static_cast<int>(std::lround(view().first * total));
+        // The canvas scrolls in whole steps: the view's top is rounded to one, down to show a
+        // top, up to show a bottom.
+        const int step = std::max(1, as_int(in->call({k->canvas, "cget", "-yscrollincrement"}).value));
+        if (top < view_top || bottom - top > view_h)
+            in->call({k->canvas, "yview", "moveto", (top / step) * step / total});
+        else if (bottom > view_top + view_h)
+            in->call({k->canvas, "yview", "moveto", ((bottom - view_h + step - 1) / step) * step / total});
+        return;
+    }
 }
 
 void ScrollableFrame::scroll_units(int units) {

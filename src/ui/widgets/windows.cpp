@@ -2,8 +2,12 @@
 
 #include "tk/modal.h"
 #include "tk/photo.h"
+#include "tk/screen.h"
 #include "ui/widgets/detail.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace zelvo::ui {
@@ -15,13 +19,44 @@ namespace {
 struct WindowKind {
     std::shared_ptr<tk::Photo> icon;
     bool shown = false;
+    bool dialog = false;         // make_modal() was called
+    std::string owner;           // the top-level window it was made in ("" for the main window)
+    int width_px = 0, height_px = 0;  // the size last asked for, in pixels; 0 = natural
 };
+
+int int_of(tk::Interp& in, std::initializer_list<tk::Obj> words) {
+    auto r = in.call(words);
+    return r.ok ? static_cast<int>(r.value.as_int().value_or(0)) : 0;
+}
+
+bool viewable(tk::Interp& in, const std::string& path) {
+    return !path.empty() && in.window_exists(path) && in.text("winfo", "viewable", path) == "1";
+}
+
+std::optional<std::pair<int, int>> decoration(tk::Interp& in, const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    auto off = tk::frame_offset(in, path);
+    if (!off) return std::nullopt;
+    return std::make_pair(off->left, off->top);
+}
+
+// Whether the shown window and its frame lie inside the work area.
+bool inside_work_area(tk::Interp& in, const std::string& path) {
+    const tk::ScreenArea wa = tk::work_area(in);
+    const auto deco = decoration(in, path).value_or(std::make_pair(0, 0));
+    const int x = int_of(in, {"winfo", "rootx", path}) - deco.first, y = int_of(in, {"winfo", "rooty", path}) - deco.second;
+    const int w = int_of(in, {"winfo", "width", path}) + 2 * deco.first;
+    const int h = int_of(in, {"winfo", "height", path}) + deco.second + deco.first;
+    return x >= wa.x && y >= wa.y && x + w <= wa.right() && y + h <= wa.bottom();
+}
 
 void apply(Window& w, tk::Interp& in, const std::string& path, const WindowOptions& o) {
     if (!o.title.empty()) w.set_title(o.title);
     if (o.width > 0 && o.height > 0) w.set_geometry(o.width, o.height);
     if (!o.resizable) in.call({"wm", "resizable", path, 0, 0});
 }
+
+void place_window(tk::Interp* in, const std::string& path, const WindowKind* k);
 
 }  // namespace
 
@@ -37,11 +72,13 @@ std::string Window::title() const {
 
 void Window::set_geometry(int width, int height) {
     LIVE(in);
+    if (auto* k = s_->kind_as<WindowKind>()) k->width_px = window_px(width), k->height_px = window_px(height);
     in->call({"wm", "geometry", s_->path, std::to_string(window_px(width)) + "x" + std::to_string(window_px(height))});
 }
 
 void Window::set_geometry(int width, int height, int x, int y) {
     LIVE(in);
+    if (auto* k = s_->kind_as<WindowKind>()) k->width_px = window_px(width), k->height_px = window_px(height);
     in->call({"wm", "geometry", s_->path,
               std::to_string(window_px(width)) + "x" + std::to_string(window_px(height)) + "+" + std::to_string(x) +
                   "+" + std::to_string(y)});
@@ -116,6 +153,75 @@ void Window::set_topmost(bool on) {
     LIVE(in);
     in->call({"wm", "attributes", s_->path, "-topmost", Obj::boolean(on)});
 }
+namespace {
+
+void place_window(tk::Interp* in, const std::string& path, const WindowKind* k) {
+    const bool mapped = in->text("winfo", "ismapped", path) == "1";
+    int w = k ? k->width_px : 0, h = k ? k->height_px : 0;
+    if (mapped) {
+        w = int_of(*in, {"winfo", "width", path}), h = int_of(*in, {"winfo", "height", path});
+    } else if (w <= 0 || h <= 0) {
+        w = int_of(*in, {"winfo", "reqwidth", path}), h = int_of(*in, {"winfo", "reqheight", path});
+    }
+    const std::string owner = k && k->owner != path ? k->owner : std::string();
+    // Before it is shown, the frame the window manager will draw is taken to be the owner's.
+    auto deco = mapped ? decoration(*in, path) : std::nullopt;
+    if (!deco) deco = decoration(*in, owner);
+    const auto [dx, dy] = deco.value_or(std::make_pair(0, 0));
+
+    const tk::ScreenArea wa = tk::work_area(*in);
+    // The frame's outer size; a window larger than the work area is shrunk to it.
+    int ow = w + 2 * dx, oh = h + dy + dx;
+    bool resized = false;
+    if (ow > wa.width) w -= ow - wa.width, ow = wa.width, resized = true;
+    if (oh > wa.height) h -= oh - wa.height, oh = wa.height, resized = true;
+    int x, y;
+    if (viewable(*in, owner)) {
+        x = int_of(*in, {"winfo", "rootx", owner}) + int_of(*in, {"winfo", "width", owner}) / 2 - w / 2 - dx;
+        y = int_of(*in, {"winfo", "rooty", owner}) + int_of(*in, {"winfo", "height", owner}) / 2 - h / 2 - dy;
+    } else {
+        x = wa.x + (wa.width - ow) / 2;
+        y = wa.y + (wa.height - oh) / 2;
+    }
+    x = std::clamp(x, wa.x, std::max(wa.x, wa.right() - ow));
+    y = std::clamp(y, wa.y, std::max(wa.y, wa.bottom() - oh));
+    std::string geometry = "+" + std::to_string(x) + "+" + std::to_string(y);
+    if (resized) geometry = std::to_string(std::max(1, w)) + "x" + std::to_string(std::max(1, h)) + geometry;
+    in->call({"wm", "geometry", path, geometry});
+}
+
+}  // namespace
+
+void Window::place_centred() {
+    LIVE(in);
+    place_window(in, s_->path, s_->kind_as<WindowKind>());
+}
+
+void Window::make_modal() {
+    LIVE(in);
+    auto* k = s_->kind_as<WindowKind>();
+    const std::string path = s_->path;
+    if (k) {
+        k->dialog = true;
+        // Tk withdraws a transient window along with its master: a dialog of a window not yet
+        // shown stays on its own.
+        if (k->owner != path && viewable(*in, k->owner)) in->call({"wm", "transient", path, k->owner});
+    }
+    place_centred();
+    tk::Interp& interp = *in;
+    std::string escape = detail::own_command(*s_, "escape", [path, &interp](const tk::Args&) {
+        if (!interp.window_exists(path)) return;
+        const std::string handler = interp.text("wm", "protocol", path, "WM_DELETE_WINDOW");
+        if (handler.empty())
+            interp.destroy(path);
+        else
+            interp.call({"uplevel", "#0", handler});
+    });
+    // Keys typed into any control of the window reach the window's own binding.
+    in->call({"bind", path, "<Escape>", Obj::list({escape})});
+    grab();
+}
+
 void Window::grab() {
     LIVE(in);
     tk::grab_set(*in, s_->path);
@@ -166,6 +272,7 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
     s_ = detail::register_window(in, path, bg);
     auto kind = std::make_shared<WindowKind>();
     s_->kind = kind;
+    kind->owner = in.text("winfo", "toplevel", master.path());
     apply(*this, in, path, o);
 
     // A dialog takes the focus when it first appears (drawn, so its controls are viewable) and
@@ -173,7 +280,7 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
     // on the window itself (the grab's) leave them alone; tooltips and other borderless windows
     // never take the focus. The focus goes back to the master's window, where Tk keeps the last
     // control that had it.
-    const std::string owner = in.text("winfo", "toplevel", master.path());
+    const std::string owner = kind->owner;
     std::string tag = "ZelvoDialog" + path;
     in.call({"bindtags", path, Obj::list({tag, path, "Toplevel", "all"})});
     std::weak_ptr<WindowKind> weak = kind;
@@ -182,7 +289,17 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
         if (!k || k->shown || in.text("winfo", "viewable", path) != "1") return;
         k->shown = true;
         if (in.text("wm", "overrideredirect", path) == "1") return;
-        in.call({"focus", path});
+        // A dialog whose size was not known before it was drawn, or that the window manager
+        // put partly off the screen, is placed again now that its size is known.
+        if (k->dialog && ((k->width_px <= 0 || k->height_px <= 0) || !inside_work_area(in, path))) {
+            place_window(&in, path, k.get());
+        }
+        // A modal dialog takes all input: its window gets the keyboard even where the window
+        // manager would leave it with the main window.
+        if (k->dialog)
+            in.call({"focus", "-force", path});
+        else
+            in.call({"focus", path});
         // Its controls are mapped when the event loop is next idle.
         in.after_idle([weak, path, &in] {
             if (!weak.lock() || !in.window_exists(path)) return;

@@ -49,6 +49,15 @@ public:
     void lift();
     void set_topmost(bool on);
 
+    // What a dialog does when it opens: it belongs to the window it was made in (the window
+    // manager keeps it above that window while that one is shown), opens centred over it (on
+    // the screen while it is hidden) and inside the screen's work area, Escape does what its
+    // close box does, and it takes all input of the application (modal).
+    void make_modal();
+    // Centres the window over the window it was made in (the main window: on the screen) and
+    // keeps it inside the screen's work area, shrunk when it is larger.
+    void place_centred();
+
     // Modal use: all input to this window; wait() returns once the window is destroyed while
     // events, timers and posted callables keep running.
     void grab();

@@ -2,32 +2,67 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
+
+#include "base/helpers.h"
 
 using namespace zelvo;
 using namespace zelvo::ui;
 
-TEST(DisplayName, LongNamesKeepTheirStartAndEnd) {
-    const std::string s60 = std::string(56, 'a') + ".jpg";
-    const std::string s61 = "IMG_" + std::string(53, 'b') + ".jpg";
-    // Characters, not bytes: 61 CJK characters are cut like 61 letters.
-    std::string cjk61;
-    for (int i = 0; i < 57; ++i) cjk61 += "\u5199";
-    cjk61 += ".jpg";
-    std::string cjk_head, cjk_tail;
-    for (int i = 0; i < 35; ++i) cjk_head += "\u5199";
-    for (int i = 0; i < 16; ++i) cjk_tail += "\u5199";
+namespace {
+
+// A room of `n` characters (code points).
+std::function<bool(std::string_view)> room(std::size_t n) {
+    return [n](std::string_view t) { return code_point_starts(t).size() <= n; };
+}
+
+}  // namespace
+
+TEST(ShortenMiddle, KeepsTheTailWholeAndCutsTheMiddle) {
+    const std::string trip = "/storage/emulated/0/WhatsApp/Media/Trip 2019.07";
+    const std::string name = "received_1234567890_from_chat.jpeg";
+    std::string cjk;
+    for (int i = 0; i < 20; ++i) cjk += "\u5199";
     struct Case {
-        std::string name, shown;
+        std::string text;
+        std::size_t tail, room;
+        std::string shown;
     } cases[] = {
-        {"", ""},
-        {"IMG_1.JPG", "IMG_1.JPG"},
-        {s60, s60},
-        {s61, s61.substr(0, 35) + "..." + s61.substr(41)},
-        {cjk61, cjk_head + "..." + cjk_tail + ".jpg"},
+        {trip, folder_tail(trip), 100, trip},
+        {trip, folder_tail(trip), trip.size(), trip},
+        {trip, folder_tail(trip), 30, "/storage\u2026pp/Media/Trip 2019.07"},
+        {trip, folder_tail(trip), 15, "/\u2026/Trip 2019.07"},
+        {trip, folder_tail(trip), 14, "\u2026/Trip 2019.07"},
+        // Not even the last name fits: the whole path is cut in its middle.
+        {trip, folder_tail(trip), 9, "/sto\u20269.07"},
+        {name, extension_tail(name), 20, "receive\u2026om_chat.jpeg"},
+        {name, extension_tail(name), 6, "\u2026.jpeg"},
+        {name, extension_tail(name), 1, "\u2026"},
+        {"IMG_1", extension_tail("IMG_1"), 4, "IM\u20261"},
+        // Characters, not bytes.
+        {cjk + ".jpg", 4, 10, "\u5199\u5199\u5199\u2026\u5199\u5199.jpg"},
+        {"", 0, 0, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(display_name(c.name), c.shown) << c.name;
-    EXPECT_EQ(display_name(s61).size(), 58u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.room));
+        const std::string got = shorten_middle(c.text, c.tail, room(c.room));
+        EXPECT_EQ(got, c.shown);
+        EXPECT_LE(code_point_starts(got).size(), std::max<std::size_t>(c.room, 1));
+    }
+}
+
+TEST(ShortenMiddle, TailsOfFoldersAndFileNames) {
+    EXPECT_EQ(folder_tail("/out/a/Trip 2019.07"), std::string("/Trip 2019.07").size());
+    EXPECT_EQ(folder_tail("C:\\Users\\me\\WhatsApp"), std::string("\\WhatsApp").size());
+    EXPECT_EQ(folder_tail("/out/a/"), std::string("/a/").size());
+    EXPECT_EQ(folder_tail("Camera"), 6u);
+    EXPECT_EQ(folder_tail("/out/\u5199\u771F"), 3u);
+    EXPECT_EQ(extension_tail("IMG_1.HEIC"), 5u);
+    EXPECT_EQ(extension_tail("archive.tar.gz"), 3u);
+    EXPECT_EQ(extension_tail(".hidden"), 0u);
+    EXPECT_EQ(extension_tail("README"), 0u);
 }
 
 TEST(GroupByFolder, FoldersInOrderOfFirstAppearance) {

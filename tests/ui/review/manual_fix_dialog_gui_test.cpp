@@ -1,6 +1,7 @@
 #include "ui/review/manual_fix_dialog.h"
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -62,12 +63,34 @@ protected:
         EXPECT_EQ(handler, "");
         in().destroy(w.path());
     }
-    // Presses a copy's name and waits until the preview column shows something new.
+    // Presses a copy's name and waits until the preview column shows the finished preview.
     void preview(ui::ManualFixDialog& d, std::size_t row) {
-        const std::string before = d.preview_lbl.path();
         d.rows[row].name_btn.invoke();
-        ASSERT_TRUE(pump_until([&] { return d.preview_lbl.path() != before; }, 120000));
+        ASSERT_TRUE(pump_until([&] { return !loading(d); }, 120000));
         in().update();
+    }
+    static bool loading(const ui::ManualFixDialog& d) {
+        return d.preview_lbl.text().find("Loading preview\u2026") != std::string::npos;
+    }
+    // The text a widget shows, as Tk has it.
+    std::string shown(const ui::Widget& w) { return in().text(w.path(), "cget", "-text"); }
+    // Whether the widget's text fits into it, measured in its own font.
+    bool fits(const ui::Widget& w) {
+        auto f = in().call({w.path(), "cget", "-font"});
+        tk::Obj font = f.ok && !f.text().empty()
+                           ? f.value
+                           : in().call({"ttk::style", "lookup", in().text(w.path(), "cget", "-style"), "-font"}).value;
+        return tk::measure_text(in(), font, shown(w)) <= w.width();
+    }
+    // The text of the tooltip that the pointer over `w` brings up.
+    std::string tooltip(const ui::Widget& w) {
+        in().call({"event", "generate", w.path(), "<Enter>"});
+        in().update();
+        std::string text;
+        for (const auto& c : in().children(w.path()))
+            if (in().text("winfo", "class", c) == "Toplevel") text = in().text(c + ".text", "cget", "-text");
+        in().call({"event", "generate", w.path(), "<Leave>"});
+        return text;
     }
     std::string image_of(const ui::Label& l) { return in().text(l.path(), "cget", "-image"); }
     std::vector<int> pixel(const std::string& image, int x, int y) {
@@ -97,7 +120,6 @@ TEST_F(ManualFix, GroupsRowsAndTexts) {
     EXPECT_EQ(d.groups[0].folder, b.string());
     EXPECT_EQ(d.groups[1].folder, a.string());
     EXPECT_EQ(d.groups[2].folder, c.string());
-    EXPECT_EQ(folder_text(d.groups[1]), truncate_path(a.string(), 50));
     ASSERT_EQ(d.rows.size(), 5u);
     const std::vector<std::string> order = {files[0], files[3], files[1], files[4], files[2]};
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(d.rows[i].path, order[i]);
@@ -105,8 +127,8 @@ TEST_F(ManualFix, GroupsRowsAndTexts) {
     EXPECT_LT(d.groups[0].frame.root_y(), d.groups[1].frame.root_y());
     EXPECT_LT(d.groups[1].frame.root_y(), d.groups[2].frame.root_y());
 
-    EXPECT_EQ(d.rows[2].name_btn.text(), long61.substr(0, 35) + "..." + long61.substr(41));
-    EXPECT_EQ(d.rows[4].name_btn.text(), name60);
+    const std::string shown60 = d.rows[4].name_btn.text();
+    EXPECT_EQ(shown60.substr(shown60.size() - 4), ".mp4");
     EXPECT_EQ(d.rows[2].mod_lbl.text(), "Mod: 2021-03-04");
     EXPECT_EQ(d.rows[3].mod_lbl.text(), "Mod: Unknown");
     // Empty entries show their placeholder, which is no part of their text.
@@ -120,11 +142,92 @@ TEST_F(ManualFix, GroupsRowsAndTexts) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(ManualFix, FolderPathsOfFiftyAndFiftyOneCharacters) {
-    const std::string f50 = "/" + std::string(49, 'p'), f51 = "/" + std::string(50, 'q');
-    ui::ManualFixDialog d(root, {f50 + "/a.jpg", f51 + "/b.jpg"}, colors());
-    EXPECT_EQ(folder_text(d.groups[0]), f50);
-    EXPECT_EQ(folder_text(d.groups[1]), f51.substr(0, 25) + "..." + f51.substr(26));
+TEST_F(ManualFix, NamesThatDoNotFitAreShortenedInTheMiddleKeepingTheirEnds) {
+    const std::string deep = "/storage/emulated/0/Android/media/com.whatsapp/WhatsApp/Media/Backups/level19";
+    const std::string trip = "/storage/emulated/0/Pictures/Shared albums/WhatsApp/Media/Trip 2019.07";
+    const std::string short_folder = "/out/DCIM";
+    const std::string long_name = "received_" + std::string(120, '7') + "_from_a_very_long_chat_name.jpeg";
+    ui::ManualFixDialog d(root, {trip + "/" + long_name, deep + "/level/IMG_1.jpg", short_folder + "/IMG_2.jpg"},
+                          colors());
+    in().update();
+    ASSERT_TRUE(pump_until([&] { return d.groups[0].label.width() > 1; }));
+    in().update();
+    struct Case {
+        const ui::Widget* w;
+        std::string full, end;
+    } cases[] = {
+        {&d.groups[0].label, trip, "/Trip 2019.07"},
+        {&d.groups[1].label, deep + "/level", "/level19/level"},
+        {&d.groups[2].label, short_folder, short_folder},
+        {&d.rows[0].name_btn, long_name, "_name.jpeg"},
+        {&d.rows[1].name_btn, "IMG_1.jpg", "IMG_1.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full);
+        const std::string text = shown(*c.w);
+        EXPECT_TRUE(text.size() >= c.end.size() && text.compare(text.size() - c.end.size(), c.end.size(), c.end) == 0)
+            << text;
+        EXPECT_TRUE(fits(*c.w)) << text;
+        if (text != c.full) {
+            EXPECT_NE(text.find("\u2026"), std::string::npos) << text;
+        }
+        EXPECT_EQ(tooltip(*c.w), c.full) << "the whole text in the tooltip";
+    }
+    EXPECT_NE(shown(d.rows[0].name_btn), long_name) << "too long for the row: shortened";
+
+    // A narrower window gives the names less room: they are shortened again, keeping their ends.
+    const int before = static_cast<int>(shown(d.rows[0].name_btn).size());
+    in().call({"wm", "geometry", d.win.path(), "950x600"});
+    ASSERT_TRUE(pump_until([&] { return static_cast<int>(shown(d.rows[0].name_btn).size()) < before; }));
+    in().update();
+    EXPECT_TRUE(fits(d.rows[0].name_btn));
+    EXPECT_TRUE(fits(d.groups[0].label));
+    const std::string narrow = shown(d.groups[0].label);
+    ASSERT_GE(narrow.size(), 13u);
+    EXPECT_EQ(narrow.substr(narrow.size() - 13), "/Trip 2019.07");
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, TabReachesEveryRowAndTheListFollows) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 300; ++i) files.push_back("/out/f" + std::to_string(i / 100) + "/IMG_" + std::to_string(i) + ".jpg");
+    ui::ManualFixDialog d(root, files, colors());
+    in().update();
+    ASSERT_LT(d.rows_built(), files.size());
+    d.rows[0].entry.focus_force();
+    in().update();
+    const auto row_of_focus = [&]() -> int {
+        const std::string f = in().text("focus");
+        for (std::size_t i = d.rows.size(); i-- > 0;)
+            if (d.rows[i].frame.valid() && f.rfind(d.rows[i].frame.path() + ".", 0) == 0) return static_cast<int>(i);
+        return -1;
+    };
+    int tabs = 0;
+    while (row_of_focus() != 299 && tabs < 3000) {
+        // Faster than any timer of the dialog's: only what Tab itself sets off may help.
+        in().call({"event", "generate", in().text("focus"), "<Tab>"});
+        while (Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
+        }
+        ++tabs;
+        const int row = row_of_focus();
+        if (row < 0) continue;
+        // The row that has the focus is in view.
+        const auto& r = d.rows[static_cast<std::size_t>(row)];
+        const std::string view = d.scroll.content_path();
+        const int view_top = std::stoi(in().text("winfo", "rooty", view));
+        const int view_bottom = view_top + std::stoi(in().text("winfo", "height", view));
+        const std::string f = in().text("focus");
+        const int top = std::stoi(in().text("winfo", "rooty", f));
+        const int bottom = top + std::stoi(in().text("winfo", "height", f));
+        ASSERT_TRUE(top >= view_top && bottom <= view_bottom)
+            << "row " << row << " at " << top << ".." << bottom << ", view " << view_top << ".." << view_bottom;
+        ASSERT_EQ(in().text("winfo", "ismapped", r.frame.path()), "1") << row;
+    }
+    ASSERT_EQ(row_of_focus(), 299) << "after " << tabs << " presses of Tab";
+    // Typing goes into the row that is seen.
+    in().call({"event", "generate", in().text("focus"), "<Tab>"});
+    in().update();
+    EXPECT_EQ(d.rows_built(), files.size());
     d.win.destroy();
 }
 
@@ -341,13 +444,15 @@ TEST_F(ManualFix, AnFFmpegThatNeverEndsLeavesTheWindowLive) {
     d.preview_timeout = 1500ms;
     LogCapture log;
     d.rows[0].name_btn.invoke();
+    EXPECT_EQ(d.preview_lbl.text(), "clip.mp4\n\nLoading preview\u2026") << "at once, before any picture";
+    EXPECT_EQ(image_of(d.preview_lbl), "");
     // Meanwhile the window answers: typing, filling and a timer all go on.
     bool ticked = false;
     in().after(50, [&] { ticked = true; });
     ASSERT_TRUE(pump_until([&] { return ticked; }));
     d.rows[1].entry.set("20260426");
     EXPECT_EQ(d.entry_text(d.rows[1].path), "20260426");
-    EXPECT_EQ(d.preview_lbl.text(), "No File Selected");
+    EXPECT_EQ(d.preview_lbl.text(), "clip.mp4\n\nLoading preview\u2026");
     ASSERT_TRUE(pump_until([&] { return d.preview_lbl.text() == "Preview Error"; }, 60000));
     bool logged = false;
     for (const auto& m : log.messages()) logged |= m == "Preview Error: FFmpeg did not finish within 1.5 s and was stopped";
@@ -371,6 +476,14 @@ TEST_F(ManualFix, ARowsOnlyAnsweredPreviewShows) {
     auto until = std::chrono::steady_clock::now() + 500ms;
     pump_until([&] { return std::chrono::steady_clock::now() > until; });
     EXPECT_EQ(image_of(d.preview_lbl), photo);
+
+    // Pressed while the photo shows, the slow file takes the column at once: no picture of
+    // another file stands for it while its own is made.
+    d.rows[0].name_btn.invoke();
+    EXPECT_EQ(d.preview_lbl.text(), "slow.mp4\n\nLoading preview\u2026");
+    EXPECT_EQ(image_of(d.preview_lbl), "");
+    ASSERT_TRUE(pump_until([&] { return !loading(d); }));
+    EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
     d.win.destroy();
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/helpers.h"
+#include "platform/process.h"
 #include "selection_gui_fixture.h"
 #include "ui/shell/settings_choices.h"
 #include "ui/shell/step3_settings.h"
@@ -149,6 +151,32 @@ TEST_F(InputPageGui, TheKeyboardAloneAddsAFolder) {
     EXPECT_EQ(interp->text("focus"), inputs_page().btn_add.path());
     key("space");
     EXPECT_EQ(app->input_folders, std::vector<std::string>{in_root("\xE5\x86\x99\xE7\x9C\x9F " + EMOJI)});
+}
+
+TEST_F(InputPageGui, SpaceReadsARowAsReturnDoesAndTheFocusedRowIsMarked) {
+    fs::create_directories(root / "files only");
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    auto& t = *inputs_page().tree;
+    const std::string top = t.tree.children("").at(0);
+    open_row(t, top);
+    const std::string files_only = row(t, top, "files only");
+    ASSERT_TRUE(t.tree.children(files_only).empty());
+    fs::create_directories(root / "files only" / "new");
+    t.tree.set_focus_item(files_only);
+    interp->call({"event", "generate", t.tree.path(), "<KeyPress-space>"});
+    interp->update();
+    EXPECT_EQ(row_texts(t, files_only), std::vector<std::string>{"new"}) << "read as Return reads it";
+    if (const char* shots = std::getenv("ZELVO_SHOTS")) {
+        fs::create_directories(shots);
+        platform::run_process("import", {"-window", "root", std::string(shots) + "/tree_focus.png"});
+    }
+
+    // The rows draw a focus ring round the name of the focused row, and the expand triangles
+    // grow with the display.
+    EXPECT_NE(interp->text("ttk::style", "layout", "Item").find("Treeitem.focus"), std::string::npos);
+    EXPECT_EQ(interp->text("ttk::style", "lookup", "Item", "-indicatorsize"),
+              std::to_string(static_cast<int>(12 * ui::widget_scaling())));
 }
 
 TEST_F(InputPageGui, NestingAndSameNamesAreAskedAndRefused) {

@@ -140,7 +140,8 @@ protected:
     std::string page_on_top() {
         interp->update();
         const ui::Frame& c = app->container;
-        int x = c.root_x() + c.width() / 2, y = c.root_y() + c.height() / 2;
+        // Near a corner: a dialog opens centred over the window.
+        int x = c.root_x() + 5, y = c.root_y() + 5;
         std::string hit = interp->text("winfo", "containing", x, y);
         for (const auto& [name, page] : app->frames) {
             const std::string& p = page->frame().path();

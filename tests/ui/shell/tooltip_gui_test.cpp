@@ -124,7 +124,8 @@ TEST_F(Popups, TooltipStandsBelowTheWidgetUnlessTooNearTheScreensBottom) {
         ASSERT_FALSE(tip->window().empty());
         EXPECT_EQ(in->text("wm", "overrideredirect", tip->window()), "1");
         EXPECT_EQ(std::stoi(in->text("winfo", "rootx", tip->window())), label.root_x() + 25);
-        int expected_y = c.above ? label.root_y() - 40 : c.bottom + 5;
+        const int tip_h = std::stoi(in->text("winfo", "height", tip->window()));
+        int expected_y = c.above ? label.root_y() - 5 - tip_h : c.bottom + 5;
         EXPECT_EQ(std::stoi(in->text("winfo", "rooty", tip->window())), expected_y) << c.bottom;
 
         std::string text = tip->window() + ".text";
@@ -133,6 +134,36 @@ TEST_F(Popups, TooltipStandsBelowTheWidgetUnlessTooNearTheScreensBottom) {
         EXPECT_EQ(in->text(text, "cget", "-background"), "#ffffe0");
         EXPECT_EQ(in->text(text, "cget", "-relief"), "solid");
         EXPECT_EQ(in->text(text, "cget", "-borderwidth"), "1");
+    }
+}
+
+TEST_F(Popups, TooltipStaysOnTheScreen) {
+    const int screen_w = in->screen_width(), screen_h = in->screen_height();
+    const std::string text = "Opens a brief feedback form in your web browser. Your input shapes the future of Zelvorant!";
+    // At the right edge, and at the bottom edge where a tall box cannot go below.
+    struct Case { int x, y; } cases[] = {{screen_w - 60, 300}, {300, screen_h - 40}, {screen_w - 60, screen_h - 40}};
+    for (const auto& c : cases) {
+        ui::Toplevel win(main, {});
+        in->call({"wm", "geometry", win.path(), "+" + std::to_string(c.x) + "+" + std::to_string(c.y)});
+        ui::Label label(win, {.text = "OK"});
+        label.pack();
+        in->update();
+        auto tip = ToolTip::attach(label, text);
+        label.event_generate("<Enter>");
+        in->update();
+        ASSERT_FALSE(tip->window().empty());
+        const int x = std::stoi(in->text("winfo", "rootx", tip->window()));
+        const int y = std::stoi(in->text("winfo", "rooty", tip->window()));
+        const int w = std::stoi(in->text("winfo", "width", tip->window()));
+        const int h = std::stoi(in->text("winfo", "height", tip->window()));
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + w, screen_w) << c.x;
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y + h, screen_h) << c.y;
+        // Above or below the widget, never over it.
+        EXPECT_TRUE(y + h <= label.root_y() || y >= label.root_y() + label.height()) << c.y;
+        tip->close();
+        win.destroy();
     }
 }
 

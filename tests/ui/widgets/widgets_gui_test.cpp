@@ -233,6 +233,24 @@ TEST_F(Widgets, OptionMenuDoesNotWriteItsVariableUntilChosen) {
     EXPECT_EQ(own.get(), "Mixed (+mp4)");
 }
 
+TEST_F(Widgets, OptionMenuOpensOnTheCurrentValue) {
+    StringVar var("1080", &in());
+    OptionMenu menu(root, {.values = {"480", "720", "1080", "1440"}, .variable = var});
+    menu.pack();
+    in().update();
+    menu.focus_force();
+    in().update();
+    // Opened from the keyboard, as the mouse opens it too.
+    in().call({"event", "generate", menu.path(), "<KeyPress-space>"});
+    ASSERT_TRUE(pump_until([&] { return in().text("winfo", "ismapped", menu.menu_path()) == "1"; }));
+    in().update();
+    EXPECT_EQ(in().text(menu.menu_path(), "index", "active"), "2");
+    in().call({"event", "generate", menu.menu_path(), "<KeyPress-Escape>"});
+    in().call({menu.menu_path(), "unpost"});
+    in().call({"grab", "release", menu.menu_path()});
+    in().update();
+}
+
 TEST_F(Widgets, RadioButtonsShareAVariableAndCheckBoxesToggle) {
     StringVar keep("/a", &in());
     RadioButton a(root, {.text = "a", .variable = keep, .value = "/a"});
@@ -273,6 +291,16 @@ TEST_F(Widgets, EntriesTypingAndPlaceholder) {
     in().update();
     EXPECT_EQ(e.get(), "2023");
     EXPECT_EQ(folder.get(), "2023");
+    // Ctrl+A selects all, and what is typed next replaces it.
+    in().call({e.entry_path(), "icursor", 2});
+    in().call({"event", "generate", e.entry_path(), "<Control-a>"});
+    in().update();
+    EXPECT_EQ(in().text(e.entry_path(), "selection", "present"), "1");
+    EXPECT_EQ(in().text(e.entry_path(), "index", "sel.first"), "0");
+    EXPECT_EQ(in().text(e.entry_path(), "index", "sel.last"), "4");
+    in().call({"event", "generate", e.entry_path(), "<KeyPress>", "-keysym", "7"});
+    in().update();
+    EXPECT_EQ(e.get(), "7");
     e.set("   ");
     EXPECT_EQ(folder.get(), "   ");
     e.clear();

@@ -1,0 +1,402 @@
+// Every dialog of the program under a real window manager, at three screen sizes: it belongs to
+// the main window, opens centred over it and inside the screen, stays above it while modal, and
+// Escape does what its close box does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "ui/shell/popup_icon.h"
+#include "base/constants.h"
+#include "platform/process.h"
+#include "support/managed_display.h"
+#include "support/temp_dir.h"
+#include "tk/fonts.h"
+#include "tk/interp.h"
+#include "tk/message_box.h"
+#include "ui/report/summary_dialog.h"
+#include "ui/review/manual_fix_dialog.h"
+#include "ui/review/missing_date_dialog.h"
+#include "ui/selection/conflict_resolution_dialog.h"
+#include "ui/selection/scanning_popup.h"
+#include "ui/selection/unsupported_file_dialog.h"
+#include "ui/shell/advanced_encoder_dialog.h"
+#include "ui/shell/display_fitting.h"
+#include "ui/update/update_dialog.h"
+
+#include <tk.h>
+#include <X11/Xatom.h>  // last: their macros would break the headers above
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace zelvo;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ScreenSize {
+    int width, height, dpi;
+};
+
+const Palette& colors() { return WIN11_COLORS.at("light"); }
+
+// A dialog as a test opens it: the object behind it, its window, and its answer once closed.
+struct Opened {
+    std::shared_ptr<void> owner;
+    ui::Window win;
+    std::function<std::string()> answer;
+};
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+};
+
+class Dialogs : public ::testing::Test {
+protected:
+    void open_screen(const ScreenSize& s) {
+        // Tk keeps its connection to a display for the life of the process: each display stays
+        // until the tests end.
+        static std::vector<std::unique_ptr<test::ManagedDisplay>> displays;
+        displays.push_back(std::make_unique<test::ManagedDisplay>(s.width, s.height, s.dpi));
+        display_ = displays.back().get();
+        if (!display_->ok()) GTEST_SKIP() << "no managed display: " << display_->error();
+        env_ = std::make_unique<test::DisplayEnv>(display_->name());
+        auto started = tk::Interp::create({.argv0 = "dialogs_gui_test"});
+        if (!started.interp) GTEST_SKIP() << started.error;
+        in_ = std::move(started.interp);
+        // Windows looked at while the window manager takes them over may vanish under a query.
+        Tk_CreateErrorHandler(x(), -1, -1, -1, [](ClientData, XErrorEvent*) { return 0; }, nullptr);
+        // Drawn at the scale the program picks for this screen.
+        const double dpi = in_->call({"winfo", "fpixels", ".", "1i"}).value.as_double().value_or(96);
+        const double factor =
+            ui::compute_display_fit(s.width, s.height, {dpi / ui::REFERENCE_DPI}).drawing_factor();
+        ui::set_widget_scaling(factor);
+        ui::set_window_scaling(factor);
+        root = ui::MainWindow(*in_, {.title = "Zelvorant", .width = ui::BASE_WINDOW_WIDTH,
+                                     .height = ui::BASE_WINDOW_HEIGHT});
+        ASSERT_TRUE(pump_until([&] { return managed(root.path()); }));
+    }
+    void TearDown() override {
+        hook_.reset();
+        root = ui::MainWindow();
+        in_.reset();
+        ui::set_widget_scaling(1.0);
+        ui::set_window_scaling(1.0);
+        env_.reset();
+    }
+
+    template <class F>
+    bool pump_until(F done, std::chrono::milliseconds limit = 20s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            if (!in_->do_one_event(false)) std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    void pump_for(std::chrono::milliseconds d) {
+        auto until = std::chrono::steady_clock::now() + d;
+        pump_until([&] { return std::chrono::steady_clock::now() > until; });
+    }
+
+    Display* x() { return Tk_Display(Tk_MainWindow(in_->raw())); }
+    unsigned long client(const std::string& path) {
+        return std::strtoul(in_->text("winfo", "id", path).c_str(), nullptr, 0);
+    }
+    // The window Tk hands to the window manager: the parent of a top-level's client window.
+    ::Window wrapper(const std::string& path) {
+        ::Window root_w, parent = 0, *kids = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(x(), client(path), &root_w, &parent, &kids, &n) && kids) XFree(kids);
+        return parent;
+    }
+    // The child of the root window that holds `w` (the window manager's frame).
+    ::Window top_of(::Window w) {
+        while (w && w != DefaultRootWindow(x())) {
+            ::Window root_w, parent = 0, *kids = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(x(), w, &root_w, &parent, &kids, &n)) return 0;
+            if (kids) XFree(kids);
+            if (parent == root_w) return w;
+            w = parent;
+        }
+        return 0;
+    }
+    bool managed(const std::string& path) {
+        XSync(x(), False);
+        if (in_->text("winfo", "viewable", path) != "1") return false;
+        const ::Window w = wrapper(path);
+        const ::Window top = top_of(w);
+        return w && top && top != w;
+    }
+    // The window's inside on the screen, and the same with the frame the window manager draws.
+    Rect inside(const std::string& path) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(x(), client(path), &a);
+        int rx = 0, ry = 0;
+        ::Window child;
+        XTranslateCoordinates(x(), client(path), DefaultRootWindow(x()), 0, 0, &rx, &ry, &child);
+        return {rx, ry, a.width, a.height};
+    }
+    Rect framed(const std::string& path) {
+        XWindowAttributes a{};
+        const ::Window top = top_of(wrapper(path));
+        XGetWindowAttributes(x(), top, &a);
+        return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    }
+    ::Window transient_for(const std::string& path) {
+        ::Window owner = 0;
+        XGetTransientForHint(x(), wrapper(path), &owner);
+        return owner;
+    }
+    // True when `above`'s frame is stacked over `below`'s.
+    bool stacked_above(const std::string& above, const std::string& below) {
+        XSync(x(), False);
+        const ::Window a = top_of(wrapper(above)), b = top_of(wrapper(below));
+        ::Window root_w, parent, *kids = nullptr;
+        unsigned n = 0;
+        XQueryTree(x(), DefaultRootWindow(x()), &root_w, &parent, &kids, &n);
+        int ia = -1, ib = -1;
+        for (unsigned i = 0; i < n; ++i) {
+            if (kids[i] == a) ia = static_cast<int>(i);
+            if (kids[i] == b) ib = static_cast<int>(i);
+        }
+        if (kids) XFree(kids);
+        return ia > ib && ib >= 0;
+    }
+    // What the window manager does when the user presses the close box.
+    void press_close_box(const std::string& path) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = wrapper(path);
+        e.xclient.message_type = XInternAtom(x(), "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(x(), "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x(), wrapper(path), False, NoEventMask, &e);
+        XFlush(x());
+    }
+    void press_escape(const std::string& path) {
+        std::string target = in_->text("focus");
+        if (target.empty() || in_->text("winfo", "toplevel", target) != path) target = path;
+        in_->call({"event", "generate", target, "<Escape>"});
+    }
+    void shot(const std::string& name, const ScreenSize& s) {
+        const char* dir = std::getenv("ZELVO_SHOTS");
+        if (!dir) return;
+        fs::create_directories(dir);
+        in_->update();
+        platform::run_process("import", {"-display", display_->name(), "-window", "root",
+                                         std::string(dir) + "/" + name + "_" + std::to_string(s.width) + "x" +
+                                             std::to_string(s.height) + ".png"});
+    }
+
+    // Labels and buttons below `w` whose one-line text is wider than the room they have.
+    std::vector<std::string> cut_texts(const std::string& w) {
+        std::vector<std::string> out;
+        for (const auto& c : in_->children(w)) {
+            auto sub = cut_texts(c);
+            out.insert(out.end(), sub.begin(), sub.end());
+            const std::string cls = in_->text("winfo", "class", c);
+            if ((cls != "TLabel" && cls != "TButton") || in_->text("winfo", "ismapped", c) != "1") continue;
+            const std::string text = in_->text(c, "cget", "-text");
+            if (text.empty() || text.find('\n') != std::string::npos) continue;
+            auto wrap = in_->call({c, "cget", "-wraplength"});
+            if (wrap.ok && wrap.value.as_int().value_or(0) > 0) continue;
+            auto f = in_->call({c, "cget", "-font"});
+            tk::Obj font = f.ok && !f.text().empty()
+                               ? f.value
+                               : in_->call({"ttk::style", "lookup", in_->text(c, "cget", "-style"), "-font"}).value;
+            if (tk::measure_text(*in_, font, text) > std::stoi(in_->text("winfo", "width", c))) out.push_back(text);
+            // A placeholder lies over its entry: the entry's edge must not cut it.
+            if (in_->text("winfo", "class", w) == "TEntry" &&
+                std::stoi(in_->text("winfo", "x", c)) + std::stoi(in_->text("winfo", "width", c)) >
+                    std::stoi(in_->text("winfo", "width", w)) - 2)
+                out.push_back(text + " (in its entry)");
+        }
+        return out;
+    }
+
+    // Every dialog of the program, each with a little content and an answer to compare.
+    std::vector<std::pair<std::string, std::function<Opened()>>> dialogs() {
+        std::vector<std::pair<std::string, std::function<Opened()>>> out;
+        out.emplace_back("missing_date", [this] {
+            auto d = std::make_shared<ui::MissingDateDecisionDialog>(root, "/out/DCIM/IMG_0001.jpg", colors());
+            return Opened{d, d->win, [d] { return d->result + (d->remember ? " remembered" : ""); }};
+        });
+        out.emplace_back("manual_fix", [this] {
+            std::vector<std::string> files;
+            for (int i = 0; i < 40; ++i)
+                files.push_back("/out/WhatsApp/Media/Trip 2019.07/IMG-20190701-WA" + std::to_string(1000 + i) +
+                                ".jpg");
+            // Long enough to be shortened at every size.
+            files.push_back("/storage/emulated/0/Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Images/Private/"
+                            "Camera/received_" + std::string(90, '7') + "_from_a_long_chat.jpeg");
+            auto d = std::make_shared<ui::ManualFixDialog>(root, files, colors());
+            return Opened{d, d->win, [d] { return std::to_string(d->result_data.size()) + " dates"; }};
+        });
+        out.emplace_back("conflicts", [this] {
+            ui::ConflictMap map;
+            for (int f = 0; f < 4; ++f)
+                map.push_back({"/in/DCIM/Camera" + std::to_string(f),
+                               {{"img", {"/in/a/IMG_1.jpg", "/in/a/IMG_1.HEIC"}}, {"vid", {"/in/a/V.mp4", "/in/a/V.mov"}}}});
+            auto d = std::make_shared<ui::ConflictResolutionDialog>(root, map, colors());
+            return Opened{d, d->win, [d] {
+                              return std::string(d->result ? "continue" : "cancel") + " " +
+                                     std::to_string(d->files_to_skip.size());
+                          }};
+        });
+        out.emplace_back("unsupported", [this] {
+            std::string list;
+            for (int i = 0; i < 60; ++i) list += "/in/Documents/file" + std::to_string(i) + ".pdf\n";
+            auto d = std::make_shared<ui::UnsupportedFileWarningDialog>(root, list, 60, colors());
+            return Opened{d, d->win, [d] { return d->result ? "copy" : "skip"; }};
+        });
+        out.emplace_back("scanning", [this] {
+            auto cancelled = std::make_shared<int>(0);
+            auto d = std::make_shared<std::unique_ptr<ui::ScanningPopup>>();
+            *d = std::make_unique<ui::ScanningPopup>(root, colors(), [d, cancelled] {
+                ++*cancelled;
+                if ((*d)->win.exists()) (*d)->win.destroy();
+            });
+            return Opened{d, (*d)->win, [cancelled] { return std::to_string(*cancelled) + " cancel"; }};
+        });
+        out.emplace_back("advanced_encoder", [this] {
+            auto d = std::make_shared<ui::AdvancedEncoderDialog>(root, colors());
+            return Opened{d, d->win, [d] { return d->result ? "yes" : "no"; }};
+        });
+        out.emplace_back("summary", [this] {
+            auto folder = std::make_shared<test::TempDir>();
+            std::string text;
+            for (int i = 0; i < 40; ++i) text += "Line " + std::to_string(i) + " of the run's summary\n";
+            auto d = std::make_shared<ui::SummaryDialog>(root, text, text, folder->path().string(), "", colors());
+            auto both = std::make_shared<std::pair<decltype(folder), decltype(d)>>(folder, d);
+            return Opened{both, d->win, [folder] {
+                              int files = 0;
+                              for (auto& e : fs::directory_iterator(folder->path())) (void)e, ++files;
+                              return std::to_string(files) + " files";
+                          }};
+        });
+        out.emplace_back("update", [this] {
+            auto opened = std::make_shared<int>(0);
+            updater::UpdateSettings settings;
+            settings.open_browser = [opened](const std::string&) {
+                ++*opened;
+                return true;
+            };
+            auto d = updater::UpdateAvailableDialog::open(root, "v1.0.0", "1.1.0", "https://example.invalid/z.exe",
+                                                          colors(), set_popup_icon, BTN_SECONDARY, settings);
+            return Opened{d, d->win, [opened] { return std::to_string(*opened) + " opened"; }};
+        });
+        return out;
+    }
+
+    test::ManagedDisplay* display_ = nullptr;
+    std::unique_ptr<test::DisplayEnv> env_;
+    std::unique_ptr<tk::Interp> in_;
+    ui::MainWindow root;
+    std::vector<tk::MessageBoxCall> boxes_;
+    std::unique_ptr<tk::ScopedMessageBoxHook> hook_ = std::make_unique<tk::ScopedMessageBoxHook>(
+        [this](const tk::MessageBoxCall& c) {
+            boxes_.push_back(c);
+            return false;
+        });
+};
+
+}  // namespace
+
+TEST_F(Dialogs, BelongToTheMainWindowCentredAndInsideTheScreen) {
+    for (const ScreenSize& s : {ScreenSize{1920, 1080, 96}, ScreenSize{1366, 768, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        const Rect main = inside(root.path());
+        for (auto& [name, open] : dialogs()) {
+            SCOPED_TRACE(name);
+            Opened d = open();
+            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); })) << "shown by the window manager";
+            pump_for(100ms);  // the window manager's last moves
+            EXPECT_EQ(transient_for(d.win.path()), wrapper(root.path()));
+            const Rect r = inside(d.win.path()), f = framed(d.win.path());
+            EXPECT_NEAR(r.cx(), main.cx(), 20);
+            EXPECT_NEAR(r.cy(), main.cy(), 20);
+            EXPECT_GE(f.x, 0);
+            EXPECT_GE(f.y, 0);
+            EXPECT_LE(f.x + f.w, s.width);
+            EXPECT_LE(f.y + f.h, s.height);
+            if (name == "manual_fix") {
+                const std::vector<std::string> none;
+                EXPECT_EQ(cut_texts(d.win.path()), none) << "every name and placeholder shown whole or shortened";
+            }
+            shot(name, s);
+            d.win.destroy();
+            pump_for(20ms);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Dialogs, BeforeTheMainWindowIsShownADialogOpensCentredOnTheScreen) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    root.withdraw();
+    pump_for(200ms);
+    ui::AdvancedEncoderDialog d(root, colors());
+    ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+    pump_for(100ms);
+    const Rect f = framed(d.win.path());
+    EXPECT_NEAR(f.cx(), 1920 / 2, 20);
+    EXPECT_NEAR(f.cy(), 1080 / 2, 20);
+    EXPECT_EQ(in_->text("wm", "state", d.win.path()), "normal") << "not hidden along with the main window";
+    d.win.destroy();
+}
+
+TEST_F(Dialogs, AClickOnTheMainWindowLeavesTheModalDialogOnTop) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    ui::MissingDateDecisionDialog d(root, "/out/IMG_1.jpg", colors());
+    ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+    pump_for(100ms);
+    ASSERT_TRUE(stacked_above(d.win.path(), root.path()));
+    // A corner of the main window that the dialog does not cover.
+    const Rect main = inside(root.path());
+    platform::run_process("xdotool", {"mousemove", std::to_string(main.x + 15), std::to_string(main.y + 15), "click",
+                                      "1"},
+                          {.timeout = 10s});
+    pump_for(300ms);
+    EXPECT_TRUE(stacked_above(d.win.path(), root.path()));
+    EXPECT_EQ(in_->text("grab", "current"), d.win.path());
+    d.win.destroy();
+}
+
+TEST_F(Dialogs, EscapeDoesWhatTheCloseBoxDoes) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    for (auto& [name, open] : dialogs()) {
+        SCOPED_TRACE(name);
+        std::string answers[2];
+        for (int way = 0; way < 2; ++way) {
+            boxes_.clear();
+            Opened d = open();
+            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            // The dialog has the keyboard, as the modal window must.
+            ASSERT_TRUE(pump_until([&] {
+                const std::string f = in_->text("focus");
+                return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
+            }, 5s)) << "focus on " << in_->text("focus");
+            if (way == 0)
+                press_close_box(d.win.path());
+            else
+                press_escape(d.win.path());
+            EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }, 5s)) << (way ? "Escape" : "close box");
+            answers[way] = d.answer() + ", " + std::to_string(boxes_.size()) + " boxes";
+        }
+        EXPECT_EQ(answers[1], answers[0]);
+    }
+}
