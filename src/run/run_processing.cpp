@@ -12,6 +12,7 @@
 #include "base/helpers.h"
 #include "base/log.h"
 #include "media/engine/media_task.h"
+#include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/engine/result_line.h"
 #include "media/engine/unsupported_task.h"
@@ -153,10 +154,15 @@ public:
                 for (const auto& [valid, sf] : found->second) {
                     FileJob job{sf.top_folder, sf.root, sf.filename, *in_.settings, in_.output_folder, check_cancel};
                     names.push_back(sf.filename);
-                    if (valid)
-                        batch.submit([job] { return JobResult(process_file_task(job)); });
-                    else
-                        batch.submit([job] { return JobResult(process_unsupported_task(job)); });
+                    std::atomic<int>* running = &state_.running_jobs;
+                    batch.submit([job, valid, running] {
+                        running->fetch_add(1);
+                        struct Ended {
+                            std::atomic<int>* n;
+                            ~Ended() { n->fetch_sub(1); }
+                        } ended{running};
+                        return valid ? JobResult(process_file_task(job)) : JobResult(process_unsupported_task(job));
+                    });
                 }
             }
             {
@@ -337,6 +343,11 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
                                                 : "FFmpeg Status: Not Found (Will try system PATH)");
         logger.info("--- Scanning folders... ---");
         if (!in.settings) throw std::runtime_error("the run has no settings");
+
+        // A run that was killed left its half-written files under names of ours; none is an output.
+        if (const int removed = remove_our_temporaries(in.output_folder); removed > 0)
+            logger.info("Removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
+                        " left in the ZelvoFolder by an earlier run that was interrupted.");
 
         ScanLists lists = scan_inputs(in, state, host);
 

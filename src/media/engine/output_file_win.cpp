@@ -50,7 +50,10 @@ std::optional<TempOutput> TempOutput::create(const std::string& folder, const st
 }
 
 void TempOutput::discard() {
-    if (!path_.empty()) DeleteFileW(widen(path_).c_str());
+    if (!path_.empty()) {
+        DeleteFileW(widen(path_).c_str());
+        DeleteFileW(widen(path_ + EXIFTOOL_TEMP_SUFFIX).c_str());
+    }
     path_.clear();
 }
 

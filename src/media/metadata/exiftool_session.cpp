@@ -95,7 +95,7 @@ void close_exiftool_session() { this_thread_session.reset(); }
 
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout) {
-    if (cmd.empty()) return std::nullopt;
+    if (cmd.empty() || platform::ChildCancelScope::requested()) return std::nullopt;
     std::string request;
     for (size_t i = 1; i < cmd.size(); ++i) {
         auto line = arg_file_line(cmd[i]);
@@ -114,7 +114,8 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
 
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
     auto discard = [&]() -> std::optional<ExifToolRun> {
-        if (s->calls == 1) never_answered = s->program;
+        // A session stopped by a cancel says nothing about whether it would have answered.
+        if (s->calls == 1 && !platform::ChildCancelScope::requested()) never_answered = s->program;
         this_thread_session->child.kill();
         this_thread_session.reset();
         return std::nullopt;
