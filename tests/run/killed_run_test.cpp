@@ -24,6 +24,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The text of a /proc file; "" once its process has ended.
+std::string proc_text(const fs::path& p) {
+    try {
+        std::ifstream f(p);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 struct Proc {
     pid_t pid;
     std::string name;
@@ -33,8 +43,9 @@ struct Proc {
 std::vector<Proc> children_of(pid_t parent) {
     std::vector<Proc> out;
     for (const auto& e : fs::directory_iterator("/proc")) {
-        std::ifstream f(e.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = proc_text(e.path() / "stat");
         const auto open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 2));
@@ -42,15 +53,14 @@ std::vector<Proc> children_of(pid_t parent) {
         pid_t ppid = 0;
         rest >> state >> ppid;
         if (ppid == parent && state != "Z")
-            out.push_back({std::stoi(e.path().filename().string()), stat.substr(open + 1, close - open - 1)});
+            out.push_back({std::stoi(name), stat.substr(open + 1, close - open - 1)});
     }
     return out;
 }
 
 bool gone(pid_t pid) {
     if (::kill(pid, 0) != 0) return true;
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string stat = proc_text("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close == std::string::npos || stat.substr(close + 2, 1) == "Z";
 }
