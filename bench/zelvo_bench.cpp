@@ -1,7 +1,8 @@
 // Speed and memory of the photo path: our per-file task on max(1, cores/2) workers against
 // vipsthumbnail and ImageMagick's convert on all cores, over the same photos; peak memory of our
 // run; output size against the input and against a plain 4:2:0 quality-95 encode of the same
-// pixels. Also the video path's time per clip. Prints a table, then the three figures the
+// pixels. Also the video path's time per clip, HEIC photos against vipsthumbnail, and the sections
+// declared in the other files of this folder. Prints tables, each followed by the figures the
 // targets are judged by.
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "datefix_bench.h"
 #include "peak_memory.h"
 #include "run_overhead.h"
+#include "small_gallery.h"
 #include "whole_run.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
@@ -45,6 +47,7 @@ constexpr int PHOTO_WIDTH = 4032;
 constexpr int PHOTO_HEIGHT = 3024;
 constexpr int VIDEOS = 3;
 constexpr const char* IMG_SIZE = "1080";
+constexpr int ROUNDS = 5;
 
 int cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -82,11 +85,12 @@ FileJob job_for(const std::string& folder, const std::string& name, const std::s
     return job;
 }
 
-// Child mode: our photo path over the corpus; prints seconds, failures and peak memory.
-int run_ours(const std::string& folder, const std::string& out, int workers) {
+// Child mode: our photo path over the photos of a folder whose extension is `ext`; prints
+// seconds, failures and peak memory.
+int run_ours(const std::string& folder, const std::string& out, int workers, const std::string& ext) {
     std::vector<std::string> names;
     for (auto& e : fs::directory_iterator(folder))
-        if (e.path().extension() == ".jpg") names.push_back(e.path().filename().string());
+        if (e.path().extension() == ext) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::atomic<int> bad{0};
     auto t0 = Clock::now();
@@ -176,10 +180,10 @@ struct OursRun {
     long rss_kb = 0;
 };
 
-OursRun measure_ours(const Corpus& c, const fs::path& out, int workers) {
+OursRun measure_ours(const std::string& folder, const fs::path& out, int workers, const std::string& ext = ".jpg") {
     fs::remove_all(out);
     auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--ours", c.photo_dir, out.string(), std::to_string(workers)});
+    auto r = platform::run_process(self, {"--ours", folder, out.string(), std::to_string(workers), ext});
     OursRun o;
     if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf failed=%d rss_kb=%ld", &o.seconds, &o.failed, &o.rss_kb) != 3)
         throw std::runtime_error("our run failed: " + r.out + r.err);
@@ -201,6 +205,70 @@ double measure_tool(const std::vector<std::vector<std::string>>& commands, int p
     const double secs = seconds_since(t0);
     if (failed) throw std::runtime_error(std::to_string(failed.load()) + " runs of " + commands.front().front() + " failed");
     return secs;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<std::string> vipsthumbnail_command(const fs::path& out) {
+    return {"vipsthumbnail", "--vips-concurrency=1", "--size", "1440x1440", "-o",
+            (out / "%s.jpg[Q=95,subsample_mode=on]").string()};
+}
+
+double measure_tool_fresh(const std::vector<std::vector<std::string>>& commands, int procs, const fs::path& out) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    return measure_tool(commands, procs);
+}
+
+std::string read_all(const fs::path& p);
+
+// HEIC photos (12 MP, single image, half of them with EXIF dates): our per-file task on the
+// pool's size against one vipsthumbnail per photo, all at once, in interleaved rounds.
+void heic_section(const Corpus& c, const fs::path& root) {
+    bench::RunGalleryCounts counts;
+    const fs::path apple = fs::path(bench::make_run_gallery(c, (root / "corpus").string(), counts)) / "DCIM" / "100APPLE";
+    std::vector<std::vector<std::string>> cmds;
+    const fs::path vt_out = root / "run-heic-vipsthumbnail", ours_out = root / "run-heic-ours";
+    for (auto& e : fs::directory_iterator(apple)) {
+        if (e.path().extension() != ".HEIC") continue;
+        cmds.push_back(vipsthumbnail_command(vt_out));
+        cmds.back().push_back(e.path().string());
+        (void)read_all(e.path());
+    }
+    const int workers = std::max(1, cores() / 2);
+    std::vector<double> ours_secs, vt_secs, ratios;
+    for (int round = 0; round < ROUNDS; ++round) {
+        OursRun o;
+        double vt = 0;
+        if (round % 2 == 0) {
+            o = measure_ours(apple.string(), ours_out, workers, ".HEIC");
+            vt = measure_tool_fresh(cmds, static_cast<int>(cmds.size()), vt_out);
+        } else {
+            vt = measure_tool_fresh(cmds, static_cast<int>(cmds.size()), vt_out);
+            o = measure_ours(apple.string(), ours_out, workers, ".HEIC");
+        }
+        if (o.failed) throw std::runtime_error(std::to_string(o.failed) + " HEIC photos were not converted");
+        ours_secs.push_back(o.seconds);
+        vt_secs.push_back(vt);
+        ratios.push_back(vt / o.seconds);
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("\n%-44s %8s  %-35s\n", "HEIC photos", "median s", "each round");
+    auto line = [](const std::string& label, const std::vector<double>& v) {
+        std::printf("%-44s %8.2f ", label.c_str(), median(v));
+        for (double x : v) std::printf(" %6.2f", x);
+        std::printf("\n");
+    };
+    line("ours, " + std::to_string(workers) + " workers", ours_secs);
+    line("vipsthumbnail, " + std::to_string(cmds.size()) + " processes", vt_secs);
+    line("throughput ratio", ratios);
+    std::printf("%zu HEIC 4032x3024 (single image), load average %.1f %.1f %.1f at the end\n", cmds.size(), load[0],
+                load[1], load[2]);
+    std::printf("heic_ratio_vs_vipsthumbnail=%.2f\n", median(ratios));
 }
 
 std::string find_convert() {
@@ -267,28 +335,43 @@ int run_bench() {
     // Warm the page cache so no tool pays for the first read.
     for (const auto& p : c.photos) (void)read_all(fs::path(c.photo_dir) / p);
 
-    const fs::path ours_out = root / "run-ours";
-    OursRun ours = measure_ours(c, ours_out, workers);
-    if (ours.failed) throw std::runtime_error(std::to_string(ours.failed) + " photos were not converted");
-    const fs::path ours_sub = ours_out / fs::path(c.photo_dir).filename();
-    const std::int64_t ours_bytes = tree_bytes(ours_out);
-
     // vipsthumbnail: the files split into one batch per core, one single-threaded process per
     // batch (faster than eight threads each on eight cores), same size box, quality and chroma
     // subsampling, metadata kept.
     const fs::path vt_out = root / "run-vipsthumbnail";
-    fs::remove_all(vt_out);
-    fs::create_directories(vt_out);
     std::vector<std::vector<std::string>> vt_cmds(all);
     for (int i = 0; i < n; ++i) {
         auto& cmd = vt_cmds[i % all];
-        if (cmd.empty())
-            cmd = {"vipsthumbnail", "--vips-concurrency=1", "--size", "1440x1440", "-o",
-                   (vt_out / "%s.jpg[Q=95,subsample_mode=on]").string()};
+        if (cmd.empty()) cmd = vipsthumbnail_command(vt_out);
         cmd.push_back((fs::path(c.photo_dir) / c.photos[i]).string());
     }
     vt_cmds.erase(std::remove_if(vt_cmds.begin(), vt_cmds.end(), [](auto& v) { return v.empty(); }), vt_cmds.end());
-    const double vt_secs = measure_tool(vt_cmds, all);
+
+    // Interleaved rounds, each side first in turn, so that a change of the machine's load falls
+    // on both sides of a round; the figure is the median of the rounds' ratios.
+    const fs::path ours_out = root / "run-ours";
+    std::vector<double> ours_secs, vt_secs_all, ratios;
+    OursRun ours;
+    long ours_peak_kb = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        double vt = 0;
+        if (round % 2 == 0) {
+            ours = measure_ours(c.photo_dir, ours_out, workers);
+            vt = measure_tool_fresh(vt_cmds, all, vt_out);
+        } else {
+            vt = measure_tool_fresh(vt_cmds, all, vt_out);
+            ours = measure_ours(c.photo_dir, ours_out, workers);
+        }
+        if (ours.failed) throw std::runtime_error(std::to_string(ours.failed) + " photos were not converted");
+        ours_peak_kb = std::max(ours_peak_kb, ours.rss_kb);
+        ours_secs.push_back(ours.seconds);
+        vt_secs_all.push_back(vt);
+        ratios.push_back(vt / ours.seconds);
+    }
+    ours.seconds = median(ours_secs);
+    const double vt_secs = median(vt_secs_all);
+    const fs::path ours_sub = ours_out / fs::path(c.photo_dir).filename();
+    const std::int64_t ours_bytes = tree_bytes(ours_out);
 
     // ImageMagick: one single-threaded process per photo, as many at a time as there are cores.
     setenv("MAGICK_THREAD_LIMIT", "1", 1);
@@ -336,14 +419,19 @@ int run_bench() {
     std::printf("%-44s %12lld\n", "ImageMagick outputs", static_cast<long long>(tree_bytes(im_out)));
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
-    std::printf("\n%d photos %dx%d, %d cores, load average %.1f at the end\n", n, PHOTO_WIDTH, PHOTO_HEIGHT, all, load[0]);
-    std::printf("ratio_vs_vipsthumbnail=%.2f\n", ours_rate / vt_rate);
+    std::printf("\nours against vipsthumbnail, each round (throughput ratio):");
+    for (double r : ratios) std::printf(" %.2f", r);
+    std::printf("\n%d photos %dx%d, %d cores, %d rounds, load average %.1f %.1f %.1f at the end\n", n, PHOTO_WIDTH,
+                PHOTO_HEIGHT, all, ROUNDS, load[0], load[1], load[2]);
+    std::printf("ratio_vs_vipsthumbnail=%.2f\n", median(ratios));
     std::printf("ratio_vs_imagemagick=%.2f\n", ours_rate / im_rate);
-    std::printf("peak_rss_mb=%ld\n", (ours.rss_kb + 1023) / 1024);
+    std::printf("peak_rss_mb=%ld\n", (ours_peak_kb + 1023) / 1024);
+    heic_section(c, root);
     bench::measure_datefix(2000);
     exiftool_section();
     bench::measure_whole_run(c, root.string());
     bench::measure_run_overhead(c, root.string());
+    bench::measure_small_gallery(root.string());
     return 0;
 }
 
@@ -352,7 +440,7 @@ int run_bench() {
 int main(int argc, char** argv) {
     try {
         ensure_image_library();
-        if (argc == 5 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]));
+        if (argc == 6 && std::string(argv[1]) == "--ours") return run_ours(argv[2], argv[3], std::stoi(argv[4]), argv[5]);
         if (argc == 3 && std::string(argv[1]) == "--datefix") return bench::run_datefix_child(std::stoi(argv[2]));
         if (argc == 2 && std::string(argv[1]) == "--datefix-only") {
             bench::measure_datefix(2000);
@@ -371,6 +459,15 @@ int main(int argc, char** argv) {
             bench::measure_run_overhead(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH,
                                                            PHOTO_HEIGHT, VIDEOS),
                                         root.string());
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--small-gallery") {
+            bench::measure_small_gallery(ZELVO_BENCH_OUT);
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--heic") {
+            const fs::path root = ZELVO_BENCH_OUT;
+            heic_section(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH, PHOTO_HEIGHT, VIDEOS), root);
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--whole-run") {

@@ -11,6 +11,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/log.h"
+#include "media/engine/left_out_files.h"
 #include "media/engine/media_task.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
@@ -117,7 +118,25 @@ struct Walker {
     }
 };
 
+// Counts a file among those being worked on while it lives.
+struct RunningJob {
+    explicit RunningJob(std::atomic<int>* n) : n_(n) { n_->fetch_add(1); }
+    ~RunningJob() { n_->fetch_sub(1); }
+    RunningJob(const RunningJob&) = delete;
+    RunningJob& operator=(const RunningJob&) = delete;
+    std::atomic<int>* n_;
+};
+
 using JobResult = std::variant<MediaResult, UnsupportedResult>;
+
+template <class From>
+Staged<JobResult> as_job_result(Staged<From> from) {
+    Staged<JobResult> to;
+    if (from.result) to.result = JobResult(std::move(*from.result));
+    to.temp_path = std::move(from.temp_path);
+    if (from.finish) to.finish = [finish = std::move(from.finish)](bool durable) { return JobResult(finish(durable)); };
+    return to;
+}
 
 class PoolStage {
 public:
@@ -140,6 +159,8 @@ public:
         const std::atomic<bool>* cancel = &state_.cancel_requested;
         std::function<bool()> check_cancel = [cancel] { return cancel->load(); };
 
+        // Outlives the pool: the pool's jobs hand their finished outputs to it.
+        DurableRounds rounds;
         WorkerPool pool(workers);
         for (const auto& folder : in_.input_folders) {
             if (state_.cancel_requested.load()) break;
@@ -155,14 +176,16 @@ public:
                     FileJob job{sf.top_folder, sf.root, sf.filename, *in_.settings, in_.output_folder, check_cancel};
                     names.push_back(sf.filename);
                     std::atomic<int>* running = &state_.running_jobs;
-                    batch.submit([job, valid, running] {
-                        running->fetch_add(1);
-                        struct Ended {
-                            std::atomic<int>* n;
-                            ~Ended() { n->fetch_sub(1); }
-                        } ended{running};
-                        return valid ? JobResult(process_file_task(job)) : JobResult(process_unsupported_task(job));
-                    });
+                    if (valid)
+                        batch.submit_staged([job, running] {
+                            RunningJob counted(running);
+                            return as_job_result(stage_file_task(job));
+                        }, rounds);
+                    else
+                        batch.submit_staged([job, running] {
+                            RunningJob counted(running);
+                            return as_job_result(stage_unsupported_task(job));
+                        }, rounds);
                 }
             }
             {
@@ -386,12 +409,10 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
 
         // The progress total is what the pool will work through: files left out never reach it,
         // so the bar can reach its end.
-        const auto& left_out = in.settings->conflict_skipped_files;
         std::int64_t progress_total = 0;
         for (const auto& f : lists.valid_data) {
             const std::string p = join_path(f.root, f.filename);
-            if (!left_out || std::find(left_out->begin(), left_out->end(), p) == left_out->end())
-                progress_total += size_of(p);
+            if (!left_out_by_choice(*in.settings, p)) progress_total += size_of(p);
         }
         for (const auto& f : lists.unsupported_data) progress_total += size_of(join_path(f.root, f.filename));
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/engine/durable_rounds.h"
+
 namespace zelvo::run {
 
 // max(1, cores / 2); `cores` 0 stands for a system that reports no count.
@@ -82,6 +84,48 @@ public:
         return index;
     }
 
+    // A job in two parts: `fn` on a worker, up to its output complete under a temporary name;
+    // the rest once `rounds` has made that output durable together with others'. The worker
+    // takes its next job meanwhile; the job counts as unfinished until its result is in.
+    std::size_t submit_staged(std::function<Staged<R>()> fn, DurableRounds& rounds) {
+        std::size_t index;
+        {
+            std::lock_guard lock(s_->mutex);
+            index = s_->submitted++;
+            ++s_->unfinished;
+        }
+        auto s = s_;
+        pool_.submit([s, index, fn = std::move(fn), &rounds] {
+            {
+                std::lock_guard lock(s->mutex);
+                if (s->cancelled) {
+                    complete(*s, index, std::nullopt);
+                    return;
+                }
+            }
+            std::optional<Staged<R>> staged;
+            try {
+                staged.emplace(fn());
+            } catch (...) {
+            }
+            if (!staged || staged->result || !staged->finish) {
+                std::lock_guard lock(s->mutex);
+                complete(*s, index, staged && staged->result ? std::move(staged->result) : std::nullopt);
+                return;
+            }
+            rounds.add(staged->temp_path, [s, index, finish = std::move(staged->finish)](bool durable) {
+                std::optional<R> r;
+                try {
+                    r.emplace(finish(durable));
+                } catch (...) {
+                }
+                std::lock_guard lock(s->mutex);
+                complete(*s, index, std::move(r));
+            });
+        });
+        return index;
+    }
+
     // The next completed result, waiting for it; none once every job has finished or was
     // dropped and every result was taken.
     std::optional<std::pair<std::size_t, R>> next() {
@@ -117,6 +161,13 @@ private:
         std::size_t unfinished = 0;
         bool cancelled = false;
     };
+    // With the mutex held.
+    static void complete(Shared& s, std::size_t index, std::optional<R> r) {
+        --s.unfinished;
+        if (r) s.done.emplace_back(index, std::move(*r));
+        s.cv.notify_all();
+    }
+
     WorkerPool& pool_;
     std::shared_ptr<Shared> s_;
 };

@@ -4,6 +4,11 @@
 
 #include <atomic>
 #include <latch>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "support/temp_dir.h"
 
 using namespace zelvo::run;
 
@@ -93,6 +98,69 @@ TEST(WorkerPool, AnEmptyBatchHasNothingToWaitFor) {
     WorkerPool pool(1);
     Batch<int> batch(pool);
     EXPECT_FALSE(batch.next());
+}
+
+// Staged jobs leave their workers once their output is finished; the rest runs after a round
+// has flushed the file system, and only then does the result come back. A file system's first
+// round does not vouch for files written before it held a handle: those flush themselves.
+TEST(WorkerPool, StagedJobsEndAfterTheirRound) {
+    zelvo::test::TempDir dir;
+    WorkerPool pool(2);
+    zelvo::DurableRounds rounds;
+    std::mutex m;
+    std::map<int, bool> finished;  // job -> whether it was told its file is durable
+    auto stage = [&](int i) {
+        return [&, i] {
+            zelvo::Staged<int> s;
+            if (i % 5 == 0) {
+                s.result = i;  // ended without an output
+                return s;
+            }
+            if (i == 7) throw std::runtime_error("a job that throws is dropped");
+            s.temp_path = (dir / ("t" + std::to_string(i))).string();
+            zelvo::test::write_file(s.temp_path, "data");
+            s.finish = [&, i](bool durable) {
+                std::lock_guard lock(m);
+                EXPECT_FALSE(finished.count(i)) << i;
+                finished[i] = durable;
+                return i;
+            };
+            return s;
+        };
+    };
+    auto collect = [](Batch<int>& batch) {
+        std::set<int> got;
+        while (auto r = batch.next()) got.insert(r->second);
+        EXPECT_EQ(batch.unfinished(), 0u);
+        return got;
+    };
+    Batch<int> first(pool);
+    first.submit_staged(stage(1), rounds);
+    EXPECT_EQ(collect(first), (std::set<int>{1}));
+    EXPECT_FALSE(finished.at(1));
+
+    Batch<int> batch(pool);
+    for (int i = 2; i < 40; ++i) batch.submit_staged(stage(i), rounds);
+    std::set<int> want;
+    for (int i = 2; i < 40; ++i)
+        if (i != 7) want.insert(i);
+    EXPECT_EQ(collect(batch), want);
+    for (int i = 2; i < 40; ++i)
+        if (i % 5 != 0 && i != 7) EXPECT_TRUE(finished.at(i)) << i;
+}
+
+TEST(WorkerPool, RoundsRunWhatWaitsBeforeTheyStop) {
+    zelvo::test::TempDir dir;
+    std::atomic<int> ran{0};
+    {
+        zelvo::DurableRounds rounds;
+        for (int i = 0; i < 10; ++i) {
+            const auto p = dir / ("t" + std::to_string(i));
+            zelvo::test::write_file(p, "x");
+            rounds.add(p.string(), [&](bool) { ++ran; });
+        }
+    }
+    EXPECT_EQ(ran.load(), 10);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "media/engine/heic_decode.h"
 
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -29,6 +31,21 @@ VImage pixels_only(const VImage& img) {
     return out;
 }
 
+// FFmpegs that failed outright on a HEIC photo that libheif then decoded: such a build reads no
+// HEIF, and trying it costs a start and a failed parse on every photo after.
+std::mutex ffmpeg_verdict_mutex;
+std::set<std::string> ffmpegs_without_heif;
+
+bool ffmpeg_known_not_to_decode(const std::string& ffmpeg_exe) {
+    std::lock_guard<std::mutex> lock(ffmpeg_verdict_mutex);
+    return ffmpegs_without_heif.count(ffmpeg_exe) > 0;
+}
+
+void note_ffmpeg_does_not_decode(const std::string& ffmpeg_exe) {
+    std::lock_guard<std::mutex> lock(ffmpeg_verdict_mutex);
+    ffmpegs_without_heif.insert(ffmpeg_exe);
+}
+
 }  // namespace
 
 VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe) {
@@ -42,9 +59,15 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
     }
 
     std::string ffmpeg_failure;
-    auto r = platform::run_process(
-        ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
-    if (!r.started) {
+    const bool skip_ffmpeg = ffmpeg_known_not_to_decode(ffmpeg_exe);
+    platform::ProcessResult r;
+    if (skip_ffmpeg)
+        ffmpeg_failure = "it decoded no HEIC photo before";
+    else
+        r = platform::run_process(
+            ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
+    if (skip_ffmpeg) {
+    } else if (!r.started) {
         ffmpeg_failure = r.error;
     } else if (!r.ok()) {
         ffmpeg_failure = "exit code " + std::to_string(r.exit_code);
@@ -69,7 +92,9 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
         VImage img = VImage::new_from_file(
             input_path.c_str(),
             VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED)->set("access", VIPS_ACCESS_SEQUENTIAL));
-        return pixels_only(img);
+        VImage pixels = pixels_only(img);
+        if (!skip_ffmpeg && (!r.started || !r.ok())) note_ffmpeg_does_not_decode(ffmpeg_exe);
+        return pixels;
     } catch (const std::exception&) {
         // Not libvips' text: its error buffer is shared by every job of the process.
         throw std::runtime_error("FFmpeg cannot decode it (" + ffmpeg_failure +

@@ -1,6 +1,7 @@
 // Decoding a HEIC or HEIF photo: FFmpeg first, its picture taken only when it has the size the
 // file declares for its primary image (some builds return a single tile of a tiled photo);
-// otherwise libheif through libvips.
+// otherwise libheif through libvips. An FFmpeg that failed on a photo libheif decoded is not
+// tried again while the program runs.
 #pragma once
 
 #include <vips/vips8>

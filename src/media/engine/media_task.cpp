@@ -8,6 +8,7 @@
 #include "base/helpers.h"
 #include "base/log.h"
 #include "media/engine/conversion_step.h"
+#include "media/engine/left_out_files.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/metadata/capture_date.h"
@@ -82,6 +83,69 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     return r;
 }
 
+Staged<MediaResult> done(MediaResult r) {
+    Staged<MediaResult> s;
+    s.result = std::move(r);
+    return s;
+}
+
+// A job whose output is complete under its temporary name, until that name is given up for the
+// real one. Holds its own copy of the job, as it may end on another thread after the worker's.
+struct PendingMedia {
+    FileJob data;
+    Job job;
+    TempOutput temp;
+    MediaResult made;  // the result once the output has its name
+
+    PendingMedia(const FileJob& d, const Job& j, TempOutput t, MediaResult m)
+        : data(d),
+          job{data, j.input_path, j.name, j.ext, j.out_sub, j.final_ext, j.output_path, j.is_img, j.is_heic, j.fsize},
+          temp(std::move(t)),
+          made(std::move(m)) {}
+
+    // The temporary is gone by the time the result is handed on, whatever the outcome.
+    MediaResult finish(bool durable) {
+        MediaResult r = publish(durable);
+        temp.discard();
+        return r;
+    }
+
+    MediaResult publish(bool durable) {
+        bool published = false;
+        try {
+            // A cancel that came while the tool ran: the finished file never gets its real name.
+            if (cancelled(data)) return job.cancelled_during_work();
+            std::string err;
+            switch (temp.publish(job.output_path, &err, durable)) {
+                case TempOutput::Publish::Done: published = true; break;
+                // Another job of this folder wrote the same output name meanwhile.
+                case TempOutput::Publish::Taken: return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
+                case TempOutput::Publish::Failed: throw std::runtime_error(err);
+            }
+            MediaResult r = made;
+            r.nsz = file_size_of(job.output_path).value_or(0);
+            return r;
+        } catch (const std::exception& e) {
+            return fall_back(job, e.what(), published);
+        }
+    }
+};
+
+// The result of a finished output, read from its temporary (the same bytes the real name will
+// stand for), so that the date test runs on the worker.
+MediaResult made_result(const Job& job, const ConversionOutcome& step, const std::string& temp_path) {
+    MediaResult r = job.result(step.status, job.fsize, job.final_ext);
+    r.meta_status = step.meta_status;
+    r.encoder_used = step.encoder_used;
+    if (has_ext(current_exts()->UNSUPPORTED_META_EXTS, lower(job.final_ext))) {
+        r.meta_status = MetaStatus::Unsupported;
+        r.need_manual_check = false;
+    } else {
+        r.need_manual_check = needs_date(temp_path, lower(job.final_ext));
+    }
+    return r;
+}
+
 }  // namespace
 
 std::string choose_ffmpeg(const std::string& ffmpeg_path) {
@@ -90,23 +154,22 @@ std::string choose_ffmpeg(const std::string& ffmpeg_path) {
     return platform::find_executable("ffmpeg") ? "ffmpeg" : "ffmpeg.exe";
 }
 
-MediaResult process_file_task(const FileJob& data) {
+Staged<MediaResult> stage_file_task(const FileJob& data) {
     if (cancelled(data)) {
         MediaResult r;
         r.status_code = TaskStatus::SkippedMetadataPolicy;
         r.filename = data.filename;
-        return r;
+        return done(std::move(r));
     }
     // A file the user left out in the duplicate-name dialog is not touched.
     const std::string input_path = full_input_path(data.root, data.filename);
-    if (const auto& skip = data.settings.conflict_skipped_files;
-        skip && std::find(skip->begin(), skip->end(), input_path) != skip->end()) {
+    if (left_out_by_choice(data.settings, input_path)) {
         MediaResult r;
         r.status_code = TaskStatus::SkippedUserSetting;
         r.filename = data.filename;
         r.new_ext = split_name(data.filename).ext;
         r.output_path = input_path;
-        return r;
+        return done(std::move(r));
     }
 
     // Where the output goes, under which name and extension.
@@ -125,28 +188,27 @@ MediaResult process_file_task(const FileJob& data) {
     if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec)) {
         if (std::filesystem::exists(input_path, rec)) {
             log::logger().error("Error processing " + data.filename + ": not a regular file");
-            return job.result(TaskStatus::Failed, 0, job.ext);
+            return done(job.result(TaskStatus::Failed, 0, job.ext));
         }
     }
     // The input may have gone since the scan listed it.
     auto size = file_size_of(input_path);
-    if (!size) return job.result(TaskStatus::Failed, 0, job.ext);
+    if (!size) return done(job.result(TaskStatus::Failed, 0, job.ext));
     job.fsize = *size;
 
     std::error_code ec;
     std::filesystem::create_directories(job.out_sub, ec);
-    if (ec || !std::filesystem::is_directory(job.out_sub, ec)) return job.result(TaskStatus::Failed, job.fsize, job.ext);
+    if (ec || !std::filesystem::is_directory(job.out_sub, ec)) return done(job.result(TaskStatus::Failed, job.fsize, job.ext));
 
     const std::string& setting = job.is_img ? data.settings.img_s : data.settings.vid_s;
-    if (setting == "skip") return job.result(TaskStatus::SkippedUserSetting, job.fsize, job.ext);
-    if (entry_exists(job.output_path)) return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
+    if (setting == "skip") return done(job.result(TaskStatus::SkippedUserSetting, job.fsize, job.ext));
+    if (entry_exists(job.output_path)) return done(job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext));
 
     // Convert or copy under a temporary name; only a whole output takes its real name.
-    bool published = false;
     try {
         auto times = platform::get_file_times(input_path);
         if (!times) throw std::runtime_error("cannot read the times of " + input_path);
-        if (cancelled(data)) return job.cancelled_during_work();
+        if (cancelled(data)) return done(job.cancelled_during_work());
 
         std::string err;
         auto temp = TempOutput::create(job.out_sub, job.final_ext, &err);
@@ -169,32 +231,21 @@ MediaResult process_file_task(const FileJob& data) {
         if (data.cancel_check) stop_tools.emplace(data.cancel_check);
         ConversionOutcome step = job.is_img ? convert_photo(req) : convert_video(req);
         stop_tools.reset();
-        if (step.end == ConversionOutcome::End::Cancelled) return job.cancelled_during_work();
+        if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
 
-        // A cancel that came while the tool ran: the finished file never gets its real name.
-        if (cancelled(data)) return job.cancelled_during_work();
-        switch (temp->publish(job.output_path, &err)) {
-            case TempOutput::Publish::Done: published = true; break;
-            // Another job of this folder wrote the same output name meanwhile.
-            case TempOutput::Publish::Taken: return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
-            case TempOutput::Publish::Failed: throw std::runtime_error(err);
-        }
-
-        MediaResult r = job.result(step.status, job.fsize, job.final_ext);
-        r.meta_status = step.meta_status;
-        r.encoder_used = step.encoder_used;
-        if (has_ext(current_exts()->UNSUPPORTED_META_EXTS, lower(job.final_ext))) {
-            r.meta_status = MetaStatus::Unsupported;
-            r.need_manual_check = false;
-        } else {
-            r.need_manual_check = needs_date(job.output_path, lower(job.final_ext));
-        }
-        r.nsz = file_size_of(job.output_path).value_or(0);
-        return r;
+        // The output is complete under its temporary name; what is left runs once it is on the disk.
+        MediaResult made = made_result(job, step, temp->path());
+        auto pending = std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made));
+        Staged<MediaResult> staged;
+        staged.temp_path = pending->temp.path();
+        staged.finish = [pending](bool durable) { return pending->finish(durable); };
+        return staged;
     } catch (const std::exception& e) {
-        return fall_back(job, e.what(), published);
+        return done(fall_back(job, e.what(), false));
     }
 }
+
+MediaResult process_file_task(const FileJob& data) { return stage_file_task(data).run(); }
 
 }  // namespace zelvo

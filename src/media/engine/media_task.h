@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "media/engine/durable_rounds.h"
 #include "media/engine/task_types.h"
 
 namespace zelvo {
@@ -12,6 +13,11 @@ namespace zelvo {
 // `data.cancel_check`. Every output appears under its real name only when complete, and never
 // replaces anything. Errors in the conversion end in a fall-back copy; none escapes.
 MediaResult process_file_task(const FileJob& data);
+
+// The same job in two parts, for a caller that makes many outputs durable together: everything
+// up to the output complete under its temporary name, then `finish` (on any thread), which gives
+// it its real name and makes the result.
+Staged<MediaResult> stage_file_task(const FileJob& data);
 
 // The FFmpeg a job uses: `ffmpeg_path` when something exists there, else the bare name
 // "ffmpeg" when the search path has it, else "ffmpeg.exe".

@@ -53,8 +53,9 @@ public:
 
     enum class Publish { Done, Taken, Failed };
     // Gives the file the name `final_path`, unless something already exists there (Taken: the
-    // existing entry is left alone and this file is still removed later).
-    Publish publish(const std::string& final_path, std::string* error = nullptr);
+    // existing entry is left alone and this file is still removed later). The content is flushed
+    // to the disk first, unless the caller says it already is (`durable`).
+    Publish publish(const std::string& final_path, std::string* error = nullptr, bool durable = false);
 
     // Removes the file now.
     void discard();

@@ -68,7 +68,7 @@ void TempOutput::discard() {
     path_.clear();
 }
 
-TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error) {
+TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error, bool durable) {
     if (path_.empty()) {
         if (error) *error = "nothing to publish";
         return Publish::Failed;
@@ -76,7 +76,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     // The content reaches the disk before the file takes its real name: after a power cut a
     // finished name must never stand for an empty or short file, and a write error that the system
     // held back until now must fail the job rather than pass as a finished copy.
-    {
+    if (!durable) {
         Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
         if (f.fd < 0 || (::fsync(f.fd) != 0 && errno != EINVAL)) {
             if (error) *error = errno_text("cannot write out", path_, errno);

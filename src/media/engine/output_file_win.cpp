@@ -57,20 +57,22 @@ void TempOutput::discard() {
     path_.clear();
 }
 
-TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error) {
+TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error, bool durable) {
     if (path_.empty()) {
         if (error) *error = "nothing to publish";
         return Publish::Failed;
     }
     // The content reaches the disk before the file takes its real name.
-    HANDLE h = CreateFileW(widen(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
-        if (error) *error = last_error_text("cannot write out", path_);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        return Publish::Failed;
+    if (!durable) {
+        HANDLE h = CreateFileW(widen(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
+            if (error) *error = last_error_text("cannot write out", path_);
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+            return Publish::Failed;
+        }
+        CloseHandle(h);
     }
-    CloseHandle(h);
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
     if (MoveFileExW(widen(path_).c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         path_.clear();

@@ -1,10 +1,12 @@
 #include "media/engine/photo_pixels.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string_view>
 #include <vector>
 
 #include "media/engine/image_library.h"
+#include "media/metadata/jpeg_structure.h"
 
 namespace zelvo {
 
@@ -17,13 +19,31 @@ bool swaps(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 vips::VOption* load_options() { return VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED); }
 
+// The search through every loader opens the file once per candidate; a JPEG goes straight to its
+// own loader.
+VImage open_header(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[3] = {};
+    if (in.read(head, 3) && std::string_view(head, 3) == "\xFF\xD8\xFF")
+        return VImage::jpegload(path.c_str(), load_options());
+    return VImage::new_from_file(path.c_str(), load_options());
+}
+
+// The marker structure is walked, not decoded: a file cut short, the damage a copy meets, lacks
+// its last scan's end or the end-of-image marker.
+bool jpeg_complete(const std::string& path) {
+    auto bytes = read_jpeg_file(path);
+    auto layout = bytes ? jpeg_layout(*bytes) : std::nullopt;
+    return layout && layout->complete;
+}
+
 }  // namespace
 
 PhotoSource open_photo(const std::string& path) {
     ensure_image_library();
     PhotoSource p;
     p.path = path;
-    p.header = VImage::new_from_file(path.c_str(), load_options());
+    p.header = open_header(path);
     if (p.header.get_typeof(VIPS_META_ORIENTATION)) p.orientation = p.header.get_int(VIPS_META_ORIENTATION);
     p.width = swaps(p.orientation) ? p.header.height() : p.header.width();
     p.height = swaps(p.orientation) ? p.header.width() : p.header.height();
@@ -34,6 +54,7 @@ PhotoSource open_photo(const std::string& path) {
 }
 
 void check_decodes(const PhotoSource& photo) {
+    if (photo.jpeg && jpeg_complete(photo.path)) return;
     VImage full = photo.jpeg ? VImage::jpegload(photo.path.c_str(), load_options()->set("shrink", 8))
                              : VImage::new_from_file(photo.path.c_str(),
                                                      load_options()->set("access", VIPS_ACCESS_SEQUENTIAL));

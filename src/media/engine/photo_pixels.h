@@ -23,8 +23,10 @@ struct PhotoSource {
 // Throws vips::VError when the file is no image the library can read.
 PhotoSource open_photo(const std::string& path);
 
-// Reads every pixel, so that a damaged file fails here rather than after it was copied. A JPEG
-// is decoded at an eighth of its size: the decoder still reads all of its data.
+// Fails (vips::VError) on a damaged file, here rather than after it was copied. A JPEG whose
+// marker structure is whole, every scan up to the end-of-image marker, passes without decoding;
+// any other JPEG is decoded at an eighth of its size (the decoder still reads all of its data),
+// other files in full.
 void check_decodes(const PhotoSource& photo);
 
 // The decoder's own scaling always leaves at least this much of the reduction to the Lanczos

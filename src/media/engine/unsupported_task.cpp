@@ -13,9 +13,57 @@
 
 namespace zelvo {
 
-UnsupportedResult process_unsupported_task(const FileJob& data) {
+namespace {
+
+Staged<UnsupportedResult> done(UnsupportedResult r) {
+    Staged<UnsupportedResult> s;
+    s.result = std::move(r);
+    return s;
+}
+
+// A copy complete under its temporary name, until it takes its real one.
+struct PendingCopy {
+    FileJob data;
+    std::string output_path;
+    TempOutput temp;
+    UnsupportedResult r;
+
+    // The temporary is gone by the time the result is handed on, whatever the outcome.
+    UnsupportedResult finish(bool durable) {
+        UnsupportedResult result = publish(durable);
+        temp.discard();
+        return result;
+    }
+
+    UnsupportedResult publish(bool durable) {
+        try {
+            // A cancel after the copy: the copy is dropped before it ever has its real name.
+            if (data.cancel_check && data.cancel_check()) return r;
+            std::string err;
+            switch (temp.publish(output_path, &err, durable)) {
+                case TempOutput::Publish::Done: break;
+                case TempOutput::Publish::Taken:
+                    r.status_code = TaskStatus::SkippedOutputExists;
+                    r.nsz = file_size_of(output_path).value_or(0);
+                    return r;
+                case TempOutput::Publish::Failed: throw std::runtime_error(err);
+            }
+            r.nsz = file_size_of(output_path).value_or(0);
+            return r;
+        } catch (const std::exception& e) {
+            log::logger().error("Copy Unsupported Error " + data.filename + ": " + e.what());
+            return {TaskStatus::Failed, r.osz, 0, data.filename, output_path};
+        }
+    }
+};
+
+}  // namespace
+
+UnsupportedResult process_unsupported_task(const FileJob& data) { return stage_unsupported_task(data).run(); }
+
+Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
     auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
-    if (cancelled()) return {TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""};
+    if (cancelled()) return done({TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""});
 
     const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
@@ -24,7 +72,7 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
     if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec) &&
                              std::filesystem::exists(input_path, rec)) {
         log::logger().error("Copy Unsupported Error " + data.filename + ": not a regular file");
-        return {TaskStatus::Failed, 0, 0, data.filename, output_path};
+        return done({TaskStatus::Failed, 0, 0, data.filename, output_path});
     }
     const std::int64_t fsize = file_size_of(input_path).value_or(0);
     UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
@@ -36,9 +84,9 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
         if (entry_exists(output_path)) {
             r.status_code = TaskStatus::SkippedOutputExists;
             r.nsz = file_size_of(output_path).value_or(0);
-            return r;
+            return done(r);
         }
-        if (cancelled()) return r;
+        if (cancelled()) return done(r);
 
         std::string err;
         auto times = platform::get_file_times(input_path);
@@ -47,21 +95,14 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
         if (!temp || !copy_with_times(input_path, temp->path(), *times, &err) ||
             !copy_permissions(input_path, temp->path(), &err))
             throw std::runtime_error(err);
-        // A cancel after the copy: the copy is dropped before it ever has its real name.
-        if (cancelled()) return r;
-        switch (temp->publish(output_path, &err)) {
-            case TempOutput::Publish::Done: break;
-            case TempOutput::Publish::Taken:
-                r.status_code = TaskStatus::SkippedOutputExists;
-                r.nsz = file_size_of(output_path).value_or(0);
-                return r;
-            case TempOutput::Publish::Failed: throw std::runtime_error(err);
-        }
-        r.nsz = file_size_of(output_path).value_or(0);
-        return r;
+        auto pending = std::make_shared<PendingCopy>(PendingCopy{data, output_path, std::move(*temp), r});
+        Staged<UnsupportedResult> staged;
+        staged.temp_path = pending->temp.path();
+        staged.finish = [pending](bool durable) { return pending->finish(durable); };
+        return staged;
     } catch (const std::exception& e) {
         log::logger().error("Copy Unsupported Error " + data.filename + ": " + e.what());
-        return {TaskStatus::Failed, fsize, 0, data.filename, output_path};
+        return done({TaskStatus::Failed, fsize, 0, data.filename, output_path});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "media/engine/durable_rounds.h"
 #include "media/engine/task_types.h"
 
 namespace zelvo {
@@ -22,5 +23,8 @@ struct UnsupportedResult {
 // Copies the file byte for byte, with its times and read-only flag, to the same relative place
 // the media task uses; never replaces anything. `data.settings` is not read. Never throws.
 UnsupportedResult process_unsupported_task(const FileJob& data);
+
+// The same copy in two parts, as stage_file_task.
+Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data);
 
 }  // namespace zelvo

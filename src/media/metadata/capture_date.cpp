@@ -10,6 +10,7 @@
 #include "base/constants.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/exiftool.h"
+#include "media/metadata/jpeg_structure.h"
 #include "media/metadata/path_extension.h"
 
 namespace zelvo {
@@ -48,14 +49,30 @@ std::optional<std::string> read_exif_block(const std::string& path) {
 
 bool usable_exif_text(const std::string& v) { return v.size() > 4 && v.compare(0, 4, "0000") != 0; }
 
+bool block_has_date(std::string_view block) {
+    for (unsigned tag : EXIF_DATE_TAGS)
+        for (const std::string& v : exif_tag_texts(block, tag))
+            if (usable_exif_text(v)) return true;
+    return false;
+}
+
 // True when the photo's own EXIF carries a usable date in one of EXIF_DATE_TAGS.
 bool exif_has_date(const std::string& path) {
     auto block = read_exif_block(path);
-    if (!block) return false;
-    for (unsigned tag : EXIF_DATE_TAGS)
-        for (const std::string& v : exif_tag_texts(*block, tag))
-            if (usable_exif_text(v)) return true;
-    return false;
+    return block && block_has_date(*block);
+}
+
+// What a JPEG's own bytes tell without the image library or ExifTool: a usable EXIF date, or no
+// metadata segment at all (then ExifTool could find no date either). None when they do not tell.
+enum class JpegDate { Dated, Bare };
+std::optional<JpegDate> jpeg_date(const std::string& path) {
+    auto bytes = read_jpeg_file(path);
+    auto layout = bytes ? jpeg_layout(*bytes) : std::nullopt;
+    // With several EXIF segments, which one the image library reads is its own affair.
+    if (!layout || layout->exif_segments > 1) return std::nullopt;
+    if (layout->exif_segments == 1 && block_has_date(layout->exif)) return JpegDate::Dated;
+    if (layout->bare()) return JpegDate::Bare;
+    return std::nullopt;
 }
 
 std::string strip(std::string_view s) {
@@ -70,10 +87,15 @@ std::string strip(std::string_view s) {
 
 bool check_file_metadata(const std::string& filepath) {
     std::string ext = path_extension(filepath);
-    if (has_ext(FAST_IMAGE_EXTS, ext) && exif_has_date(filepath)) return false;
+    std::optional<JpegDate> jpeg;
+    if (has_ext(FAST_IMAGE_EXTS, ext)) {
+        jpeg = jpeg_date(filepath);
+        if (jpeg == JpegDate::Dated || (!jpeg && exif_has_date(filepath))) return false;
+    }
 
     std::error_code ec;
     if (!std::filesystem::exists(EXIFTOOL_PATH(), ec)) return false;
+    if (jpeg == JpegDate::Bare) return true;
 
     std::vector<std::string> cmd = {EXIFTOOL_PATH(), "-s3", "-f"};
     if (ext == ".webm") {

@@ -76,5 +76,25 @@ TEST_F(HeicDecodeTest, NeitherDecoderNamesBoth) {
     EXPECT_THROW(decode_heic((dir / "broken.heic").string(), (dir / "no-ffmpeg").string()), std::runtime_error);
 }
 
+TEST_F(HeicDecodeTest, AnFfmpegThatFailedOutrightIsNotTriedAgain) {
+    const std::string failing = fake_ffmpeg(test::bmp_bytes(96, 64), 1);
+    EXPECT_EQ(decode_heic(heic.string(), failing).width(), 96);
+    ASSERT_TRUE(fs::exists(dir / "args.txt"));
+    fs::remove(dir / "args.txt");
+    for (int i = 0; i < 2; ++i) {
+        VImage img = decode_heic(heic.string(), failing);
+        EXPECT_EQ(img.width(), 96);
+        EXPECT_FALSE(from_bmp(img));
+    }
+    EXPECT_FALSE(fs::exists(dir / "args.txt"));
+
+    // One that answered with a picture, if only a tile of it, is asked every time.
+    const fs::path tile = dir / "tile.bmp", calls = dir / "tile-calls.txt";
+    test::write_file(tile, test::bmp_bytes(48, 32));
+    test::write_script(dir / "tile-ffmpeg", "echo call >> '" + calls.string() + "'\ncat '" + tile.string() + "'");
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(decode_heic(heic.string(), (dir / "tile-ffmpeg").string()).width(), 96);
+    EXPECT_EQ(test::read_file(calls), "call\ncall\n");
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -8,6 +8,7 @@
 
 #include <vips/vips8>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -293,6 +294,34 @@ TEST(ChooseFfmpeg, PathThenSearchPath) {
     EXPECT_EQ(choose_ffmpeg(FFMPEG_PATH()), FFMPEG_PATH());
     EXPECT_EQ(choose_ffmpeg("/nowhere/ffmpeg"), "ffmpeg");
     EXPECT_EQ(choose_ffmpeg(""), "ffmpeg");
+}
+
+// In two parts, the output has no real name until the second part; what is left waiting and
+// never finished, or finished after a cancel, leaves nothing behind.
+TEST_F(MediaTaskTest, AStagedJobNamesItsOutputOnlyWhenFinished) {
+    photo("a.jpg");
+    photo("b.jpg");
+    photo("c.jpg");
+    std::atomic<bool> cancel{false};
+    auto staged = stage_file_task(job("a.jpg", [&] { return cancel.load(); }));
+    ASSERT_FALSE(staged.result);
+    ASSERT_TRUE(staged.finish);
+    EXPECT_TRUE(fs::exists(staged.temp_path));
+    EXPECT_EQ(test::read_file(staged.temp_path), test::read_file(in / "a.jpg"));
+    EXPECT_FALSE(fs::exists(out_sub / "a.jpg"));
+    MediaResult r = staged.finish(true);
+    EXPECT_EQ(r.status_code, TaskStatus::Copied);
+    EXPECT_EQ(r.nsz, static_cast<std::int64_t>(fs::file_size(in / "a.jpg")));
+    EXPECT_FALSE(r.need_manual_check);
+    EXPECT_EQ(test::read_file(out_sub / "a.jpg"), test::read_file(in / "a.jpg"));
+    EXPECT_FALSE(fs::exists(staged.temp_path));
+
+    { auto dropped = stage_file_task(job("b.jpg")); }
+    auto late = stage_file_task(job("c.jpg", [&] { return cancel.load(); }));
+    cancel = true;
+    EXPECT_EQ(late.finish(true).status_code, TaskStatus::SkippedMetadataPolicy);
+    // Gone as the result is handed on, not only when the last holder lets go.
+    EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Camera/a.jpg"}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <future>
 
+#include <vips/vips8>
+
 #include "base/constants.h"
 #include "exiftool_spy.h"
 #include "support/media_fixtures.h"
@@ -127,6 +129,24 @@ TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
             {"photo.heic", true, PHOTO_TAGS},
         },
         dir);
+}
+
+// A JPEG with no metadata segment at all holds nothing ExifTool could read a date from: it is not
+// asked. A comment, an XMP packet or bytes after the picture are for ExifTool to judge.
+TEST_F(CaptureDate, AJpegWithoutAnyMetadataNeedsNoExifTool) {
+    ASSERT_EQ(VIPS_INIT("test"), 0);
+    vips::VImage pic = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + 50;
+    pic.jpegsave((dir / "bare.jpg").c_str(), vips::VImage::option()->set("strip", true));
+    const std::string bare = test::read_file(dir / "bare.jpg");
+    test::write_file(dir / "bare.jpeg", bare);
+    test::write_file(dir / "trailer.jpg", bare + "2021:03:15 10:20:30");
+    test::write_file(dir / "comment.jpg", bare.substr(0, 2) + std::string("\xFF\xFE\x00\x07hello", 9) + bare.substr(2));
+    test::write_file(dir / "cut.jpg", bare.substr(0, bare.size() - 2));
+    ExifToolSpy::get().clear();
+    for (const char* name : {"bare.jpg", "bare.jpeg"}) EXPECT_TRUE(check_file_metadata((dir / name).string())) << name;
+    EXPECT_EQ(ExifToolSpy::get().calls().size(), 0u);
+    expect_asks({{"trailer.jpg", true, PHOTO_TAGS}, {"comment.jpg", true, PHOTO_TAGS}, {"cut.jpg", true, PHOTO_TAGS}},
+                dir);
 }
 
 TEST_F(CaptureDate, WidenedVideoTypesGetTheVideoTags) {
