@@ -20,7 +20,7 @@ public:
     using Clock = std::chrono::steady_clock;
     // Told what has arrived so far on each stream; true when the awaited answer is complete.
     using Complete = std::function<bool(const std::string& out, const std::string& err)>;
-    enum class ReadResult { Complete, TimedOut, Ended, Failed };
+    enum class ReadResult { Complete, TimedOut, Ended, Failed, Cancelled };
 
     ChildSession();
     ~ChildSession();  // kills the child if it still runs
@@ -33,11 +33,12 @@ public:
     bool running() const;
 
     // Writes all of `bytes` to the child's standard input; false when the child is gone or the
-    // deadline passed first.
+    // deadline passed, or the thread's ChildCancelScope asked to stop, first.
     bool write(std::string_view bytes, Clock::time_point deadline);
 
     // Appends what the child writes to `out` and `err` until `complete` says so, the deadline
-    // passes, or the child closes both streams.
+    // passes, the child closes both streams, or the thread's ChildCancelScope asks to stop (the
+    // child is left running: the caller decides its end).
     ReadResult read_until(std::string& out, std::string& err, const Complete& complete, Clock::time_point deadline);
 
     // Sends `farewell` and waits up to `grace` for the child to end by itself, then kills it.

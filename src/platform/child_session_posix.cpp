@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +13,8 @@
 #include <thread>
 
 #include "platform/platform.h"
-
-extern char** environ;
+#include "platform/process.h"
+#include "platform/spawn_posix.h"
 
 namespace zelvo::platform {
 
@@ -29,7 +27,7 @@ void close_fd(int& fd) {
 
 int poll_ms(ChildSession::Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ChildSession::Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    return static_cast<int>(std::clamp<long long>(left, 0, CANCEL_POLL.count()));
 }
 
 }  // namespace
@@ -82,46 +80,15 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
         return std::string("pipe: ") + std::strerror(e);
     }
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path->c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t parent = getpid();
-    const long max_fd = std::max(256L, sysconf(_SC_OPEN_MAX));
-
-    // fork rather than posix_spawn: only here can the child ask to die with the thread that
-    // started it. Signals stay blocked until the child has reset every handler, so none of this
-    // program's handlers runs in it; between fork and exec only async-signal-safe calls are made.
-    sigset_t all, old_mask;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old_mask);
-    pid_t pid = fork();
-    if (pid == 0) {
-        struct sigaction dfl {};
-        dfl.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        if (dup2(in_pipe[0], 0) < 0 || dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0) _exit(127);
-        if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-            for (long fd = 3; fd < max_fd; ++fd) ::close(static_cast<int>(fd));
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv.data(), environ);
-        _exit(127);
-    }
-    int fork_errno = errno;
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    int spawn_error = 0;
+    pid_t pid = spawn_child(*path, args, in_pipe[0], out_pipe[1], err_pipe[1], &spawn_error);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
     if (pid < 0) {
         for (int fd : {in_pipe[1], out_pipe[0], err_pipe[0]}) ::close(fd);
-        return "cannot start " + *path + ": " + std::strerror(fork_errno);
+        return "cannot start " + *path + ": " + std::strerror(spawn_error);
     }
-    setpgid(pid, pid);  // also from here, so a kill of the group never races the child's own call
     impl_->pid = pid;
     impl_->in = in_pipe[1];
     impl_->out = out_pipe[0];
@@ -154,7 +121,7 @@ bool ChildSession::write(std::string_view bytes, Clock::time_point deadline) {
         }
         if (n < 0 && e == EINTR) continue;
         if (n < 0 && (e == EAGAIN || e == EWOULDBLOCK)) {
-            if (Clock::now() >= deadline) return false;
+            if (Clock::now() >= deadline || ChildCancelScope::requested()) return false;
             pollfd p{s.in, POLLOUT, 0};
             poll(&p, 1, poll_ms(deadline));
             continue;
@@ -172,6 +139,7 @@ ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string&
         if (complete(out, err)) return ReadResult::Complete;
         if (s.out < 0 && s.err < 0) return ReadResult::Ended;
         if (Clock::now() >= deadline) return ReadResult::TimedOut;
+        if (ChildCancelScope::requested()) return ReadResult::Cancelled;
         pollfd fds[2];
         int n = 0;
         if (s.out >= 0) fds[n++] = {s.out, POLLIN, 0};

@@ -191,7 +191,8 @@ ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string&
         if (complete(out, err)) return ReadResult::Complete;
         if (s.open == 0) return ReadResult::Ended;
         if (Clock::now() >= deadline) return ReadResult::TimedOut;
-        s.arrived.wait_until(lock, deadline);
+        if (ChildCancelScope::requested()) return ReadResult::Cancelled;
+        s.arrived.wait_until(lock, std::min(deadline, Clock::now() + CANCEL_POLL));
     }
 }
 

@@ -1,10 +1,13 @@
 // The one runner through which every external tool is started: an argument vector, an absolute
 // program path, no shell, nothing on standard input, standard output and error read together,
 // no other descriptor or handle of this program passed on, an optional time-out that kills the
-// child and the helpers it started. On Windows the window stays hidden.
+// child and the helpers it started. On Windows the window stays hidden. The child never outlives
+// this program, even one that is killed: on Linux it gets a parent-death signal, on Windows it
+// runs in a job object that ends it when the job's last handle closes.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,20 +18,46 @@ namespace zelvo::platform {
 struct ProcessOptions {
     // Kill the child (and the process group it leads) when it runs longer than this.
     std::optional<std::chrono::milliseconds> timeout;
+    // Asked while the child runs, a few times a second: once it answers true the child and its
+    // helpers are killed. A child is not started when it answers true already. Unset: the calling
+    // thread's ChildCancelScope, if any, is asked instead.
+    std::function<bool()> cancel;
 };
 
 struct ProcessResult {
     bool started = false;   // false: the program could not be started (see error)
     bool timed_out = false; // killed because the time-out passed
+    bool cancelled = false; // killed, or never started, because the cancel check said so
     int exit_code = -1;     // the exit code when the child ended by itself
     int signal = 0;         // the signal that ended the child, 0 when none
     std::string out;        // standard output, raw bytes
     std::string err;        // standard error, raw bytes
     std::string error;      // why the program could not be started or did not end normally
 
-    bool exited() const { return started && !timed_out && signal == 0; }
+    bool exited() const { return started && !timed_out && !cancelled && signal == 0; }
     bool ok() const { return exited() && exit_code == 0; }
 };
+
+// While it lives, every child that this thread runs (run_process without a cancel check of its
+// own, ChildSession's waits) is killed once `cancel` answers true, so a job that is called off
+// need not wait for the tools it started. Scopes nest; the innermost one counts.
+class ChildCancelScope {
+public:
+    explicit ChildCancelScope(std::function<bool()> cancel);
+    ~ChildCancelScope();
+    ChildCancelScope(const ChildCancelScope&) = delete;
+    ChildCancelScope& operator=(const ChildCancelScope&) = delete;
+
+    // The innermost scope of the calling thread answers true; false without a scope.
+    static bool requested();
+
+private:
+    std::function<bool()> cancel_;
+    ChildCancelScope* outer_;
+};
+
+// How often a running child's cancel check is asked.
+inline constexpr std::chrono::milliseconds CANCEL_POLL{100};
 
 // Runs `program` with `args` (not including the program itself) and waits for it to end.
 // A bare name is looked up on the search path (never in the current folder) first.

@@ -3,6 +3,22 @@
 
 namespace zelvo::platform {
 
+namespace {
+thread_local ChildCancelScope* innermost_scope = nullptr;
+}
+
+ChildCancelScope::ChildCancelScope(std::function<bool()> cancel)
+    : cancel_(std::move(cancel)), outer_(innermost_scope) {
+    innermost_scope = this;
+}
+
+ChildCancelScope::~ChildCancelScope() { innermost_scope = outer_; }
+
+bool ChildCancelScope::requested() {
+    const ChildCancelScope* s = innermost_scope;
+    return s && s->cancel_ && s->cancel_();
+}
+
 std::string decode_text(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +13,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-
-extern char** environ;
+#include "platform/spawn_posix.h"
 
 namespace zelvo::platform {
 
@@ -57,41 +55,26 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     }
     Fd err_r{err_pipe[0]}, err_w{err_pipe[1]};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_w.fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_w.fd, 2);
-    // Descriptors that some library opened without close-on-exec stay out of the tool, too.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    Fd null_in{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    if (null_in.fd < 0) {
+        result.error = "/dev/null: " + errno_text(errno);
+        return result;
+    }
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own process group, so a time-out stops the tool together with any helper it started;
-    // default signal handling, whatever this program ignores.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t nomask;
-    sigemptyset(&nomask);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &nomask);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    auto cancel = options.cancel ? options.cancel : std::function<bool()>(&ChildCancelScope::requested);
+    if (cancel()) {
+        result.cancelled = true;
+        result.error = "cancelled";
+        return result;
+    }
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path->c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, path->c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int spawn_error = 0;
+    pid_t pid = spawn_child(*path, args, null_in.fd, out_w.fd, err_w.fd, &spawn_error);
+    null_in.close();
     out_w.close();
     err_w.close();
-    if (rc != 0) {
-        result.error = "cannot start " + *path + ": " + errno_text(rc);
+    if (pid < 0) {
+        result.error = "cannot start " + *path + ": " + errno_text(spawn_error);
         return result;
     }
     result.started = true;
@@ -108,14 +91,18 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         int n = 0;
         if (out_r.fd >= 0) fds[n++] = {out_r.fd, POLLIN, 0};
         if (err_r.fd >= 0) fds[n++] = {err_r.fd, POLLIN, 0};
-        int wait_ms = -1;
+        if (cancel()) {
+            result.cancelled = true;
+            break;
+        }
+        int wait_ms = static_cast<int>(CANCEL_POLL.count());
         if (options.timeout) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
             if (left <= 0) {
                 result.timed_out = true;
                 break;
             }
-            wait_ms = static_cast<int>(std::min<long long>(left, 1000));
+            wait_ms = static_cast<int>(std::min<long long>(left, wait_ms));
         }
         int pr = poll(fds, n, wait_ms);
         if (pr < 0) {
@@ -145,8 +132,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     int status = 0;
     int wait_error = 0;
     bool reaped = false;
-    // A child may close its output and run on: the time-out still holds while it is waited for.
-    if (options.timeout && !result.timed_out && !poll_error) {
+    // A child may close its output and run on: the time-out and the cancel check still hold
+    // while it is waited for.
+    if (!result.timed_out && !result.cancelled && !poll_error) {
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
             pid_t got = waitpid(pid, &status, WNOHANG);
@@ -159,12 +147,16 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                 result.timed_out = true;
                 break;
             }
+            if (cancel()) {
+                result.cancelled = true;
+                break;
+            }
             std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(pause, deadline - clock::now()));
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
     }
     if (!reaped) {
-        if (result.timed_out || poll_error) {
+        if (result.timed_out || result.cancelled || poll_error) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
         }
@@ -178,6 +170,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     }
     if (result.timed_out) {
         result.error = "timed out";
+    } else if (result.cancelled) {
+        result.error = "cancelled";
     } else if (poll_error) {
         result.signal = SIGKILL;
         result.error = "cannot read the output: " + errno_text(poll_error);

@@ -1,6 +1,8 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             return result;
         }
 
+        auto cancel = options.cancel ? options.cancel : std::function<bool()>(&ChildCancelScope::requested);
+        if (cancel()) {
+            result.cancelled = true;
+            result.error = "cancelled";
+            return result;
+        }
+
         ChildStartup startup(null_in.h, out_w.h, err_w.h);
         if (startup.error()) {
             result.error = "attributes: " + last_error_text(startup.error());
@@ -96,9 +105,16 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             return result;
         }
         Handle process(pi.hProcess), thread(pi.hThread);
-        // A job holds the tool and every helper it starts, so a time-out ends them all.
+        // A job holds the tool and every helper it starts, so a time-out ends them all; and
+        // since this program holds the job's only handle, they end with it however it ends.
         Handle job(CreateJobObjectW(nullptr, nullptr));
-        if (job.h && !AssignProcessToJobObject(job.h, process.h)) job.close();
+        if (job.h) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            if (!SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+                !AssignProcessToJobObject(job.h, process.h))
+                job.close();
+        }
         ResumeThread(thread.h);
         result.started = true;
         out_w.close();
@@ -121,11 +137,25 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             result.error = std::string("cannot read the output: ") + e.what();
             return result;
         }
-        DWORD wait_ms = INFINITE;
-        if (options.timeout) wait_ms = static_cast<DWORD>(std::max<long long>(0, options.timeout->count()));
-        if (WaitForSingleObject(process.h, wait_ms) == WAIT_TIMEOUT) {
-            result.timed_out = true;
-            stop();
+        using clock = std::chrono::steady_clock;
+        const auto deadline = options.timeout ? clock::now() + *options.timeout : clock::time_point::max();
+        for (;;) {
+            long long slice = CANCEL_POLL.count();
+            if (options.timeout) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+                slice = std::clamp<long long>(left, 0, slice);
+            }
+            if (WaitForSingleObject(process.h, static_cast<DWORD>(slice)) != WAIT_TIMEOUT) break;
+            if (options.timeout && clock::now() >= deadline) {
+                result.timed_out = true;
+                stop();
+                break;
+            }
+            if (cancel()) {
+                result.cancelled = true;
+                stop();
+                break;
+            }
         }
         out_reader.join();
         err_reader.join();
@@ -133,6 +163,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         DWORD code = 0;
         if (result.timed_out) {
             result.error = "timed out";
+        } else if (result.cancelled) {
+            result.error = "cancelled";
         } else if (GetExitCodeProcess(process.h, &code)) {
             result.exit_code = static_cast<int>(code);
         } else {

@@ -97,6 +97,8 @@ struct RunState {
     std::atomic<double> process_start_wall_clock{0};  // 0 until the run's clock starts
     std::atomic<double> accumulated_idle_time{0};
     std::atomic<bool> processing_active{false};
+    // Files whose job has started and not yet ended: what a cancel or a close waits for.
+    std::atomic<int> running_jobs{0};
 
     // Serialises the missing-date questions; taken before count_lock, never after it.
     std::mutex decision_lock;

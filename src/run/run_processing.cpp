@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "media/engine/left_out_files.h"
 #include "media/engine/media_task.h"
+#include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/engine/result_line.h"
 #include "media/engine/unsupported_task.h"
@@ -123,6 +124,15 @@ struct Walker {
     }
 };
 
+// Counts a file among those being worked on while it lives.
+struct RunningJob {
+    explicit RunningJob(std::atomic<int>* n) : n_(n) { n_->fetch_add(1); }
+    ~RunningJob() { n_->fetch_sub(1); }
+    RunningJob(const RunningJob&) = delete;
+    RunningJob& operator=(const RunningJob&) = delete;
+    std::atomic<int>* n_;
+};
+
 using JobResult = std::variant<MediaResult, UnsupportedResult>;
 
 template <class From>
@@ -171,10 +181,17 @@ public:
                 for (const auto& [valid, sf] : found->second) {
                     FileJob job{sf.top_folder, sf.root, sf.filename, *in_.settings, in_.output_folder, check_cancel};
                     names.push_back(sf.filename);
+                    std::atomic<int>* running = &state_.running_jobs;
                     if (valid)
-                        batch.submit_staged([job] { return as_job_result(stage_file_task(job)); }, rounds);
+                        batch.submit_staged([job, running] {
+                            RunningJob counted(running);
+                            return as_job_result(stage_file_task(job));
+                        }, rounds);
                     else
-                        batch.submit_staged([job] { return as_job_result(stage_unsupported_task(job)); }, rounds);
+                        batch.submit_staged([job, running] {
+                            RunningJob counted(running);
+                            return as_job_result(stage_unsupported_task(job));
+                        }, rounds);
                 }
             }
             {
@@ -355,6 +372,11 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
                                                 : "FFmpeg Status: Not Found (Will try system PATH)");
         logger.info("--- Scanning folders... ---");
         if (!in.settings) throw std::runtime_error("the run has no settings");
+
+        // A run that was killed left its half-written files under names of ours; none is an output.
+        if (const int removed = remove_our_temporaries(in.output_folder); removed > 0)
+            logger.info("Removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
+                        " left in the ZelvoFolder by an earlier run that was interrupted.");
 
         ScanLists lists = scan_inputs(in, state, host);
 

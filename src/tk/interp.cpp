@@ -237,7 +237,7 @@ void Interp::delete_command(const std::string& name) {
 
 void Interp::run() {
     quit_ = false;
-    while (!quit_ && (!has_tk_ || Tk_GetNumMainWindows() > 0)) Tcl_DoOneEvent(0);
+    while (!quit_ && (!has_tk_ || Tk_GetNumMainWindows() > 0)) do_one_event(true);
 }
 
 void Interp::quit() {
@@ -246,9 +246,17 @@ void Interp::quit() {
     after_idle([] {});
 }
 
-bool Interp::do_one_event(bool wait) { return Tcl_DoOneEvent(wait ? 0 : TCL_DONT_WAIT) != 0; }
+bool Interp::do_one_event(bool wait) {
+    // Posted work waits for a pass of this loop, never for a pass inside one of Tk's own waits.
+    const bool ran = post_detail::run_ready();
+    const bool handled = Tcl_DoOneEvent(wait && !ran ? 0 : TCL_DONT_WAIT) != 0;
+    return post_detail::run_ready() || ran || handled;
+}
 
-void Interp::update() { call({"update"}); }
+void Interp::update() {
+    call({"update"});
+    post_detail::run_ready();
+}
 void Interp::update_idletasks() { call({"update", "idletasks"}); }
 
 AfterId Interp::after(int ms, std::function<void()> fn) {

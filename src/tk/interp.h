@@ -106,9 +106,10 @@ public:
     void run();
     void quit();
     bool quitting() const { return quit_; }
-    // One event (waiting for one when `wait`); false when nothing was done.
+    // One event (waiting for one when `wait`) and the posted work that is ready; false when
+    // nothing was done.
     bool do_one_event(bool wait);
-    // Handles every pending event and idle task, as Tk's `update`.
+    // Handles every pending event and idle task, as Tk's `update`, then the posted work.
     void update();
     void update_idletasks();
 

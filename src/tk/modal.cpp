@@ -22,7 +22,7 @@ bool grab_set(Interp& in, const std::string& path) {
 void grab_release(Interp& in, const std::string& path) { in.call({"grab", "release", path}); }
 
 void wait_window(Interp& in, const std::string& path) {
-    while (!in.quitting() && Tk_GetNumMainWindows() > 0 && in.window_exists(path)) Tcl_DoOneEvent(0);
+    while (!in.quitting() && Tk_GetNumMainWindows() > 0 && in.window_exists(path)) in.do_one_event(true);
 }
 
 std::vector<std::string> popup_windows(Interp& in, const std::string& parent) {

@@ -6,6 +6,7 @@
 
 #include <tcl.h>
 
+#include <deque>
 #include <mutex>
 #include <new>
 
@@ -13,10 +14,21 @@ namespace zelvo::tk {
 
 namespace {
 
+struct Posted {
+    std::function<void()> fn;
+    std::uint64_t generation = 0;
+    int delay_ms = 0;
+};
+
 struct Target {
     std::mutex mutex;
     Tcl_ThreadId thread = nullptr;
     std::uint64_t generation = 0;  // 0: no live interpreter
+    // Waiting for the GUI thread's own event loop. Tk services Tcl's event queue inside waits of
+    // its own (while a window is being mapped, for one), where work that builds or destroys
+    // windows crashes it; so the queue only carries a wake-up, and the callables run from the
+    // loops of ours that call run_ready.
+    std::deque<Posted> ready;
 };
 
 Target& target() {
@@ -24,47 +36,32 @@ Target& target() {
     return t;
 }
 
-// A Tcl event carrying a C++ callable. Allocated with ckalloc because Tcl frees it; built and
-// torn down with placement new and an explicit destructor call.
-struct PostEvent {
+// The wake-up: handling it is all it asks, so the loop's pass ends and the loop runs what is ready.
+struct WakeEvent {
     Tcl_Event header;
-    std::function<void()> fn;
-    std::uint64_t generation;
-    int delay_ms;
 };
 
-int run_post(Tcl_Event* ev, int flags) {
-    if (!(flags & TCL_WINDOW_EVENTS)) return 0;  // wait for a full event pass
-    auto* pe = reinterpret_cast<PostEvent*>(ev);
-    std::function<void()> fn = std::move(pe->fn);
-    std::uint64_t gen = pe->generation;
-    int delay = pe->delay_ms;
-    pe->~PostEvent();
-    Interp* in = Interp::current(gen);
-    if (!in) return 1;  // its interpreter is gone: drop
-    if (delay > 0)
-        in->after(delay, std::move(fn));
-    else
-        run_guarded("post_to_gui", fn);
-    return 1;
+int wake(Tcl_Event*, int) { return 1; }
+
+void wake_up(Tcl_ThreadId thread) {
+    void* mem = ckalloc(sizeof(WakeEvent));
+    auto* ev = new (mem) WakeEvent{};
+    ev->header.proc = &wake;
+    ev->header.nextPtr = nullptr;
+    Tcl_ThreadQueueEvent(thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(thread);
 }
 
 bool post(int delay_ms, std::function<void()> fn) {
     Tcl_ThreadId thread;
-    std::uint64_t gen;
     {
         Target& t = target();
         std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.generation == 0) return false;
         thread = t.thread;
-        gen = t.generation;
+        t.ready.push_back({std::move(fn), t.generation, delay_ms});
     }
-    if (gen == 0) return false;
-    void* mem = ckalloc(sizeof(PostEvent));
-    auto* pe = new (mem) PostEvent{{}, std::move(fn), gen, delay_ms};
-    pe->header.proc = &run_post;
-    pe->header.nextPtr = nullptr;
-    Tcl_ThreadQueueEvent(thread, &pe->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(thread);
+    wake_up(thread);
     return true;
 }
 
@@ -80,9 +77,63 @@ void register_gui(std::uint64_t generation) {
 }
 
 void unregister_gui(std::uint64_t generation) {
+    std::deque<Posted> dropped;
+    {
+        Target& t = target();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.generation != generation) return;
+        t.generation = 0;
+        dropped.swap(t.ready);
+    }
+    // The callables and what they hold go here, outside the lock.
+}
+
+bool has_ready() {
     Target& t = target();
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (t.generation == generation) t.generation = 0;
+    return !t.ready.empty() && t.thread == Tcl_GetCurrentThread();
+}
+
+bool run_ready() {
+    Target& t = target();
+    size_t count;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.thread != Tcl_GetCurrentThread()) return false;
+        count = t.ready.size();
+    }
+    // Only what was ready when this began: a callable that posts again runs on a later pass.
+    bool ran = false;
+    for (; count > 0; --count) {
+        Posted p;
+        {
+            std::lock_guard<std::mutex> lock(t.mutex);
+            if (t.ready.empty()) break;
+            p = std::move(t.ready.front());
+            t.ready.pop_front();
+        }
+        ran = true;
+        Interp* in = Interp::current(p.generation);
+        if (!in) continue;  // its interpreter is gone: drop
+        if (p.delay_ms > 0) {
+            // The timer only puts it back in line; it runs from the loop like any other.
+            const std::uint64_t gen = p.generation;
+            in->after(p.delay_ms, [fn = std::move(p.fn), gen]() mutable {
+                Tcl_ThreadId thread;
+                {
+                    Target& tt = target();
+                    std::lock_guard<std::mutex> lock(tt.mutex);
+                    if (tt.generation != gen) return;
+                    thread = tt.thread;
+                    tt.ready.push_back({std::move(fn), gen, 0});
+                }
+                wake_up(thread);
+            });
+        } else {
+            run_guarded("post_to_gui", p.fn);
+        }
+    }
+    return ran;
 }
 
 }  // namespace post_detail

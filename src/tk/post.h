@@ -1,9 +1,11 @@
 // Handing work from any thread to the GUI thread.
 //
-// post_to_gui queues the callable on the GUI thread's Tcl event queue and wakes it
-// (Tcl_ThreadQueueEvent + Tcl_ThreadAlert). It never waits for the GUI thread; callables posted
-// by one thread run in the order they were posted. Once the interpreter is gone a post is
-// dropped: the callable is destroyed without running. Each callable runs inside a catch-all.
+// post_to_gui queues the callable for the GUI thread and wakes its event loop. It never waits for
+// the GUI thread; callables posted by one thread run in the order they were posted. They run
+// from the program's own event loops only (Interp::run, do_one_event, update, a modal window's
+// wait), never inside a wait that Tk makes for itself, such as while a window is being mapped or
+// a message box is up. Once the interpreter is gone a post is dropped: the callable is destroyed
+// without running. Each callable runs inside a catch-all.
 #pragma once
 
 #include <functional>

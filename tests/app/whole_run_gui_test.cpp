@@ -17,6 +17,7 @@
 #include "base/constants.h"
 #include "media/engine/image_library.h"
 #include "media/metadata/capture_date.h"
+#include "run/worker_pool.h"
 #include "platform/process.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
@@ -87,11 +88,13 @@ std::vector<std::string> child_processes() {
     }
     return out;
 }
-bool has_child_named(const std::string& name) {
+int children_named(const std::string& name) {
+    int n = 0;
     for (const auto& c : child_processes())
-        if (c.find("(" + name + ")") != std::string::npos) return true;
-    return false;
+        if (c.find("(" + name + ")") != std::string::npos) ++n;
+    return n;
 }
+bool has_child_named(const std::string& name) { return children_named(name) > 0; }
 
 // True when the whole file decodes without an error: every pixel of a photo, every frame of a video.
 bool decodes_whole(const fs::path& p) {
@@ -462,8 +465,15 @@ TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
         120000));
     ASSERT_TRUE(progress().busy());
     close_by_title_bar(".");
+    const auto closed_at = std::chrono::steady_clock::now();
     EXPECT_TRUE(app->closing());
+    // The page says what the close waits for, and Pause and Cancel no longer act.
+    EXPECT_EQ(progress().lbl_status.text().rfind("Closing: waiting for ", 0), 0u) << progress().lbl_status.text();
+    EXPECT_EQ(progress().btn_pause.state(), ui::State::Disabled);
+    EXPECT_EQ(progress().btn_cancel.state(), ui::State::Disabled);
     ASSERT_TRUE(pump_until([&] { return !interp->window_exists("."); }, 60000)) << "the window is still open";
+    // The encoders are stopped, not waited for.
+    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(5));
     EXPECT_FALSE(progress().busy());
     EXPECT_EQ(child_processes(), children_before) << "a tool is left running";
     EXPECT_TRUE(log.contains("Closing requested while work is in progress: cancelling and waiting for it to stop."));
@@ -481,6 +491,71 @@ TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
     EXPECT_GT(whole, 0);
     EXPECT_LT(whole, 20) << "the run stopped before the end";
     EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().title;
+}
+
+// Cancel, answered Yes, while every worker encodes a 1080p video: the encoders end at once, the
+// summary follows within seconds, nothing temporary is left, and no file whose encode was
+// stopped counts as processed.
+TEST_F(WholeRunGui, CancelDuringEncodesStopsThemAtOnce) {
+    ScriptedBoxes boxes;
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    const fs::path clips = root / "Clips";
+    fs::create_directories(clips);
+    make_video(clips / "clip 0.mp4", {.width = 1920, .height = 1080, .seconds = 6, .rate = 30,
+                                      .creation_time = "2021-05-01T12:00:00Z", .extra_args = {"-b:v", "12M"}});
+    for (int i = 1; i < 8; ++i) fs::copy_file(clips / "clip 0.mp4", clips / ("clip " + std::to_string(i) + ".mp4"));
+    fs::create_directories(out());
+    const auto children_before = child_processes();
+    make_app(real_tools());
+    held_runs->release = true;
+    walk_to_processing(false, {"Clips"}, false);
+    if (HasFatalFailure()) return;
+    std::chrono::steady_clock::time_point summary_at{};
+    answer_dialogs({{"Zelvorant: Processing Log", [&](const std::string& w) {
+                         summary_at = std::chrono::steady_clock::now();
+                         shot("cancelled_run_summary");
+                         press_button(w, "OK");
+                     }}});
+    LogCapture log;
+    settings().btn_start.invoke();
+    const int workers = std::min(4, run::default_pool_size());
+    ASSERT_TRUE(pump_until([&] { return children_named("ffmpeg") >= workers; }, 120000));
+    pump(300);
+    shot("cancel_mid_encodes");
+
+    boxes.answers = {true};
+    progress().btn_cancel.invoke();
+    const auto answered = std::chrono::steady_clock::now();
+    ASSERT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Confirm Cancellation");
+    const std::string waiting = progress().lbl_status.text();
+    EXPECT_EQ(waiting.rfind("Cancelling: waiting for ", 0), 0u) << waiting;
+    ASSERT_TRUE(pump_until([&] { return summary_at != std::chrono::steady_clock::time_point{}; }, 60000));
+    EXPECT_LT(summary_at - answered, std::chrono::seconds(5));
+    ASSERT_TRUE(pump_until([&] { return dialogs_done() && !progress().busy(); }, 60000));
+    EXPECT_EQ(child_processes(), children_before) << "a tool is left running";
+
+    int finished = 0;
+    for (const auto& f : files_below(out())) {
+        const std::string name = fs::path(f).filename().string();
+        EXPECT_EQ(name.find(".zelvo-"), std::string::npos) << "a temporary file is left: " << f;
+        EXPECT_EQ(name.find("_exiftool_tmp"), std::string::npos) << "a temporary file is left: " << f;
+        if (fs::path(f).extension() == ".mp4") {
+            EXPECT_TRUE(decodes_whole(out() / f)) << f << " is not whole";
+            ++finished;
+        }
+    }
+    EXPECT_LT(finished, 8) << "the run stopped before the end";
+    // Only the files that have an output are reported as made.
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "clip " + std::to_string(i) + ".mp4";
+        const bool made = fs::exists(out() / "Clips" / name);
+        const auto m = log.messages();
+        const bool reported = std::any_of(m.begin(), m.end(), [&](const std::string& line) {
+            return line.find("Resized/converted video: " + name) != std::string::npos;
+        });
+        EXPECT_EQ(reported, made) << name;
+    }
 }
 
 }  // namespace

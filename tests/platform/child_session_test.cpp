@@ -1,9 +1,11 @@
 #include "platform/child_session.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -129,4 +131,25 @@ TEST(ChildSession, ChildEndsWithTheThreadThatStartedIt) {
     }
     EXPECT_TRUE(ended);
     delete leaked;  // reaps it
+}
+
+// A cancel of the thread's work ends a wait for an answer at once; the child is left to the
+// caller, which ends it.
+TEST(ChildSession, ACancelEndsAWaitForAnAnswer) {
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "exec sleep 60"}), std::nullopt);
+    std::atomic<bool> stop{false};
+    std::thread later([&] {
+        std::this_thread::sleep_for(300ms);
+        stop = true;
+    });
+    ChildCancelScope scope([&] { return stop.load(); });
+    std::string out, err;
+    const auto start = ChildSession::Clock::now();
+    EXPECT_EQ(s.read_until(out, err, out_ends_with("never"), in(30s)), ChildSession::ReadResult::Cancelled);
+    EXPECT_LT(ChildSession::Clock::now() - start, 2s);
+    later.join();
+    EXPECT_TRUE(s.running());
+    s.kill();
+    EXPECT_FALSE(s.running());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/child_session.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -157,6 +160,94 @@ TEST(RunProcess, TimeOutKillsTheChildAndItsHelpers) {
     pid_t helper = std::stoi(r.out);
     for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(process_gone(helper));
+}
+
+// A cancel ends the child and its helpers within moments, asked through the options or through
+// the thread's scope, also once the child has closed its output; once the answer is yes, no
+// child is started at all.
+TEST(RunProcess, ACancelEndsTheChildAndItsHelpersAtOnce) {
+    const std::string with_helper = "sleep 120 & echo $!; wait";
+    const std::string silent = "exec >/dev/null 2>&1; sleep 120";
+    for (const std::string& script : {with_helper, silent}) {
+        for (bool through_scope : {false, true}) {
+            std::atomic<bool> stop{false};
+            std::thread later([&] {
+                std::this_thread::sleep_for(300ms);
+                stop = true;
+            });
+            const auto start = std::chrono::steady_clock::now();
+            ProcessResult r;
+            if (through_scope) {
+                ChildCancelScope scope([&] { return stop.load(); });
+                r = run_process("sh", {"-c", script}, {LIMIT});
+            } else {
+                ProcessOptions o;
+                o.timeout = LIMIT;
+                o.cancel = [&] { return stop.load(); };
+                r = run_process("sh", {"-c", script}, o);
+            }
+            const auto took = std::chrono::steady_clock::now() - start;
+            later.join();
+            SCOPED_TRACE(script + (through_scope ? " (scope)" : " (options)"));
+            EXPECT_TRUE(r.started);
+            EXPECT_TRUE(r.cancelled);
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_FALSE(r.exited());
+            EXPECT_EQ(r.error, "cancelled");
+            EXPECT_LT(took, 2s);
+            if (script == with_helper) {
+                ASSERT_FALSE(r.out.empty());
+                pid_t helper = std::stoi(r.out);
+                for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
+                EXPECT_TRUE(process_gone(helper));
+            }
+        }
+    }
+    ChildCancelScope scope([] { return true; });
+    auto r = run_process("sh", {"-c", "echo ran"}, {LIMIT});
+    EXPECT_FALSE(r.started);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.out, "");
+    {
+        // An inner scope that does not cancel counts over the outer one.
+        ChildCancelScope inner([] { return false; });
+        EXPECT_TRUE(run_process("sh", {"-c", "echo ran"}, {LIMIT}).ok());
+    }
+}
+
+// However this program ends, SIGKILL included, the tools it started end with it: none runs on,
+// writing into the output folder, after the program is gone.
+TEST(RunProcess, ChildrenEndWithAProgramThatIsKilled) {
+    TempDir dir;
+    const std::string pids = (dir / "pids").string();
+    const std::string record = "echo $$ >> '" + pids + "'; exec sleep 60";
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // A single tool run on a thread of its own, and a session on this one.
+        std::thread([&] { run_process("sh", {"-c", record}); }).detach();
+        ChildSession session;
+        session.start("sh", {"-c", record});
+        ::sleep(60);
+        ::_exit(0);
+    }
+    std::vector<pid_t> tools;
+    for (int i = 0; i < 500 && tools.size() < 2; ++i) {
+        std::this_thread::sleep_for(20ms);
+        std::ifstream in(pids);
+        tools.clear();
+        for (pid_t p; in >> p;) tools.push_back(p);
+    }
+    ::kill(program, SIGKILL);
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    ASSERT_EQ(tools.size(), 2u) << "the tools did not start";
+    const auto killed = std::chrono::steady_clock::now();
+    for (pid_t tool : tools) {
+        while (!process_gone(tool) && std::chrono::steady_clock::now() - killed < 3s) std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(process_gone(tool)) << "tool " << tool << " outlived the program";
+        if (!process_gone(tool)) ::kill(tool, SIGKILL);
+    }
 }
 
 TEST(RunProcess, TimeOutHoldsForAChildThatClosedItsOutput) {

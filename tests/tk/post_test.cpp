@@ -4,6 +4,7 @@
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <atomic>
 #include <chrono>
@@ -57,6 +58,28 @@ TEST(PostToGui, ManyThreadsEveryCallableOnceInOrderWithoutBlocking) {
     total = 0;
     for (auto& s : seen) total += s.size();
     EXPECT_EQ(total, static_cast<size_t>(THREADS) * POSTS);
+}
+
+// Tk waits for itself: while a window is being mapped it services window events, and its
+// scripts run whole passes with `update` and `vwait`. Posted work never runs there, where it
+// could destroy a window under Tk's hands, but from the program's own loop right after.
+TEST(PostToGui, NeverRunsInsideWaitsOfTclOrTk) {
+    auto in = bare();
+    int ran = 0;
+    std::thread([&] {
+        post_to_gui([&] { ++ran; });
+        post_to_gui_after(10, [&] { ++ran; });
+    }).join();
+    while (Tcl_ServiceEvent(TCL_WINDOW_EVENTS)) {
+    }
+    EXPECT_EQ(ran, 0) << "ran while a window was being mapped";
+    EXPECT_TRUE(in->call({"update"}).ok);
+    EXPECT_EQ(ran, 0) << "ran inside update";
+    EXPECT_TRUE(in->call({"after", "50", "set ::zelvo_done 1"}).ok);
+    EXPECT_TRUE(in->call({"vwait", "::zelvo_done"}).ok);
+    EXPECT_EQ(ran, 0) << "ran inside vwait";
+    pump(*in, [&] { return ran == 2; });
+    EXPECT_EQ(ran, 2);
 }
 
 TEST(PostToGui, DelayedPostsWaitTheirTime) {

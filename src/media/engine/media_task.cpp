@@ -15,6 +15,7 @@
 #include "media/metadata/date_injection.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace zelvo {
 
@@ -225,7 +226,11 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         req.settings = &data.settings;
         req.times = *times;
         req.cancel_check = data.cancel_check;
+        // A cancel ends the tools of the step at once; their half-written file goes with `temp`.
+        std::optional<platform::ChildCancelScope> stop_tools;
+        if (data.cancel_check) stop_tools.emplace(data.cancel_check);
         ConversionOutcome step = job.is_img ? convert_photo(req) : convert_video(req);
+        stop_tools.reset();
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_times.h"
 
@@ -20,8 +21,21 @@ std::optional<std::int64_t> file_size_of(const std::string& path);
 // Removes the entry at `path` itself (a link, not what it points to). Errors are ignored.
 void remove_entry(const std::string& path);
 
+// ExifTool writes a file in place through a sibling with this suffix; one that was killed
+// leaves it behind.
+inline constexpr const char* EXIFTOOL_TEMP_SUFFIX = "_exiftool_tmp";
+
+// True for a name that only a temporary file of ours bears (".zelvo-", a ten-character tag,
+// ".part", then anything, such as the output's extension or ExifTool's suffix): what a killed
+// run leaves behind. Never the name of an output.
+bool is_our_temporary_name(std::string_view name);
+
+// Removes every file below `folder` (links to folders are not followed) whose name
+// is_our_temporary_name; returns how many went. Errors are passed over.
+int remove_our_temporaries(const std::string& folder);
+
 // A new, empty file with a unique hidden name in a target folder. Removed when the object goes
-// away, unless it has been published under its real name.
+// away (with what ExifTool left beside it), unless it has been published under its real name.
 class TempOutput {
 public:
     // Creates the file exclusively in `folder`; its name ends in `suffix` (the output's

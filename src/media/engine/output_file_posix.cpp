@@ -61,7 +61,10 @@ std::optional<TempOutput> TempOutput::create(const std::string& folder, const st
 }
 
 void TempOutput::discard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!path_.empty()) {
+        ::unlink(path_.c_str());
+        ::unlink((path_ + EXIFTOOL_TEMP_SUFFIX).c_str());
+    }
     path_.clear();
 }
 

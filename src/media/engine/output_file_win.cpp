@@ -65,7 +65,10 @@ std::optional<TempOutput> TempOutput::create(const std::string& folder, const st
 }
 
 void TempOutput::discard() {
-    if (!path_.empty()) delete_file(widen(path_));
+    if (!path_.empty()) {
+        delete_file(widen(path_));
+        delete_file(widen(path_ + EXIFTOOL_TEMP_SUFFIX));
+    }
     path_.clear();
 }
 

@@ -99,7 +99,7 @@ void close_exiftool_session() { this_thread().session.reset(); }
 
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout) {
-    if (cmd.empty()) return std::nullopt;
+    if (cmd.empty() || platform::ChildCancelScope::requested()) return std::nullopt;
     std::string request;
     for (size_t i = 1; i < cmd.size(); ++i) {
         auto line = arg_file_line(cmd[i]);
@@ -118,7 +118,8 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
 
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
     auto discard = [&]() -> std::optional<ExifToolRun> {
-        if (s->calls == 1) this_thread().never_answered = s->program;
+        // A session stopped by a cancel says nothing about whether it would have answered.
+        if (s->calls == 1 && !platform::ChildCancelScope::requested()) this_thread().never_answered = s->program;
         s->child.kill();
         this_thread().session.reset();
         return std::nullopt;

@@ -25,8 +25,10 @@ namespace {
 const std::string RULE(60, '=');
 const char* const CANCEL_TITLE = "Zelvorant: Confirm Cancellation";
 const char* const CANCEL_MESSAGE =
-    "Are you sure you want to stop the processing?\n\nThe process will stop once all active threads have finished. "
+    "Are you sure you want to stop the processing?\n\nFiles being processed now are stopped and left out. "
     "Files already processed will remain in your ZelvoFolder.";
+// How often the status line counts the files a cancel or a close still waits for.
+constexpr int STOPPING_POLL_MS = 200;
 
 std::string local_time_text() {
     std::time_t t = std::time(nullptr);
@@ -49,18 +51,6 @@ double steady_seconds() {
 void post_to_page(const std::weak_ptr<bool>& alive, std::function<void()> fn) {
     tk::post_to_gui([alive, fn = std::move(fn)] {
         if (auto a = alive.lock(); a && *a) fn();
-    });
-}
-
-// The same for work that opens a window. Posts may be handled while Tk waits for another window
-// to be mapped, where building a new top-level window crashes Tk; a timer runs only from a
-// full pass of the event loop.
-void post_window_work(const std::weak_ptr<bool>& alive, tk::Interp& in, std::function<void()> fn) {
-    tk::Interp* interp = &in;
-    post_to_page(alive, [alive, interp, fn = std::move(fn)] {
-        interp->after(0, [alive, fn] {
-            if (auto a = alive.lock(); a && *a) fn();
-        });
     });
 }
 
@@ -87,7 +77,7 @@ void LogCaptureHandler::clear() {
 class Step4Progress::Host : public run::RunHost {
 public:
     Host(Step4Progress& page, std::weak_ptr<bool> alive, std::uint64_t generation)
-        : page_(page), alive_(std::move(alive)), generation_(generation), interp_(&page.frame().interp()) {}
+        : page_(page), alive_(std::move(alive)), generation_(generation) {}
 
     void post_status(const std::string& text) override {
         Step4Progress* p = &page_;
@@ -121,32 +111,27 @@ public:
         };
         auto guard = std::make_shared<FailOnDrop>(holder);
         Step4Progress* p = &page_;
-        post([p, output_path, guard] { p->ask(output_path, guard->h); }, true);
+        post([p, output_path, guard] { p->ask(output_path, guard->h); });
     }
     void post_finish(run::RunOutcome outcome) override {
         Step4Progress* p = &page_;
         auto shared = std::make_shared<run::RunOutcome>(std::move(outcome));
-        post([p, shared] { p->finish(std::move(*shared)); }, true);
+        post([p, shared] { p->finish(std::move(*shared)); });
     }
 
 private:
     // Runs `fn` on the GUI thread while the page exists and still shows this run.
-    void post(std::function<void()> fn, bool opens_window = false) {
+    void post(std::function<void()> fn) {
         Step4Progress* p = &page_;
         const std::uint64_t gen = generation_;
-        auto guarded = [p, gen, fn = std::move(fn)] {
+        post_to_page(alive_, [p, gen, fn = std::move(fn)] {
             if (p->run_generation_ == gen) fn();
-        };
-        if (opens_window)
-            post_window_work(alive_, *interp_, std::move(guarded));
-        else
-            post_to_page(alive_, std::move(guarded));
+        });
     }
 
     Step4Progress& page_;
     std::weak_ptr<bool> alive_;
     std::uint64_t generation_;
-    tk::Interp* interp_;
 };
 
 // ---- Step4Progress
@@ -247,6 +232,7 @@ void Step4Progress::on_show() {
 
     app.cancel_requested = false;
     app.paused = false;
+    stopping_.reset();
     state_->processing_active = false;
     btn_cancel.set_state(State::Normal);
     btn_cancel.set_text("Cancel");
@@ -303,7 +289,37 @@ void Step4Progress::cancel() {
     btn_cancel.set_state(State::Disabled);
     btn_cancel.set_text("Cancelling...");
     log::logger().log_lines(log::Level::Info,
-                             {"", "!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!", ""});
+                             {"", "!!! CANCELLING PROCESS... Stopping new tasks and ending the active ones... !!!", ""});
+    start_stopping("Cancelling");
+}
+
+void Step4Progress::on_closing() {
+    if (!run_active_->load()) return;
+    btn_pause.set_state(State::Disabled);
+    btn_cancel.set_state(State::Disabled);
+    start_stopping("Closing");
+}
+
+void Step4Progress::start_stopping(const std::string& what) {
+    const bool polling = stopping_.has_value();
+    stopping_ = what;
+    if (!polling) show_stopping();
+}
+
+std::string Step4Progress::stopping_text() const {
+    const int n = state_->running_jobs.load();
+    if (n <= 0) return *stopping_ + "...";
+    return *stopping_ + ": waiting for " + std::to_string(n) + (n == 1 ? " file\u2026" : " files\u2026");
+}
+
+void Step4Progress::show_stopping() {
+    if (!stopping_ || !run_active_->load()) return;
+    lbl_status.set_text(stopping_text());
+    std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t gen = run_generation_;
+    frame().interp().after(STOPPING_POLL_MS, [this, alive, gen] {
+        if (auto a = alive.lock(); a && *a && gen == run_generation_) show_stopping();
+    });
 }
 
 void Step4Progress::toggle_pause() {
@@ -336,7 +352,8 @@ void Step4Progress::tick_timer() {
 
 void Step4Progress::update_ui(const run::ProgressUpdate& u) {
     progress.set(run::progress_fraction(u.cur_size, u.tot_size));
-    lbl_status.set_text(run::status_text(u.fn, u.cur_size, u.tot_size));
+    // While a cancel or a close waits, the status line says for what.
+    lbl_status.set_text(stopping_ && run_active_->load() ? stopping_text() : run::status_text(u.fn, u.cur_size, u.tot_size));
     const double elap = run::wall_clock_now() - u.st - state_->accumulated_idle_time.load();
     lbl_details.set_text(run::details_text(u.cur_size, u.tot_size, elap));
 }
@@ -361,6 +378,7 @@ void Step4Progress::ask(const std::string& filename, const std::shared_ptr<run::
 void Step4Progress::finish(run::RunOutcome outcome) {
     ZelvorantApp& app = controller();
     state_->processing_active = false;
+    stopping_.reset();
     // The pool stage is over: a cancel now would call a finished run cancelled.
     btn_pause.set_state(State::Disabled);
     btn_cancel.set_state(State::Disabled);
@@ -404,10 +422,9 @@ void Step4Progress::start_manual_fixes(run::RunOutcome outcome,
     auto active = manual_active_;
     std::weak_ptr<bool> alive = alive_;
     const std::uint64_t gen = run_generation_;
-    tk::Interp* interp = &frame().interp();
     run::PathList* failed = &app.failed_injection_files;
     auto shared_outcome = std::make_shared<run::RunOutcome>(std::move(outcome));
-    manual_thread_ = std::thread([this, data = std::move(data), hold, active, alive, gen, interp, failed,
+    manual_thread_ = std::thread([this, data = std::move(data), hold, active, alive, gen, failed,
                                   shared_outcome, interaction] {
         const double start = steady_seconds();
         int written = 0;
@@ -423,7 +440,7 @@ void Step4Progress::start_manual_fixes(run::RunOutcome outcome,
         } catch (...) {
         }
         // The report always follows, even when the writing failed part way.
-        post_window_work(alive, *interp, [this, gen, written, start, shared_outcome, interaction] {
+        post_to_page(alive, [this, gen, written, start, shared_outcome, interaction] {
             if (run_generation_ != gen || controller().closing()) return;
             report(*shared_outcome, written, steady_seconds() - start, interaction);
         });

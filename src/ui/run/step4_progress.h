@@ -41,6 +41,9 @@ public:
     void on_show() override;
     void highlight_folder(const std::optional<std::string>& path);
     void cancel();
+    // The window is closing while the run works: Pause and Cancel no longer act, and the status
+    // line says what the close waits for.
+    void on_closing() override;
     void toggle_pause();
     void tick_timer();
     void update_ui(const run::ProgressUpdate& u);
@@ -67,6 +70,10 @@ private:
                             double interaction);
     void report(const run::RunOutcome& outcome, std::int64_t mf, double mt, double it);
     void join_threads();
+    // "Cancelling" or "Closing": the status line names the files still running until the run ends.
+    void start_stopping(const std::string& what);
+    void show_stopping();
+    std::string stopping_text() const;
 
     std::unique_ptr<run::RunState> state_;
     std::unique_ptr<Host> host_;
@@ -75,6 +82,7 @@ private:
     std::thread manual_thread_;
     std::shared_ptr<std::atomic<bool>> run_active_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> manual_active_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::string> stopping_;
     std::uint64_t timer_chain_ = 0;
     std::uint64_t run_generation_ = 0;  // a newer run ends what an older one still posts
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -21,7 +21,7 @@ namespace zelvo::ui {
 namespace {
 
 constexpr std::size_t LIST_PATH_LIMIT = 55;
-constexpr auto MINIMUM_POPUP_TIME = std::chrono::seconds(1);
+std::atomic<long long> minimum_popup_ms{1000};
 
 const char* const MISSING_INPUTS_TITLE = "Zelvorant: Warning - Input Folders Not Found";
 
@@ -190,6 +190,8 @@ void Step1SelectInputs::_update_size_label(std::uint64_t total_size_bytes,
 
 // ---- The scan
 
+void set_minimum_scan_popup_time(std::chrono::milliseconds t) { minimum_popup_ms = t.count(); }
+
 void Step1SelectInputs::go_next() {
     ZelvorantApp& app = controller();
     btn_next.set_state(State::Disabled);
@@ -221,7 +223,8 @@ void Step1SelectInputs::run_scan_thread(ScanJob job) {
     ScanResult result = scan_inputs(job.folders, hooks);
 
     // The popup stays up for at least a second, unless the window is closing.
-    while (std::chrono::steady_clock::now() - job.start < MINIMUM_POPUP_TIME && !job.closing->load())
+    const auto minimum = std::chrono::milliseconds(minimum_popup_ms.load());
+    while (std::chrono::steady_clock::now() - job.start < minimum && !job.closing->load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (stopped()) return;
     tk::post_to_gui([page = job.page, generation = job.generation, result = std::move(result)]() mutable {

@@ -21,6 +21,10 @@
 
 namespace zelvo::ui {
 
+// The scanning popup stays up at least this long (a second), so it never just flickers; tests
+// set 0 to meet the scan's hand-over while the popup is still being mapped.
+void set_minimum_scan_popup_time(std::chrono::milliseconds t);
+
 class Step1SelectInputs : public Page {
 public:
     Step1SelectInputs(const Widget& parent, ZelvorantApp& controller);

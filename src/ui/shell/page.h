@@ -19,6 +19,8 @@ public:
     // Pages that refresh themselves whenever they are raised override both.
     virtual bool has_on_show() const { return false; }
     virtual void on_show() {}
+    // The window is closing while work is in progress; it closes once the work has stopped.
+    virtual void on_closing() {}
 
 protected:
     // The page's frame: transparent, in `parent`.

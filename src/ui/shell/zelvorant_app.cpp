@@ -193,6 +193,7 @@ void ZelvorantApp::on_close_request() {
     log::logger().warning("Closing requested while work is in progress: cancelling and waiting for it to stop.");
     cancel_requested = true;
     paused = false;
+    if (auto page = frames.find(shown_page_); page != frames.end()) page->second->on_closing();
     finish_close_when_idle();
 }
 

@@ -37,6 +37,8 @@ TEST_F(FolderCompositionTest, CountsMediaAndOtherFilesThroughTheTree) {
     write_file(dir / "thumbs.db", "1234");             // counted as other
     write_file(dir / "a" / "desktop.ini", "1");
     write_file(dir / "notes", "123456");
+    // What a killed run left behind is no file of the folder's.
+    write_file(dir / "a" / ".zelvo-abcdefghij.part.mp4", "partial");
     fs::create_directories(dir / "emptyfolder");
     FolderComposition c = scan_folder_composition(dir.path().string());
     EXPECT_EQ(c, (FolderComposition{8, 31, 3, 15, 5, 16}));

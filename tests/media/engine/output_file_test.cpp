@@ -131,6 +131,47 @@ TEST(TempOutput, RemovedWhenNotPublished) {
     EXPECT_FALSE(TempOutput::create((dir / "missing").string(), ".mp4"));
 }
 
+// What a killed run leaves is known by its name alone, and only such files are cleared away;
+// a user's file that merely looks alike stays.
+TEST(OurTemporaries, KnownByNameAndClearedThroughTheTree) {
+    test::TempDir dir;
+    for (const char* suffix : {".mp4", ".jpg", ""}) {
+        auto temp = TempOutput::create(dir.path().string(), suffix);
+        ASSERT_TRUE(temp);
+        EXPECT_TRUE(is_our_temporary_name(fs::path(temp->path()).filename().string())) << temp->path();
+    }
+    struct Case { const char* name; bool ours; } cases[] = {
+        {".zelvo-abcdefghij.part.mp4", true},  {".zelvo-0123456789.part", true},
+        {".zelvo-abcdefghij.part.mov_exiftool_tmp", true},
+        {".zelvo-ABCDEFGHIJ.part.mp4", false}, {".zelvo-abcdefghi.part.mp4", false},
+        {".zelvo-abcdefghij.mp4", false},      {"zelvo-abcdefghij.part.mp4", false},
+        {"clip.mp4", false},                   {"clip.part.mp4", false},
+        {".zelvo-abcdefgh!j.part.mp4", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_our_temporary_name(c.name), c.ours) << c.name;
+        test::write_file(dir / "Clips" / "deeper" / c.name, "x");
+    }
+    test::write_file(dir / "clip.mp4", "output");
+    EXPECT_EQ(remove_our_temporaries(dir.path().string()), 3);
+    for (const auto& f : test::files_in(dir.path()))
+        EXPECT_FALSE(is_our_temporary_name(fs::path(f).filename().string())) << f;
+    EXPECT_TRUE(fs::exists(dir / "clip.mp4"));
+    EXPECT_TRUE(fs::exists(dir / "Clips" / "deeper" / "clip.part.mp4"));
+    EXPECT_EQ(remove_our_temporaries((dir / "missing").string()), 0);
+}
+
+// A temporary file that its job ends without publishing goes with what ExifTool left beside it.
+TEST(TempOutput, TakesExifToolsLeftoverWithIt) {
+    test::TempDir dir;
+    {
+        auto temp = TempOutput::create(dir.path().string(), ".mp4");
+        ASSERT_TRUE(temp);
+        test::write_file(temp->path() + "_exiftool_tmp", "half-written tags");
+    }
+    EXPECT_TRUE(test::files_in(dir.path()).empty());
+}
+
 TEST(CopyFileContents, ExactBytesAndPermissions) {
     test::TempDir dir;
     std::string big(3 << 20, '\0');

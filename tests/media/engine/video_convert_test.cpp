@@ -3,8 +3,13 @@
 
 #include <sys/mount.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "base/constants.h"
 #include "media/engine/h264_encoders.h"
@@ -154,17 +159,34 @@ TEST_F(VideoTest, CorruptVideos) {
     EXPECT_EQ(test::snapshot_tree(in), before);
 }
 
-TEST_F(VideoTest, CancelWhileFfmpegRunsLeavesNoOutput) {
+// A cancel while FFmpeg encodes ends it at once: no waiting for the encode, no output, and not
+// even the half-written temporary file is left.
+TEST_F(VideoTest, CancelWhileFfmpegRunsEndsItAndLeavesNoOutput) {
+    const fs::path tools = dir / "tools";
+    const fs::path pid_file = dir / "ffmpeg.pid";
+    test::write_script(tools / "ffprobe", "echo 1920x1080x12000000");
+    test::write_script(tools / "ffmpeg", "for last; do :; done\nprintf 'half' > \"$last\"\necho $$ > '" +
+                                             pid_file.string() + "'\nexec sleep 600");
+    settings.ffmpeg_path = (tools / "ffmpeg").string();
     test::make_video(in / "old.avi", clip(320, 240));
-    int calls = 0;
-    // Start, before the step, before FFmpeg: no; after FFmpeg has finished: yes.
-    MediaResult r = run("old.avi", [&] { return ++calls >= 4; });
-    EXPECT_EQ(calls, 4);
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        while (!fs::exists(pid_file) || fs::file_size(pid_file) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    MediaResult r = run("old.avi", [&] { return cancel.load(); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(r.status_code, TaskStatus::SkippedMetadataPolicy);
     EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "old.avi")));
     EXPECT_EQ(r.nsz, 0);
     EXPECT_EQ(r.new_ext, ".avi");
     EXPECT_TRUE(test::files_in(out).empty());
+    const pid_t ffmpeg = std::stoi(test::read_file(pid_file));
+    EXPECT_NE(::kill(ffmpeg, 0), 0) << "FFmpeg still runs";
 }
 
 TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {

@@ -158,8 +158,8 @@ TEST_F(ProgressGui, CancelAsksFirst) {
     EXPECT_EQ(asked[0].kind, tk::MessageKind::YesNo);
     EXPECT_EQ(asked[0].title, "Zelvorant: Confirm Cancellation");
     EXPECT_EQ(asked[0].message,
-              "Are you sure you want to stop the processing?\n\nThe process will stop once all active threads have "
-              "finished. Files already processed will remain in your ZelvoFolder.");
+              "Are you sure you want to stop the processing?\n\nFiles being processed now are stopped and left "
+              "out. Files already processed will remain in your ZelvoFolder.");
     EXPECT_EQ(asked[0].parent, p.frame().path());
     EXPECT_FALSE(app->cancel_requested);
     EXPECT_EQ(p.btn_cancel.text(), "Cancel");
@@ -170,7 +170,9 @@ TEST_F(ProgressGui, CancelAsksFirst) {
     EXPECT_TRUE(app->cancel_requested);
     EXPECT_EQ(p.btn_cancel.text(), "Cancelling...");
     EXPECT_TRUE(button_disabled(p.btn_cancel));
-    EXPECT_TRUE(log.contains("\n!!! CANCELLING PROCESS... Stopping new tasks and finishing active threads... !!!\n"));
+    EXPECT_TRUE(log.contains("\n!!! CANCELLING PROCESS... Stopping new tasks and ending the active ones... !!!\n"));
+    // No file is being worked on yet: the page says only that it cancels.
+    EXPECT_EQ(p.lbl_status.text(), "Cancelling...");
     // The cancelled run still ends through the finishing step, the report and back to the welcome page.
     answer_dialogs("");
     EXPECT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }));

@@ -370,6 +370,31 @@ TEST_F(ScanGui, ACancelledScanHandsNothingToTheNextOne) {
     EXPECT_TRUE(app->window().popup_windows().empty());
 }
 
+// With no minimum time for the popup, the scan's hand-over comes while Tk still maps the popup.
+// Posted work never runs inside that wait, so the popup is never destroyed under Tk's hands;
+// a scan cancelled at once and the scan after it meet the same moment.
+TEST_F(ScanGui, HandOverWhileThePopupIsBeingMapped) {
+    write_file(root / "A" / "a.jpg", "x");
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    add_from_root({"A"});
+    ui::set_minimum_scan_popup_time(std::chrono::milliseconds(0));
+    struct Restore {
+        ~Restore() { ui::set_minimum_scan_popup_time(std::chrono::seconds(1)); }
+    } restore;
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        inputs_page().btn_next.invoke();
+        if (i % 2) {
+            for (const auto& popup : app->window().popup_windows()) close_by_title_bar(popup);
+            inputs_page().btn_next.invoke();
+        }
+        ASSERT_TRUE(pump_until([&] { return on_output_page() && app->active_work() == 0; }));
+        EXPECT_TRUE(app->window().popup_windows().empty());
+        app->show_frame("Step1SelectInputs");
+    }
+}
+
 TEST_F(ScanGui, EmptyAndVanishedInputsGoStraightToTheOutputPage) {
     fs::create_directories(root / "Empty" / "inner");
     fs::create_directories(root / "Vanishing");
