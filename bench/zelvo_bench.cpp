@@ -23,6 +23,7 @@
 #include "datefix_bench.h"
 #include "peak_memory.h"
 #include "run_overhead.h"
+#include "second_run.h"
 #include "whole_run.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
@@ -344,6 +345,7 @@ int run_bench() {
     exiftool_section();
     bench::measure_whole_run(c, root.string());
     bench::measure_run_overhead(c, root.string());
+    bench::measure_second_run(root.string());
     return 0;
 }
 
@@ -371,6 +373,10 @@ int main(int argc, char** argv) {
             bench::measure_run_overhead(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH,
                                                            PHOTO_HEIGHT, VIDEOS),
                                         root.string());
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--second-run") {
+            bench::measure_second_run(ZELVO_BENCH_OUT);
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--whole-run") {

@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,13 +45,20 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The jobs of one folder. Results come back by the job's index in completion order; cancel()
-// keeps the jobs that have not started from ever running, while the running ones finish and
-// their results still come back.
+// The jobs of one folder. Results come back by the job's index in completion order; cancel(), or
+// `stop` answering true when a job is due to start, keeps the jobs that have not started from
+// ever running, while the running ones finish and their results still come back. A job that
+// throws gives `on_throw`'s result for it (with the exception's text), or none without one.
 template <class R>
 class Batch {
 public:
-    explicit Batch(WorkerPool& pool) : pool_(pool), s_(std::make_shared<Shared>()) {}
+    using OnThrow = std::function<R(std::size_t index, const std::string& what)>;
+
+    explicit Batch(WorkerPool& pool, std::function<bool()> stop = {}, OnThrow on_throw = {})
+        : pool_(pool), s_(std::make_shared<Shared>()) {
+        s_->stop = std::move(stop);
+        s_->on_throw = std::move(on_throw);
+    }
 
     // Returns the job's index (0, 1, ... in submission order).
     std::size_t submit(std::function<R()> fn) {
@@ -63,16 +72,27 @@ public:
         pool_.submit([s, index, fn = std::move(fn)] {
             {
                 std::lock_guard lock(s->mutex);
-                if (s->cancelled) {
+                if (s->cancelled || (s->stop && s->stop())) {
+                    s->cancelled = true;
                     --s->unfinished;
                     s->cv.notify_all();
                     return;
                 }
             }
             std::optional<R> r;
+            std::string what;
             try {
                 r.emplace(fn());
+            } catch (const std::exception& e) {
+                what = e.what();
             } catch (...) {
+                what = "unknown error";
+            }
+            if (!r && s->on_throw) {
+                try {
+                    r.emplace(s->on_throw(index, what));
+                } catch (...) {
+                }
             }
             std::lock_guard lock(s->mutex);
             --s->unfinished;
@@ -116,6 +136,8 @@ private:
         std::size_t submitted = 0;
         std::size_t unfinished = 0;
         bool cancelled = false;
+        std::function<bool()> stop;
+        OnThrow on_throw;
     };
     WorkerPool& pool_;
     std::shared_ptr<Shared> s_;

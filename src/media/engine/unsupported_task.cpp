@@ -15,7 +15,7 @@ namespace zelvo {
 
 UnsupportedResult process_unsupported_task(const FileJob& data) {
     auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
-    if (cancelled()) return {TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""};
+    if (cancelled()) return {TaskStatus::Cancelled, 0, 0, data.filename, ""};
 
     const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
@@ -38,7 +38,10 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
             r.nsz = file_size_of(output_path).value_or(0);
             return r;
         }
-        if (cancelled()) return r;
+        if (cancelled()) {
+            r.status_code = TaskStatus::Cancelled;
+            return r;
+        }
 
         std::string err;
         auto times = platform::get_file_times(input_path);
@@ -48,7 +51,10 @@ UnsupportedResult process_unsupported_task(const FileJob& data) {
             !copy_permissions(input_path, temp->path(), &err))
             throw std::runtime_error(err);
         // A cancel after the copy: the copy is dropped before it ever has its real name.
-        if (cancelled()) return r;
+        if (cancelled()) {
+            r.status_code = TaskStatus::Cancelled;
+            return r;
+        }
         switch (temp->publish(output_path, &err)) {
             case TempOutput::Publish::Done: break;
             case TempOutput::Publish::Taken:

@@ -159,7 +159,7 @@ TEST_F(VideoTest, CancelWhileFfmpegRunsLeavesNoOutput) {
     // Start, before the step, before FFmpeg: no; after FFmpeg has finished: yes.
     MediaResult r = run("old.avi", [&] { return ++calls >= 4; });
     EXPECT_EQ(calls, 4);
-    EXPECT_EQ(r.status_code, TaskStatus::SkippedMetadataPolicy);
+    EXPECT_EQ(r.status_code, TaskStatus::Cancelled);
     EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "old.avi")));
     EXPECT_EQ(r.nsz, 0);
     EXPECT_EQ(r.new_ext, ".avi");
