@@ -122,6 +122,28 @@ bool made_from(const std::string& input, const std::string& output) {
 
 using JobResult = std::variant<MediaResult, UnsupportedResult>;
 
+// A job's result, with what its worker found out about an output that was there already: whether
+// it was made from this input, and whether it lacks a capture date. Read on the worker, so a
+// resumed run reads its thousands of outputs in parallel.
+struct JobOutcome {
+    JobResult result;
+    bool made_from_input = false;
+    bool undated = false;
+};
+
+JobOutcome checked(JobResult result, const std::string& input) {
+    JobOutcome o{std::move(result)};
+    if (const auto* m = std::get_if<MediaResult>(&o.result)) {
+        if (m->status_code != TaskStatus::SkippedOutputExists) return o;
+        o.made_from_input = made_from(input, m->output_path);
+        const std::string out_ext = lower(file_extension(m->output_path));
+        o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
+    } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
+        o.made_from_input = made_from(input, u.out_path);
+    }
+    return o;
+}
+
 // One job of a folder: the file, and whether it is a media file.
 struct PoolJob {
     bool valid;
@@ -180,15 +202,17 @@ public:
             log::logger().info("\n" + RULE + "\n\xF0\x9F\x93\x82 PROCESSING FOLDER: " + folder + "\n" + RULE);
 
             // No job starts once the cancel is confirmed, whenever the next result comes.
-            Batch<JobResult> batch(pool, check_cancel,
-                                   [&jobs](std::size_t i, const std::string& what) { return thrown(jobs[i], what); });
+            Batch<JobOutcome> batch(pool, check_cancel, [&jobs](std::size_t i, const std::string& what) {
+                return JobOutcome{thrown(jobs[i], what)};
+            });
             for (const auto& job : jobs) {
                 FileJob fj{job.file.top_folder, job.file.root, job.file.filename, *in_.settings, in_.output_folder,
                            check_cancel};
+                const std::string input = full_input_path(job.file.root, job.file.filename);
                 if (job.valid)
-                    batch.submit([fj] { return JobResult(process_file_task(fj)); });
+                    batch.submit([fj, input] { return checked(JobResult(process_file_task(fj)), input); });
                 else
-                    batch.submit([fj] { return JobResult(process_unsupported_task(fj)); });
+                    batch.submit([fj, input] { return checked(JobResult(process_unsupported_task(fj)), input); });
             }
             {
                 std::lock_guard lock(state_.count_lock);
@@ -204,7 +228,7 @@ public:
                 try {
                     handle(folder, job, r->second);
                 } catch (const std::exception& e) {
-                    handle(folder, job, thrown(job, e.what()));
+                    handle(folder, job, JobOutcome{thrown(job, e.what())});
                 }
             }
             {
@@ -217,7 +241,7 @@ public:
                 if (state_.cancel_requested.load())
                     cancelled(jobs[i]);
                 else
-                    handle(folder, jobs[i], thrown(jobs[i], "the job ended without a result"));
+                    handle(folder, jobs[i], JobOutcome{thrown(jobs[i], "the job ended without a result")});
             }
         }
         pool.shutdown();
@@ -229,15 +253,14 @@ private:
         ++(job.valid ? out_.s.cancelled_cnt : out_.s.unsupported_cancelled_cnt);
     }
 
-    void handle(const std::string& folder, const PoolJob& job, const JobResult& result) {
-        const std::string input = full_input_path(job.file.root, job.file.filename);
-        if (const auto* u = std::get_if<UnsupportedResult>(&result)) {
+    void handle(const std::string& folder, const PoolJob& job, const JobOutcome& outcome) {
+        if (const auto* u = std::get_if<UnsupportedResult>(&outcome.result)) {
             cum_ += u->osz;
-            handle_unsupported(folder, job, input, *u);
+            handle_unsupported(folder, job, outcome, *u);
         } else {
-            const auto& m = std::get<MediaResult>(result);
+            const auto& m = std::get<MediaResult>(outcome.result);
             cum_ += m.osz;
-            handle_media(folder, job, input, m);
+            handle_media(folder, job, outcome, m);
         }
         host_.post_progress({job.file.filename, cum_, total_, state_.process_start_wall_clock.load()});
     }
@@ -247,7 +270,7 @@ private:
         ++out_.s.made_from_other_cnt;
     }
 
-    void handle_unsupported(const std::string& folder, const PoolJob& job, const std::string& input,
+    void handle_unsupported(const std::string& folder, const PoolJob& job, const JobOutcome& outcome,
                             const UnsupportedResult& u) {
         RunStats& s = out_.s;
         TaskStatus status = u.status_code;
@@ -268,7 +291,7 @@ private:
                 out_.unsupported_log_list.push_back(u.out_path);
                 break;
             case TaskStatus::SkippedOutputExists:
-                if (!made_from(input, u.out_path)) {
+                if (!outcome.made_from_input) {
                     made_from_other(u.out_path);
                     ++s.unsupported_fail_cnt;
                     break;
@@ -283,7 +306,7 @@ private:
         }
     }
 
-    void handle_media(const std::string& folder, const PoolJob& job, const std::string& input, MediaResult r) {
+    void handle_media(const std::string& folder, const PoolJob& job, const JobOutcome& outcome, MediaResult r) {
         RunStats& s = out_.s;
         // The task's word for a job that saw the cancel, whichever it gives.
         if (r.status_code == TaskStatus::SkippedMetadataPolicy || r.status_code == TaskStatus::Cancelled) {
@@ -292,14 +315,13 @@ private:
         }
         bool existing_redated = false;
         if (r.status_code == TaskStatus::SkippedOutputExists) {
-            if (!made_from(input, r.output_path)) {
+            if (!outcome.made_from_input) {
                 made_from_other(r.output_path);
                 ++s.fail_cnt;
                 return;
             }
             // A killed run may have left this copy before its missing date was settled.
-            const std::string out_ext = lower(file_extension(r.output_path));
-            if (can_write_capture_date(out_ext) && check_file_metadata(r.output_path)) {
+            if (outcome.undated) {
                 r.need_manual_check = true;
                 existing_redated = true;
             }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 using namespace zelvo;
@@ -455,45 +457,90 @@ TEST(ReportText, CancelledRunWithNothingConverted) {
     EXPECT_EQ(t.full_summary, CANCELLED_FULL);
 }
 
-// Non-media failures never take a media file off the success count, and the count never goes
-// below zero even when the counters disagree.
-TEST(ReportText, SuccessCountCountsMediaOnly) {
+// "Successfully Processed" counts the media whose own output is in the output folder: failures,
+// fall-back copies, files left out and cancelled files are not among them, and non-media
+// failures take nothing off it.
+TEST(ReportText, SuccessCountCountsMediaWithTheirOutput) {
+    const auto header = [](const RunReportInput& in) {
+        const std::string t = build_report_texts(in, CLEAN_END, 5000, "d").popup_summary;
+        const auto at = t.find("Successfully Processed:  ");
+        return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
     RunReportInput in = clean_run();
     in.s.unsupported_fail_cnt = 4;
-    EXPECT_NE(build_report_texts(in, CLEAN_END, 5000, "d").popup_summary.find("Successfully Processed:  10 out of 10 files"),
-              std::string::npos);
-    in.input_media_cnt = 1;
-    in.s.fail_cnt = 2;
+    EXPECT_EQ(header(in), "Successfully Processed:  10 out of 10 files");
+    in = clean_run();
+    in.input_media_cnt = 16;
+    in.s.fail_cnt = 1;
     in.s.fallback_copy_cnt = 1;
-    EXPECT_NE(build_report_texts(in, CLEAN_END, 5000, "d").popup_summary.find("Successfully Processed:  0 out of 1 files"),
-              std::string::npos);
+    in.s.skip_cnt = 1;
+    in.s.meta_skip_cnt = 1;
+    in.s.cancelled_cnt = 1;
+    in.s.made_from_other_cnt = 1;
+    in.s.fail_cnt += in.s.made_from_other_cnt;
+    EXPECT_EQ(header(in), "Successfully Processed:  10 out of 16 files");
 }
 
 TEST(ReportText, SummaryHeadline) {
     const std::string caution =
         "Some files were not processed. Check the log below before you replace any media on your phone.";
+    using Set = std::function<void(RunReportInput&)>;
     struct Case {
-        bool cancelled;
-        std::int64_t media_fail, other_fail;
-        std::string title, message;
+        const char* what;
+        Set set;
+        std::string title;
     } cases[] = {
-        {false, 0, 0, "Processing Complete",
-         "You can now replace the media files on your phone with those in the ZelvoFolder"},
-        {true, 0, 0, "Processing Cancelled", caution},
-        {true, 2, 1, "Processing Cancelled", caution},
-        {false, 1, 0, "Processing Finished with Errors", caution},
-        {false, 0, 1, "Processing Finished with Errors", caution},
+        {"clean", [](RunReportInput&) {}, "Processing Complete"},
+        {"cancelled", [](RunReportInput& in) { in.cancel_requested = true; }, "Processing Cancelled"},
+        {"cancelled with failures",
+         [](RunReportInput& in) {
+             in.cancel_requested = true;
+             in.s.fail_cnt = 2;
+             in.s.unsupported_fail_cnt = 1;
+         },
+         "Processing Cancelled"},
+        {"stopped, also cancelled",
+         [](RunReportInput& in) {
+             in.stopped_by_error = true;
+             in.cancel_requested = true;
+         },
+         "Processing Stopped by an Error"},
+        {"a media failure", [](RunReportInput& in) { in.s.fail_cnt = 1; }, "Processing Finished with Errors"},
+        {"a non-media failure", [](RunReportInput& in) { in.s.unsupported_fail_cnt = 1; },
+         "Processing Finished with Errors"},
+        {"an entry not read", [](RunReportInput& in) { in.s.unread_cnt = 1; }, "Processing Finished with Errors"},
+        {"an output made from another file", [](RunReportInput& in) { in.s.made_from_other_cnt = 1; },
+         "Processing Finished with Errors"},
+        {"dates and tags lost", [](RunReportInput& in) { in.s.meta_failed_cnt = 1; },
+         "Processing Finished with Errors"},
+        {"errors and skipped files",
+         [](RunReportInput& in) {
+             in.s.fail_cnt = 1;
+             in.s.meta_skip_cnt = 1;
+         },
+         "Processing Finished with Errors"},
+        {"\"Skip File\"", [](RunReportInput& in) { in.s.meta_skip_cnt = 1; }, "Processing Finished with Skipped Files"},
+        {"duplicate names left out", [](RunReportInput& in) { in.s.skip_cnt = 1; },
+         "Processing Finished with Skipped Files"},
+        {"unsupported files not copied", [](RunReportInput& in) { in.unsupported_skipped_list = {"/in/a.txt"}; },
+         "Processing Finished with Skipped Files"},
+        {"a pipe passed over", [](RunReportInput& in) { in.s.skipped_entry_cnt = 1; },
+         "Processing Finished with Skipped Files"},
+        // Copies without a date the user chose to leave so are in the output all the same.
+        {"dates left missing", [](RunReportInput& in) { in.failed_injection_files = {"/out/a.jpg"}; },
+         "Processing Complete"},
     };
     for (const auto& c : cases) {
         RunReportInput in;
-        in.cancel_requested = c.cancelled;
-        in.s.fail_cnt = c.media_fail;
-        in.s.unsupported_fail_cnt = c.other_fail;
         // Fall-back copies are written copies, not failures.
         in.s.fallback_copy_cnt = 3;
+        c.set(in);
         SummaryHeadline h = summary_headline(in);
-        EXPECT_EQ(h.title, c.title) << c.cancelled << c.media_fail << c.other_fail;
-        EXPECT_EQ(h.message, c.message) << c.cancelled << c.media_fail << c.other_fail;
+        EXPECT_EQ(h.title, c.title) << c.what;
+        EXPECT_EQ(h.message, c.title == "Processing Complete"
+                                 ? "You can now replace the media files on your phone with those in the ZelvoFolder"
+                                 : caution)
+            << c.what;
     }
 }
 
