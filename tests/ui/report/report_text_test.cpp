@@ -205,7 +205,7 @@ const std::string FAILURES_FULL = golden(R"(
 Zelvorant v1.0.0 - Processing Log
 Date: 2026-01-02 03:04:05
 =========================================================
-[✓] Successfully Processed:  5 out of 8 files
+[✓] Successfully Processed:  3 out of 8 files
 =========================================================
 Input Folders Check: ⇥-> Check Extended Log
 ZelvoFolder Check: ⇥-> OK
@@ -313,11 +313,13 @@ Verification check: It must be 2 = 0+3-1=2
 /in/DCIM 📷/Thumbs.db
 )");
 
-// Cancelled after three files that already existed: nothing converted or copied, the clock
-// mostly spent paused; the date list holds only copies of types without a date test.
+// Cancelled after three files that already existed: nothing converted or copied, two files
+// cancelled, the clock mostly spent paused; the date list holds only copies of types without a
+// date test.
 RunReportInput cancelled_run() {
     RunReportInput in;
     in.s.exist_cnt = 3;
+    in.s.cancelled_cnt = 2;
     in.s.unsupported_cnt = 2;
     in.s.input_files_size = 5000;
     in.total_in = 5;
@@ -375,6 +377,7 @@ Media files skipped (already existed in ZelvoFolder): 3
 Media files skipped by user selection: 0
 Media files skipped (Missing Date Data): 0
 Media files that failed processing and copying (check error log): 0
+Media files cancelled: 2
 ---
 Verification Check: It must be 5 = 0+0+0+3+0+0=3
 ---------------------------------------------------
@@ -436,6 +439,190 @@ None
 ---
 Verification check: It must be 0 = 0+0-0=0)");
 
+// Every reason not to delete but a cancel: entries not read and one passed over, an output made
+// from another file, a video copy that lost its tags, "Skip File", and a copy left by a killed run
+// that was dated again.
+RunReportInput run_with_every_reason() {
+    RunReportInput in;
+    auto& s = in.s;
+    s.resized_cnt = 1;
+    s.out_size_resized = 100;
+    s.orig_size_resized = 400;
+    s.direct_copy_cnt = 1;
+    s.out_size_direct = 300;
+    s.orig_size_direct = 300;
+    s.exist_cnt = 1;
+    s.fail_cnt = 1;
+    s.made_from_other_cnt = 1;
+    s.meta_failed_cnt = 1;
+    s.meta_skip_cnt = 1;
+    s.unread_cnt = 2;
+    s.skipped_entry_cnt = 1;
+    s.redated_existing_cnt = 1;
+    s.injected_cnt = 1;
+    s.skipped_metadata_existed = 2;
+    s.unsupported_copy_cnt = 1;
+    s.input_files_size = 2000;
+    in.total_in = 6;
+    in.input_media_cnt = 5;
+    in.input_media_sz = 1900;
+    in.input_unsupp_cnt = 1;
+    in.input_unsupp_sz = 100;
+    in.zelvo_stats_start = {1, 200, 1, 200, 0, 0};
+    in.process_start_wall_clock = 2000;
+    in.unread_list = {"/in/DCIM/Locked: Permission denied", "/in/DCIM/Listed/a.jpg: Permission denied"};
+    in.unsupported_log_list = {"/out/DCIM/notes.txt"};
+    in.output_folder = "/out";
+    in.input_folders = {"/in/DCIM"};
+    return in;
+}
+const FolderComposition EVERY_REASON_END{4, 800, 3, 600, 1, 200};
+
+const std::string EVERY_REASON_FULL = golden(R"(
+==========================================================
+Zelvorant v1.0.0 - Processing Log
+Date: 2026-12-17 10:00:00
+=========================================================
+[✓] Successfully Processed:  3 out of 5 files
+=========================================================
+Input Folders Check: ⇥-> Check Extended Log
+ZelvoFolder Check: ⇥-> OK
+Datefix stats: 3 out of 3 files with valid 'create date' after processing
+=========================================================
+PROCESSING STATS
+---
+Total time: 0h 1m 5s (including non-processing time for option selections)
+Processing time: 0h 1m 5s
+Original size of media files processed (Resized + Copied): 700.00 B
+Size of processed media files in ZelvoFolder (Resized + Copied): 400.00 B
+Processed files reduced to 57.14% of original size
+Conversion Speed (Throughput): 0.00 MiB/s
+=========================================================
+
+Input folders:␣
+    /in/DCIM
+---------------------------------------------------
+ZelvoFolder: /out
+---------------------------------------------------
+
+===================================================
+Input folders Verification Check
+===================================================
+Input Folders, total number of files found: 6 (1.95 KB)
+Input Folders, total number of media files found: 5 (1.86 KB)
+Input Folders, total number of unsupported files found: 1 (100.00 B)
+Input Folders, entries that could not be read (check error log): 2
+Input Folders, entries skipped (check log): 1
+---
+Media files resized/converted: 1
+Media files directly copied to ZelvoFolder (no processing needed): 1 (300.00 B)
+Media files failed & copied as fallback to ZelvoFolder: 0 (0.00 B)
+Media files skipped (already existed in ZelvoFolder): 1
+Media files skipped by user selection: 0
+Media files skipped (Missing Date Data): 1
+Media files that failed processing and copying (check error log): 1
+Files not processed, their output was made from another file (check error log): 1
+Media files whose dates and tags could not be carried over (check log): 1
+---
+Verification Check: It must be 5 = 1+1+0+1+0+1=4
+---------------------------------------------------
+
+===================================================
+ZelvoFolder Verification Check
+===================================================
+File count before this run:
+ZelvoFolder, total number of files found: 1 files (200.00 B)
+ZelvoFolder, total number of media files found: 1 (200.00 B)␣
+ZelvoFolder, total number of unsupported files found: 0 (0.00 B)
+---
+File count after this run (ignoring current conversion log txt file):
+ZelvoFolder, total number of files found: 4 files (800.00 B)
+ZelvoFolder, total number of media files found: 3 (600.00 B)␣
+ZelvoFolder, total number of unsupported files found: 1 (200.00 B)
+---
+Media files resized/converted: 1 (100.00 B)
+Media files directly copied to ZelvoFolder (no processing needed): 1 (300.00 B)
+Media files failed & copied as fallback to ZelvoFolder: 0 (0.00 B)
+---
+Verification Check: It must be 3 = 1+1+1+0=3␣
+
+=============================================================
+DateFix Repair Stats (Smart Date Metadata Injection Tool)
+=============================================================
+Total Media Files Processed: ⇥3
+Skipped (Metadata Existed): ⇥2
+Successfully Fixed (Auto): ⇥⇥1
+Successfully Fixed (Manual): ⇥0
+Failed Injection/ Skipped: ⇥⇥0
+-----------------------------------
+Verification check: It must be 3 = 2+1+0+0=3␣
+-----------------------------------
+
+=============================================================
+0 Files Failed and Copied as Fallback
+=============================================================
+None
+
+
+=============================================================
+Files Failed Processing and Copying to ZelvoFolder
+=============================================================
+Check Runtime Log above for 1 failed files.
+Could not be read: /in/DCIM/Locked: Permission denied
+Could not be read: /in/DCIM/Listed/a.jpg: Permission denied
+
+
+=============================================================
+Files Failed DateFix Repair
+=============================================================
+None
+
+
+=============================================================
+1 Unsupported Files Copied (0 of which skipped)
+=============================================================
+/out/DCIM/notes.txt
+---
+Verification check: It must be 1 = 0+1-0=1)");
+
+// The run body stopped by an internal error before its scan: its real start, nothing counted.
+RunReportInput stopped_run() {
+    RunReportInput in;
+    in.stopped_by_error = true;
+    in.process_start_wall_clock = 3000;
+    in.output_folder = "/out";
+    in.input_folders = {"/in/DCIM"};
+    return in;
+}
+
+const std::string STOPPED_SUMMARY = golden(R"(
+==========================================================
+Zelvorant v1.0.0 - Processing Log
+Date: 2026-12-17 11:00:00
+=========================================================
+Process Stopped - Internal Error
+=========================================================
+Input Folders Check: ⇥-> Check Extended Log
+ZelvoFolder Check: ⇥-> OK
+Datefix stats: 0 out of 0 files with valid 'create date' after processing
+=========================================================
+PROCESSING STATS
+---
+Total time: 0h 0m 1s (including non-processing time for option selections)
+Processing time: 0h 0m 1s
+Original size of media files processed (Resized + Copied): 0.00 B
+Size of processed media files in ZelvoFolder (Resized + Copied): 0.00 B
+Processed files reduced to 0.00% of original size
+Conversion Speed (Throughput): 0.00 MiB/s
+=========================================================
+
+Input folders:␣
+    /in/DCIM
+---------------------------------------------------
+ZelvoFolder: /out
+---------------------------------------------------
+)");
+
 }  // namespace
 
 TEST(ReportText, CleanRun) {
@@ -455,6 +642,16 @@ TEST(ReportText, RunWithFailuresAndEveryListFilled) {
 TEST(ReportText, CancelledRunWithNothingConverted) {
     ReportTexts t = build_report_texts(cancelled_run(), CANCELLED_END, 559.9, "2026-12-17 23:59:59");
     EXPECT_EQ(t.full_summary, CANCELLED_FULL);
+}
+
+TEST(ReportText, RunWithEveryReasonNotToDelete) {
+    ReportTexts t = build_report_texts(run_with_every_reason(), EVERY_REASON_END, 2065, "2026-12-17 10:00:00");
+    EXPECT_EQ(t.full_summary, EVERY_REASON_FULL);
+}
+
+TEST(ReportText, RunStoppedByAnError) {
+    ReportTexts t = build_report_texts(stopped_run(), {}, 3001.5, "2026-12-17 11:00:00");
+    EXPECT_EQ(t.popup_summary, STOPPED_SUMMARY);
 }
 
 // "Successfully Processed" counts the media whose own output is in the output folder: failures,
