@@ -196,9 +196,10 @@ TEST_F(WholeRun, ResultsThatComeAfterACancelAreStillHandled) {
     EXPECT_TRUE(contains(lines, "Copied image: a.jpg + Date Missing (Ignored)"));
     EXPECT_TRUE(any_starts(lines, "Resized/converted image: b.jpg to .jpg"));
     const run::RunStats& st = r.host.outcome->s;
-    EXPECT_EQ(st.direct_copy_cnt + st.resized_cnt, 2);
     // c.jpg had not started when the cancel came, unless the second worker was already on it.
-    if (!fs::exists(out / "Camera" / "c.jpg")) {
+    const bool c_made = fs::exists(out / "Camera" / "c.jpg");
+    EXPECT_EQ(st.direct_copy_cnt + st.resized_cnt, c_made ? 3 : 2);
+    if (!c_made) {
         EXPECT_TRUE(contains(lines, "Cancelled: c.jpg"));
         EXPECT_EQ(st.cancelled_cnt, 1);
     }
