@@ -352,9 +352,16 @@ TEST_F(ScanGui, ACancelledScanNeverFinishes) {
     add_and_scan({"A"});
     auto popups = app->window().popup_windows();
     ASSERT_EQ(popups.size(), 1u);
+    // A dialog the cancelled scan should never have opened is closed, and counted.
+    int opened = 0;
+    answer_dialogs({{"Zelvorant: Warning - Filename Conflicts Detected", [&](const std::string& w) {
+                         ++opened;
+                         close_by_title_bar(w);
+                     }}});
     close_by_title_bar(popups[0]);
     ASSERT_TRUE(pump_until([&] { return app->active_work() == 0; }));
     pump(300);
+    EXPECT_EQ(opened, 0);
     EXPECT_EQ(page_on_top(), "Step1SelectInputs");
     EXPECT_TRUE(app->window().popup_windows().empty());
     EXPECT_EQ(app->total_input_img_size.load(), 0u);
