@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/app_icon.h"
+#include "ui/shell/app_icon.h"
 #include "base/constants.h"
 #include "app/crash_handler.h"
 #include "base/diagnostic_log.h"

@@ -65,17 +65,6 @@ std::string file_extension(std::string_view filename) {
 }
 
 
-#ifndef _WIN32
-StartupInfo get_startupinfo() {
-    StartupInfo si;
-    si.cb = sizeof(StartupInfo);
-    si.dwFlags |= STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-    return si;
-}
-
-CreationFlags get_creation_flags() { return CREATE_NO_WINDOW; }
-#endif
 
 std::optional<std::string> get_image_format_name(std::string_view ext) {
     static constexpr std::pair<std::string_view, std::string_view> FORMATS[] = {

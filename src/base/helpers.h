@@ -7,11 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#ifdef _WIN32
-// Complete in <windows.h>. This header does not include it, so the system's macros (min, max,
-// TRANSPARENT, ...) stay out of every file that only wants a path helper.
-struct _STARTUPINFOW;
-#endif
+#include "platform/hidden_window.h"
 
 namespace zelvo {
 
@@ -32,27 +28,16 @@ std::string_view file_name_part(std::string_view path);
 // its only dots stand at its start.
 std::string file_extension(std::string_view filename);
 
-#ifdef _WIN32
-using StartupInfo = ::_STARTUPINFOW;
-using CreationFlags = unsigned long;  // DWORD
-#else
-// Elsewhere there are no console windows to hide; this stand-in has the members the Windows
-// structure uses for that, so code that starts tools reads the same on every system.
-struct StartupInfo {
-    unsigned long cb = 0;
-    unsigned long dwFlags = 0;
-    unsigned short wShowWindow = 0;
-};
-using CreationFlags = unsigned long;
-inline constexpr unsigned long STARTF_USESHOWWINDOW = 0x00000001;
-inline constexpr unsigned short SW_HIDE = 0;
-inline constexpr CreationFlags CREATE_NO_WINDOW = 0x08000000;
+// The hidden-window settings belong to the platform layer; the helpers' users keep their names.
+using platform::CreationFlags;
+using platform::StartupInfo;
+using platform::get_creation_flags;
+using platform::get_startupinfo;
+#ifndef _WIN32
+using platform::CREATE_NO_WINDOW;
+using platform::STARTF_USESHOWWINDOW;
+using platform::SW_HIDE;
 #endif
-
-// A fresh start-up structure with every member at its default, except that the window is hidden.
-StartupInfo get_startupinfo();
-// CREATE_NO_WINDOW alone.
-CreationFlags get_creation_flags();
 
 // The image writer's format name for an extension given with or without leading dots, in any
 // case ("..JPG" -> "jpeg"); none for an extension it does not write.

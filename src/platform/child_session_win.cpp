@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "base/helpers.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/win_child_startup.h"

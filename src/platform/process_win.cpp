@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/helpers.h"
 #include "platform/platform.h"
 #include "platform/win_child_startup.h"
 #include "platform/win_text.h"

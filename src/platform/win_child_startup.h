@@ -7,7 +7,7 @@
 #ifdef _WIN32
 #include <vector>
 
-#include "base/helpers.h"
+#include "platform/hidden_window.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {

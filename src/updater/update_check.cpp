@@ -4,11 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/popup_icon.h"
 #include "base/log.h"
 #include "updater/http_get.h"
 #include "updater/version.h"
-#include "ui/shell/zelvorant_app.h"
 
 namespace zelvo::updater {
 
@@ -85,19 +83,15 @@ UpdateCheckResult check_for_update(std::string_view current_version, const Updat
     return result;
 }
 
-void run_update_check(const ui::AppHandle& app_instance, std::string current_version, IconFunc icon_func,
-                      ButtonStyle btn_style, UpdateSettings settings) {
+void run_update_check(const UpdateHost& host, std::string current_version, UpdateSettings settings) {
     try {
         UpdateCheckResult found = check_for_update(current_version, settings);
         if (!found.newer) return;
-        const bool posted = app_instance.after(
-            UPDATE_DIALOG_DELAY_MS,
-            [current_version, found, icon_func = std::move(icon_func), btn_style,
-             settings = std::move(settings)](ui::ZelvorantApp& app) {
-                // The palette as it is when the dialog opens.
-                UpdateAvailableDialog::open(app.window(), current_version, found.latest_version,
-                                            found.download_url, app.colors, icon_func, btn_style, settings);
-            });
+        const bool posted = host.show_offer_later(
+            UPDATE_DIALOG_DELAY_MS, UpdateOffer{.current_version = std::move(current_version),
+                                                .latest_version = std::move(found.latest_version),
+                                                .download_url = std::move(found.download_url),
+                                                .settings = std::move(settings)});
         if (!posted) log_failure("The update dialog cannot be posted: the window is gone");
     } catch (const std::exception& e) {
         log_failure(e.what());
@@ -105,14 +99,5 @@ void run_update_check(const ui::AppHandle& app_instance, std::string current_ver
         log_failure("unknown error");
     }
 }
-
-ui::UpdateCheckFn make_update_check(UpdateSettings settings) {
-    return [settings = std::move(settings)](const ui::AppHandle& app) {
-        run_update_check(app, std::string(APP_VERSION), [](const ui::Window& w) { set_popup_icon(w); },
-                         BTN_SECONDARY, settings);
-    };
-}
-
-ui::UpdateCheckFn default_update_check() { return make_update_check(UpdateSettings{}); }
 
 }  // namespace zelvo::updater

@@ -1,6 +1,6 @@
 // The update check: once per program start, on its own thread, fetch the version file, compare its
-// version with the running one, log the outcome, and for a newer version have the GUI thread open
-// the update dialog 1500 ms later. No failure reaches the user or escapes the thread.
+// version with the running one, log the outcome, and hand a newer version to the window, which
+// offers it 1500 ms later. No failure reaches the user or escapes the thread.
 #pragma once
 
 #include <chrono>
@@ -8,8 +8,6 @@
 #include <string_view>
 
 #include "base/constants.h"
-#include "ui/shell/app_handle.h"
-#include "updater/update_dialog.h"
 #include "updater/update_settings.h"
 
 namespace zelvo::updater {
@@ -30,14 +28,25 @@ struct UpdateCheckResult {
 // The request, the decision and the outcome's log line; posts nothing.
 UpdateCheckResult check_for_update(std::string_view current_version, const UpdateSettings& settings);
 
-// The body of the update thread: the check, then for a newer version the dialog posted to the GUI
-// thread 1500 ms later. Never throws.
-void run_update_check(const ui::AppHandle& app_instance, std::string current_version, IconFunc icon_func,
-                      ButtonStyle btn_style, UpdateSettings settings = {});
+// A newer version, as the window offers it to the user.
+struct UpdateOffer {
+    std::string current_version;
+    std::string latest_version;
+    std::string download_url;
+    UpdateSettings settings;
+};
 
-// The thread body the main window starts, with the program's version, popup icon and secondary
-// button style.
-ui::UpdateCheckFn make_update_check(UpdateSettings settings);
-ui::UpdateCheckFn default_update_check();
+// What the check needs of the window. Called from the update thread.
+class UpdateHost {
+public:
+    virtual ~UpdateHost() = default;
+    // Has the offer shown on the GUI thread `delay_ms` from now, unless the window is gone by then.
+    // False when it could not be queued at all.
+    virtual bool show_offer_later(int delay_ms, UpdateOffer offer) const = 0;
+};
+
+// The body of the update thread: the check, then for a newer version the offer handed to the host
+// for 1500 ms later. Never throws.
+void run_update_check(const UpdateHost& host, std::string current_version, UpdateSettings settings = {});
 
 }  // namespace zelvo::updater

@@ -15,9 +15,6 @@ namespace {
 
 constexpr const char* ADVANCED_ENCODERS[] = {"h264_nvenc", "h264_amf", "h264_qsv", "libx264"};
 
-// Listing encoders takes FFmpeg well under a second; a hang must not freeze the caller for good.
-constexpr std::chrono::seconds ENCODER_LIST_TIMEOUT{20};
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -43,9 +40,9 @@ EncoderCache& cache() {
 
 }  // namespace
 
-bool check_advanced_encoders(const std::string& ffmpeg_exe) {
+bool check_advanced_encoders(const std::string& ffmpeg_exe, std::chrono::milliseconds timeout) {
     platform::ProcessOptions opts;
-    opts.timeout = ENCODER_LIST_TIMEOUT;
+    opts.timeout = timeout;
     auto r = platform::run_process(ffmpeg_exe, {"-encoders"}, opts);
     if (!r.started || r.timed_out) {
         log::logger().info("FFmpeg encoder check failed: " + r.error);

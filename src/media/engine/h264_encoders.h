@@ -2,6 +2,7 @@
 // and the hardware encoder chosen once per program run from the graphics adapters' names.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,14 @@ inline constexpr std::string_view DEFAULT_H264_ENCODER = "h264_mf";
 inline constexpr std::string_view DEFAULT_H264_ENCODER = "libx264";
 #endif
 
+// Listing encoders takes FFmpeg well under a second; a hang must not freeze the caller for good.
+inline constexpr std::chrono::seconds ENCODER_LIST_TIMEOUT{20};
+
 // True when FFmpeg's encoder list names all of "h264_nvenc", "h264_amf", "h264_qsv" and
-// "libx264". Logs the names it found; never throws.
-bool check_advanced_encoders(const std::string& ffmpeg_exe);
+// "libx264". Logs the names it found; never throws. An FFmpeg still running after `timeout` is
+// stopped, and the check fails.
+bool check_advanced_encoders(const std::string& ffmpeg_exe,
+                             std::chrono::milliseconds timeout = ENCODER_LIST_TIMEOUT);
 
 // The hardware encoder for this computer's graphics adapters (platform::graphics_adapter_names):
 // "h264_nvenc", "h264_amf", "h264_qsv", or DEFAULT_H264_ENCODER. The adapters are asked once per

@@ -20,9 +20,6 @@ constexpr const char* FFPROBE_NAME = "ffprobe.exe";
 constexpr const char* FFPROBE_NAME = "ffprobe";
 #endif
 
-// A probe reads only a file's headers; one that takes this long is stuck on a broken file.
-constexpr std::chrono::minutes PROBE_TIMEOUT{2};
-
 std::string_view trim(std::string_view s) {
     const char* ws = " \t\r\n\f\v";
     size_t b = s.find_first_not_of(ws);
@@ -75,10 +72,11 @@ std::string choose_ffprobe(const std::string& ffmpeg_path_override) {
     return candidate;
 }
 
-VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override) {
+VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override,
+                                 std::chrono::milliseconds timeout) {
     std::string program = choose_ffprobe(ffmpeg_path_override);
     platform::ProcessOptions opts;
-    opts.timeout = PROBE_TIMEOUT;
+    opts.timeout = timeout;
     auto r = platform::run_process(program,
                                    {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                     "stream=width,height,bit_rate", "-of", "csv=p=0:s=x", tool_path_arg(filepath)},

@@ -1,6 +1,7 @@
 // Width, height and bit rate of a video's first video stream, as ffprobe reports them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +25,12 @@ VideoMetadata parse_video_probe_output(std::string_view out);
 // beside an override that exists, else the tool folder's; the bare name when that file is missing.
 std::string choose_ffprobe(const std::string& ffmpeg_path_override);
 
+// A probe reads only a file's headers; one that takes this long is stuck on a broken file.
+inline constexpr std::chrono::minutes PROBE_TIMEOUT{2};
+
 // Asks ffprobe about `filepath`. Never fails: any failure gives three nones, and nothing is logged.
-VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override = "");
+// An ffprobe still running after `timeout` is stopped, which counts as a failure.
+VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override = "",
+                                 std::chrono::milliseconds timeout = PROBE_TIMEOUT);
 
 }  // namespace zelvo

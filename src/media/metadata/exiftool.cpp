@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -47,6 +48,16 @@ std::string unique_suffix() {
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
     return std::to_string(process_id()) + "_" + std::to_string(counter++) + "_" + buf;
+}
+
+thread_local std::optional<std::chrono::milliseconds> timeout_on_this_thread;
+
+std::chrono::milliseconds exiftool_timeout() { return timeout_on_this_thread.value_or(EXIFTOOL_SESSION_TIMEOUT); }
+
+std::string seconds_text(std::chrono::milliseconds t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(t.count()) / 1000.0);
+    return std::string(buf) + (t == std::chrono::seconds(1) ? " second" : " seconds");
 }
 
 // The argument file of one run; removed when this goes out of scope, whatever happened meanwhile.
@@ -124,6 +135,11 @@ TagsSource::~TagsSource() {
     std::filesystem::remove(link_, ec);  // removes the link, never the original
 }
 
+ExifToolTimeoutOnThisThread::ExifToolTimeoutOnThisThread(std::chrono::milliseconds limit)
+    : previous_(std::exchange(timeout_on_this_thread, limit)) {}
+
+ExifToolTimeoutOnThisThread::~ExifToolTimeoutOnThisThread() { timeout_on_this_thread = previous_; }
+
 std::string exiftool_file_arg(const std::string& path) {
     if (!path.empty() && path.front() == '-') return "./" + path;
     return path;
@@ -131,12 +147,16 @@ std::string exiftool_file_arg(const std::string& path) {
 
 namespace {
 
-ExifToolRun run_exiftool_process(const std::vector<std::string>& cmd) {
+// `subject` is the file the run acts on, named when the run has to be stopped.
+ExifToolRun run_exiftool_process(const std::vector<std::string>& cmd, const std::string& subject) {
     if (cmd.empty()) return failed("no ExifTool command");
     std::vector<std::string> args(cmd.begin() + 1, cmd.end());
-    platform::ProcessResult p = platform::run_process(cmd.front(), args);
+    platform::ProcessOptions options;
+    options.timeout = exiftool_timeout();
+    platform::ProcessResult p = platform::run_process(cmd.front(), args, options);
     if (!p.started) return failed("cannot start " + cmd.front() + ": " + p.error);
     count_exiftool_process_started();
+    if (p.timed_out) return failed("ExifTool did not end within " + seconds_text(*options.timeout) + " on " + subject);
     if (!p.exited()) {
         return failed(p.error.empty() ? cmd.front() + " was ended by signal " + std::to_string(p.signal) : p.error);
     }
@@ -159,8 +179,8 @@ ExifToolRun run_exiftool(const std::vector<std::string>& cmd) {
     WaitClock clock;
     // A session that cannot answer is gone; the call then gets a process of its own.
     if (exiftool_sessions_enabled())
-        if (auto r = run_in_exiftool_session(cmd)) return *r;
-    return run_exiftool_process(cmd);
+        if (auto r = run_in_exiftool_session(cmd, exiftool_timeout())) return *r;
+    return run_exiftool_process(cmd, cmd.size() > 1 ? cmd.back() : std::string());
 }
 
 ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, const std::vector<std::string>& lines) {
@@ -171,7 +191,7 @@ ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, cons
     if (exiftool_sessions_enabled()) {
         std::vector<std::string> direct = cmd;
         direct.insert(direct.end(), all.begin(), all.end());
-        if (auto r = run_in_exiftool_session(direct)) return *r;
+        if (auto r = run_in_exiftool_session(direct, exiftool_timeout())) return *r;
     }
     auto content = build_arg_file(all);
     if (!content) return failed("an argument holds a line break together with \"$\" or \"@\" and cannot be passed to ExifTool");
@@ -180,7 +200,7 @@ ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd, cons
     std::vector<std::string> full = cmd;
     full.push_back("-@");
     full.push_back(file.path());
-    return run_exiftool_process(full);
+    return run_exiftool_process(full, lines.empty() ? std::string() : lines.back());
 }
 
 ExifToolRun run_exiftool_safe(const std::vector<std::string>& base_cmd, const std::string& filepath) {

@@ -2,6 +2,7 @@
 // other path only through a UTF-8 argument file, so names in every script arrive intact.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct ExifToolRun {
     bool ran() const { return !error.has_value(); }
 };
 
+// Every run below, in a kept-alive session or as a process of its own, is stopped when it takes
+// longer than the session's time-out (EXIFTOOL_SESSION_TIMEOUT) and then ends with an error.
+
 // Runs `base_cmd` (the ExifTool program first, then the options) on the one file `filepath` and
 // waits for it. An ASCII path is appended after "-charset" "filename=UTF8"; any other path is
 // passed through a private argument file holding those two lines and the path, removed again
@@ -33,6 +37,19 @@ ExifToolRun run_exiftool(const std::vector<std::string>& cmd);
 // "filename=UTF8" and then `lines`; the file is removed in every case before the call returns.
 ExifToolRun run_exiftool_with_arg_file(const std::vector<std::string>& cmd,
                                        const std::vector<std::string>& lines);
+
+// For tests: while one lives, the ExifTool runs started on its thread are stopped after `limit`
+// instead of the usual time-out.
+class ExifToolTimeoutOnThisThread {
+public:
+    explicit ExifToolTimeoutOnThisThread(std::chrono::milliseconds limit);
+    ~ExifToolTimeoutOnThisThread();
+    ExifToolTimeoutOnThisThread(const ExifToolTimeoutOnThisThread&) = delete;
+    ExifToolTimeoutOnThisThread& operator=(const ExifToolTimeoutOnThisThread&) = delete;
+
+private:
+    std::optional<std::chrono::milliseconds> previous_;
+};
 
 // A file path as ExifTool must be given it so that it can never be read as an option: a relative
 // path that begins with "-" gets "./" in front; every other path is returned unchanged.

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/popup_icon.h"
-#include "app/tooltip.h"
+#include "ui/shell/popup_icon.h"
+#include "ui/shell/tooltip.h"
 #include "base/link_opener.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"

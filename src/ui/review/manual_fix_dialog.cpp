@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "app/popup_icon.h"
-#include "app/tooltip.h"
+#include "ui/shell/popup_icon.h"
+#include "ui/shell/tooltip.h"
 #include "assets/assets.h"
 #include "base/helpers.h"
 #include "base/log.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/popup_icon.h"
-#include "app/tooltip.h"
+#include "ui/shell/popup_icon.h"
+#include "ui/shell/tooltip.h"
 #include "tk/interp.h"
 #include "ui/widgets/frames.h"
 

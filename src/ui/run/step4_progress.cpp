@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "app/gui_handler.h"
+#include "ui/shell/gui_handler.h"
 #include "base/constants.h"
 #include "run/manual_fixes.h"
 #include "run/progress_texts.h"

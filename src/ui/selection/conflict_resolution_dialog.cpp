@@ -1,6 +1,6 @@
 #include "ui/selection/conflict_resolution_dialog.h"
 
-#include "app/popup_icon.h"
+#include "ui/shell/popup_icon.h"
 #include "base/helpers.h"
 #include "media/engine/output_layout.h"
 #include "tk/interp.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/popup_icon.h"
+#include "ui/shell/popup_icon.h"
 #include "ui/widgets/frames.h"
 
 namespace zelvo::ui {

@@ -1,7 +1,7 @@
 #include "ui/selection/unsupported_file_dialog.h"
 
-#include "app/popup_icon.h"
-#include "app/tooltip.h"
+#include "ui/shell/popup_icon.h"
+#include "ui/shell/tooltip.h"
 #include "ui/widgets/frames.h"
 
 namespace zelvo::ui {

@@ -1,6 +1,6 @@
 #include "ui/shell/advanced_encoder_dialog.h"
 
-#include "app/popup_icon.h"
+#include "ui/shell/popup_icon.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/frames.h"
 

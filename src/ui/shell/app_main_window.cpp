@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/window_icon.h"
+#include "ui/shell/window_icon.h"
 #include "platform/platform.h"
 #include "tk/interp.h"
 #include "ui/shell/zelvorant_app.h"

@@ -9,7 +9,7 @@
 #include "tk/interp.h"
 #include "tk/photo.h"
 #include "ui/shell/page_factories.h"
-#include "app/tooltip.h"
+#include "ui/shell/tooltip.h"
 #include "ui/shell/zelvorant_app.h"
 
 namespace zelvo::ui {

@@ -24,7 +24,7 @@
 #include "ui/shell/tool_check.h"
 #include "ui/widgets/frames.h"
 #include "ui/widgets/windows.h"
-#include "updater/update_check.h"
+#include "ui/update/update_offer.h"
 
 namespace zelvo::tk {
 class Interp;

@@ -60,6 +60,20 @@ TEST(CheckAdvancedEncoders, MissingFfmpegIsAFailure) {
     EXPECT_EQ(m[0].rfind("FFmpeg encoder check failed: ", 0), 0u) << m[0];
 }
 
+// An FFmpeg that never answers would freeze Start: it is stopped at the time-out.
+TEST(CheckAdvancedEncoders, HangingFfmpegIsStoppedAtTheTimeOut) {
+    test::TempDir dir;
+    const auto ffmpeg = dir / "ffmpeg";
+    test::write_script(ffmpeg, "echo ' V....D libx264'\nsleep 30");
+    test::LogCapture capture;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(check_advanced_encoders(ffmpeg.string(), std::chrono::seconds(1)));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    auto m = capture.messages();
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].rfind("FFmpeg encoder check failed: ", 0), 0u) << m[0];
+}
+
 TEST(CheckAdvancedEncoders, ThisMachinesFfmpegLacksTheAmdEncoder) {
     test::LogCapture capture;
     EXPECT_FALSE(check_advanced_encoders(FFMPEG_PATH()));

@@ -1,16 +1,66 @@
 #include "media/engine/output_file.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "support/engine_fixtures.h"
 #include "support/temp_dir.h"
 
+namespace {
+
+// While set, the two calls below act as on a file system that has neither a rename that refuses
+// to replace nor hard links (some network and FUSE file systems); `link_refusal` is the error that
+// such a file system gives for a hard link.
+std::atomic<bool> no_safe_moves{false};
+std::atomic<int> link_refusal{EPERM};
+std::atomic<int> refusals{0};
+
+template <class Fn>
+Fn next_definition(const char* name) {
+    return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) noexcept {
+    if (no_safe_moves && (flags & RENAME_NOREPLACE)) {
+        ++refusals;
+        errno = EINVAL;
+        return -1;
+    }
+    static const auto real = next_definition<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    return real(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (no_safe_moves) {
+        ++refusals;
+        errno = link_refusal;
+        return -1;
+    }
+    static const auto real = next_definition<int (*)(const char*, const char*)>("link");
+    return real(from, to);
+}
+
 namespace zelvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct NoSafeMoves {
+    explicit NoSafeMoves(int link_error) {
+        link_refusal = link_error;
+        refusals = 0;
+        no_safe_moves = true;
+    }
+    ~NoSafeMoves() { no_safe_moves = false; }
+};
 
 TEST(EntryExists, LinksCountEvenWhenTheyLeadNowhere) {
     test::TempDir dir;
@@ -43,6 +93,31 @@ TEST(TempOutput, PublishedOnlyUnderAFreeName) {
     EXPECT_EQ(test::read_file(dir / "free.jpg"), "new");
     temp.reset();  // a published file stays
     EXPECT_EQ(test::files_in(dir.path()), (std::vector<std::string>{"dangling.jpg", "free.jpg", "taken.jpg"}));
+}
+
+// Without either safe way the file is moved only after a test for its name, so an output that
+// exists already keeps its bytes (and a link that leads nowhere its place).
+TEST(TempOutput, LastResortMoveNeverReplaces) {
+    for (int link_error : {EPERM, ENOTSUP, EMLINK}) {
+        test::TempDir dir;
+        test::write_file(dir / "taken.jpg", "old");
+        fs::create_symlink(dir / "nowhere.jpg", dir / "dangling.jpg");
+        auto temp = TempOutput::create(dir.path().string(), ".jpg");
+        ASSERT_TRUE(temp);
+        test::write_file(temp->path(), "new");
+        NoSafeMoves no_safe_moves(link_error);
+        std::string err;
+        EXPECT_EQ(temp->publish((dir / "taken.jpg").string(), &err), TempOutput::Publish::Taken) << err;
+        EXPECT_EQ(temp->publish((dir / "dangling.jpg").string(), &err), TempOutput::Publish::Taken) << err;
+        EXPECT_EQ(test::read_file(dir / "taken.jpg"), "old") << link_error;
+        EXPECT_TRUE(fs::is_symlink(dir / "dangling.jpg")) << link_error;
+        EXPECT_EQ(temp->publish((dir / "free.jpg").string(), &err), TempOutput::Publish::Done) << err;
+        EXPECT_EQ(test::read_file(dir / "free.jpg"), "new");
+        // Each publish was refused both safe ways before it came to the last resort.
+        EXPECT_EQ(refusals, 6) << link_error;
+        temp.reset();
+        EXPECT_EQ(test::files_in(dir.path()), (std::vector<std::string>{"dangling.jpg", "free.jpg", "taken.jpg"}));
+    }
 }
 
 TEST(TempOutput, RemovedWhenNotPublished) {

@@ -5,6 +5,7 @@
 #include <vips/vips8>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -83,6 +84,44 @@ TEST_F(PhotoTest, TurnedUprightScaledAndMetadataKept) {
     VImage ref = load(in / "turned.jpg").rot(VIPS_ANGLE_D90).resize(300.0 / 600.0);
     ref.write_to_file((dir / "ref.png").c_str());
     EXPECT_GT(test::psnr(o, dir / "ref.png"), 30.0);
+}
+
+// A photo stored as a camera stores it for each orientation other than 1: the copy's pixels are
+// upright and it names no orientation (EXIF or XMP) that would make a viewer turn them again.
+TEST_F(PhotoTest, EveryOrientationIsTurnedUprightAndForgotten) {
+    test::PhotoSpec spec;
+    spec.width = 480;
+    spec.height = 360;
+    test::make_photo(dir / "upright.png", spec);
+    const VImage upright = load(dir / "upright.png");
+    upright.resize(0.5).write_to_file((dir / "ref.png").c_str());
+    // From the upright picture to the stored one; a viewer undoes this by the orientation.
+    const std::map<int, std::function<VImage(const VImage&)>> stored = {
+        {2, [](const VImage& i) { return i.fliphor(); }},
+        {3, [](const VImage& i) { return i.rot180(); }},
+        {4, [](const VImage& i) { return i.flipver(); }},
+        {5, [](const VImage& i) { return i.rot90().fliphor(); }},  // mirrored across the main diagonal
+        {6, [](const VImage& i) { return i.rot270(); }},
+        {7, [](const VImage& i) { return i.rot90().flipver(); }},  // mirrored across the other diagonal
+        {8, [](const VImage& i) { return i.rot90(); }},
+    };
+    for (const auto& [orientation, store] : stored) {
+        const std::string name = "o" + std::to_string(orientation) + ".jpg";
+        store(upright).jpegsave((in / name).c_str(), VImage::option()->set("Q", 95));
+        const std::string value = std::to_string(orientation);
+        test::exiftool_write(in / name, {"-IFD0:Orientation#=" + value, "-XMP-tiff:Orientation#=" + value,
+                                         "-DateTimeOriginal=2021:07:04 15:16:17"});
+        MediaResult r = run(name, "180");
+        ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted) << name;
+        const fs::path o = out_sub / name;
+        VImage img = load(o);
+        EXPECT_EQ(img.width(), 240) << name;
+        EXPECT_EQ(img.height(), 180) << name;
+        EXPECT_GT(test::psnr(o, dir / "ref.png"), 30.0) << name;
+        EXPECT_EQ(test::exiftool_read(o, "EXIF:Orientation"), "") << name;
+        EXPECT_EQ(test::exiftool_read(o, "XMP-tiff:Orientation"), "") << name;
+        EXPECT_EQ(test::exiftool_read(o, "DateTimeOriginal"), "2021:07:04 15:16:17") << name;
+    }
 }
 
 TEST_F(PhotoTest, ExactSizeIsTruncated) {

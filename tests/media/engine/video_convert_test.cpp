@@ -3,6 +3,7 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/constants.h"
@@ -198,6 +199,49 @@ TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {
     EXPECT_EQ(written.extension(), ".mp4");
     EXPECT_NE(written.filename(), "clip.mp4");
     EXPECT_FALSE(fs::exists(written));
+}
+
+// Each size setting's target rate, as FFmpeg is given it for a 4K clip at 60 Mbit/s, which every
+// setting re-encodes: the rate, its peak at one and a half times it, and a buffer of three times it.
+TEST_F(VideoTest, EverySizeSettingPassesItsBitRate) {
+    const fs::path tools = dir / "tools";
+    test::write_script(tools / "ffprobe", "case \"$*\" in\n"
+                                          "  *packet=*) echo 'codec_type=video|pts_time=0.0|dts_time=0.0|duration_time=0.1' ;;\n"
+                                          "  *) echo 3840x2160x60000000 ;;\n"
+                                          "esac");
+    test::write_script(tools / "ffmpeg", "printf '%s\\n' \"$@\" > '" + (dir / "args.txt").string() +
+                                             "'\nfor last; do :; done\nprintf 'encoded' > \"$last\"");
+    settings.ffmpeg_path = (tools / "ffmpeg").string();
+    test::make_video(in / "clip.mp4", clip(64, 48));
+    struct Case {
+        std::string vid_s, rate, peak, buffer;
+    };
+    for (const Case& c : {Case{"480", "1250k", "1875k", "3750k"}, Case{"576", "1750k", "2625k", "5250k"},
+                          Case{"600", "2400k", "3600k", "7200k"}, Case{"720", "3500k", "5250k", "10500k"},
+                          Case{"900", "5000k", "7500k", "15000k"}, Case{"1080", "7250k", "10875k", "21750k"},
+                          Case{"1440", "10000k", "15000k", "30000k"}, Case{"2160", "20000k", "30000k", "60000k"}}) {
+        settings.vid_s = c.vid_s;
+        fs::remove_all(out);
+        fs::remove(dir / "args.txt");
+        MediaResult r = run("clip.mp4");
+        ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted) << c.vid_s;
+        std::vector<std::string> args;
+        std::string all = test::read_file(dir / "args.txt");
+        for (size_t start = 0, nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
+            args.push_back(all.substr(start, nl - start));
+        auto after = [&](const std::string& option) {
+            auto it = std::find(args.begin(), args.end(), option);
+            return it == args.end() || it + 1 == args.end() ? std::string("(none)") : *(it + 1);
+        };
+        EXPECT_EQ(after("-b:v"), c.rate) << c.vid_s;
+        EXPECT_EQ(after("-maxrate"), c.peak) << c.vid_s;
+        EXPECT_EQ(after("-bufsize"), c.buffer) << c.vid_s;
+        // Scaled to the setting's short edge, except where the clip is no larger.
+        const std::string filter = c.vid_s == "2160" ? std::string("(none)")
+                                                     : "scale=w='if(lt(iw,ih)," + c.vid_s + ",-2)':h='if(lt(iw,ih),-2," +
+                                                           c.vid_s + ")'";
+        EXPECT_EQ(after("-vf"), filter) << c.vid_s;
+    }
 }
 
 TEST_F(VideoTest, BrokenOutputOfAnFfmpegThatSaysItSucceededIsNeverPublished) {

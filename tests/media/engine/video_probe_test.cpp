@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "base/constants.h"
+#include "support/engine_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -59,6 +61,19 @@ TEST(VideoProbe, UnreadableFileGivesThreeNones) {
     const auto width = get_video_metadata("-v.mp4").width;
     fs::current_path(before);
     EXPECT_EQ(width, 64);
+}
+
+// A file that makes ffprobe hang costs its job the time-out, not the run.
+TEST(VideoProbe, HangingFfprobeIsStoppedAtTheTimeOut) {
+    test::TempDir dir;
+    test::make_video(dir / "clip.mp4");
+    test::write_file(dir / "tools" / "ffmpeg", "");
+    test::write_script(dir / "tools" / "ffprobe", "echo 64x48x1000\nsleep 30");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_video_metadata((dir / "clip.mp4").string(), (dir / "tools" / "ffmpeg").string(),
+                                 std::chrono::seconds(1)),
+              VideoMetadata{});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 
 TEST(VideoProbe, ChoosesTheFfprobeBesideTheOverride) {

@@ -52,6 +52,9 @@ const NameCase NAME_CASES[] = {
     {"2021-03", true, "2021:03:01 12:00:00"},
     {"Holidays 2019_12", true, "2019:12:01 12:00:00"},
     {"2021-13", true, std::nullopt},
+    {"2018-00", true, std::nullopt},
+    {"Camera 2018_0042", true, std::nullopt},
+    {"2018_00 then 2019.05", true, "2019:05:01 12:00:00"},  // month 00 does not end the search
     // A folder name keeps the part after its last dot: that is the day.
     {"Trip 2021.03.15", false, "2021:03:15 12:00:00"},
     {"Trip 2021.03.15", true, "2021:03:15 12:00:00"},

@@ -1,4 +1,4 @@
-#include "base/helpers.h"
+#include "platform/hidden_window.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -8,7 +8,7 @@
 #endif
 #include <windows.h>
 
-namespace zelvo {
+namespace zelvo::platform {
 
 StartupInfo get_startupinfo() {
     STARTUPINFOW si{};
@@ -20,4 +20,4 @@ StartupInfo get_startupinfo() {
 
 CreationFlags get_creation_flags() { return CREATE_NO_WINDOW; }
 
-}  // namespace zelvo
+}  // namespace zelvo::platform

@@ -1,10 +1,10 @@
-#include "app/window_icon.h"
+#include "ui/shell/window_icon.h"
 
 #include <fstream>
 #include <iterator>
 #include <optional>
 
-#include "app/app_icon.h"
+#include "ui/shell/app_icon.h"
 #include "tk/interp.h"
 #include "ui/widgets/windows.h"
 

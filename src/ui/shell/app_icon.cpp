@@ -1,4 +1,4 @@
-#include "app/app_icon.h"
+#include "ui/shell/app_icon.h"
 
 #include <cerrno>
 #include <cstdint>

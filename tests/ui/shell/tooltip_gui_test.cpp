@@ -1,4 +1,4 @@
-#include "app/tooltip.h"
+#include "ui/shell/tooltip.h"
 
 #include <dlfcn.h>
 
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app/app_icon.h"
-#include "app/popup_icon.h"
+#include "ui/shell/app_icon.h"
+#include "ui/shell/popup_icon.h"
 #include "assets/assets.h"
 #include "platform/process.h"
 #include "support/log_capture.h"

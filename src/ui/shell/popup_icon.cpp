@@ -1,9 +1,9 @@
-#include "app/popup_icon.h"
+#include "ui/shell/popup_icon.h"
 
 #include <filesystem>
 
-#include "app/app_icon.h"
-#include "app/window_icon.h"
+#include "ui/shell/app_icon.h"
+#include "ui/shell/window_icon.h"
 #include "tk/interp.h"
 #include "ui/widgets/windows.h"
 

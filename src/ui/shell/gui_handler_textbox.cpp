@@ -1,5 +1,5 @@
 // Kept apart so that code using GuiHandler on a plain Tk text widget does not need the widget set.
-#include "app/gui_handler.h"
+#include "ui/shell/gui_handler.h"
 #include "ui/widgets/controls.h"
 
 namespace zelvo {

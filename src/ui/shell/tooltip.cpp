@@ -1,4 +1,4 @@
-#include "app/tooltip.h"
+#include "ui/shell/tooltip.h"
 
 #include "tk/fonts.h"
 #include "tk/interp.h"

@@ -1,6 +1,6 @@
 // The check as the main window runs it: the welcome page's Start waits for it, and a newer version
 // brings the dialog up over the window.
-#include "updater/update_check.h"
+#include "ui/update/update_offer.h"
 
 #include <gtest/gtest.h>
 

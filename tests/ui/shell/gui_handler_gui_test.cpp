@@ -1,4 +1,4 @@
-#include "app/gui_handler.h"
+#include "ui/shell/gui_handler.h"
 
 #include <gtest/gtest.h>
 

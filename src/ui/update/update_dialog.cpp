@@ -1,4 +1,4 @@
-#include "updater/update_dialog.h"
+#include "ui/update/update_dialog.h"
 
 #include <cctype>
 #include <exception>
