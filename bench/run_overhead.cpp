@@ -59,7 +59,8 @@ int bare_side(const run::RunInputs& in) {
     run::PathList failed;
     run::RunState state(cancel, paused, remembered, failed);
     AnsweringHost host("ignore");
-    const run::ScanLists lists = run::scan_inputs(in, state, host);
+    run::RunOutcome walked;
+    const run::ScanLists lists = run::scan_inputs(in, state, host, walked);
     std::vector<std::pair<bool, run::ScannedFile>> files;
     for (const auto& f : lists.valid_data) files.emplace_back(true, f);
     for (const auto& f : lists.unsupported_data) files.emplace_back(false, f);

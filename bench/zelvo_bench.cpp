@@ -26,6 +26,7 @@
 #include "pixel_bomb.h"
 #include "run_overhead.h"
 #include "small_gallery.h"
+#include "second_run.h"
 #include "whole_run.h"
 #include "media/engine/image_library.h"
 #include "media/engine/media_task.h"
@@ -434,6 +435,7 @@ int run_bench() {
     bench::measure_run_overhead(c, root.string());
     bench::measure_small_gallery(root.string());
     bench::measure_pixel_bomb(root.string());
+    bench::measure_second_run(root.string());
     return 0;
 }
 
@@ -467,6 +469,10 @@ int main(int argc, char** argv) {
             bench::measure_run_overhead(bench::make_corpus((root / "corpus").string(), PHOTOS, PHOTO_WIDTH,
                                                            PHOTO_HEIGHT, VIDEOS),
                                         root.string());
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--second-run") {
+            bench::measure_second_run(ZELVO_BENCH_OUT);
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--small-gallery") {

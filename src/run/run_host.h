@@ -41,7 +41,9 @@ struct RunOutcome {
     std::vector<std::string> unsupported_log_list;      // non-media copies and those already there
     std::vector<std::string> fallback_files_list;       // fall-back copies
     std::vector<std::string> unsupported_skipped_list;  // non-media files left out (input paths)
+    std::vector<std::string> unread_list;               // "{path}: {reason}" of every entry not read
     bool cancelled = false;  // the cancel flag as the pool stage ended
+    bool stopped_by_error = false;  // the run body ended by an internal error
 };
 
 // One missing-date question's answer, written on the host's thread and polled by the run.

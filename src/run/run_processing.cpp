@@ -16,9 +16,12 @@
 #include "media/engine/media_task.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
+#include "media/engine/input_walk.h"
 #include "media/engine/result_line.h"
 #include "media/engine/unsupported_task.h"
+#include "media/metadata/capture_date.h"
 #include "media/metadata/date_injection.h"
+#include "platform/file_times.h"
 #include "run/date_search.h"
 #include "run/missing_date_broker.h"
 #include "run/worker_pool.h"
@@ -64,47 +67,28 @@ struct Walker {
     const RunState& state;
     RunHost& host;
     ScanLists& lists;
+    RunOutcome& out;
     InputLinkRule links{in.input_folders};
     std::int64_t total_files_found = 0;
 
-    // A folder that cannot be read is named in the log: its files would otherwise be missing from
-    // the output without a word, and the phone's copies may be deleted on the strength of the report.
-    void walk(const std::string& top, const std::string& dir) {
-        std::error_code ec;
-        fs::directory_iterator it(fs::path(dir), ec);
-        if (ec) {
-            unreadable(dir, ec);
-            return;
-        }
-        std::vector<std::string> files, subdirs;
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            if (ec) {
-                // What was listed before the error is still processed.
-                unreadable(dir, ec);
-                break;
-            }
-            const fs::directory_entry& e = *it;
-            const std::string name = e.path().filename().string();
-            std::error_code ec2;
-            if (e.is_directory(ec2)) {
-                if (!e.is_symlink(ec2)) subdirs.push_back(name);
-            } else {
-                files.push_back(name);
-            }
-        }
+    void walk(const std::string& top) {
+        walk_input_folder(
+            top, [&](const std::string& dir, const std::vector<std::string>& files) { return folder(top, dir, files); },
+            {}, [&](const WalkIssue& issue) { met(issue); });
+    }
+
+    bool folder(const std::string& top, const std::string& dir, const std::vector<std::string>& files) {
         total_files_found += static_cast<std::int64_t>(files.size());
         if (total_files_found % 50 == 0)
             host.post_status("Scanning inputs... Found " + std::to_string(total_files_found) + " files");
         for (const auto& name : files) {
-            if (state.cancel_requested.load()) break;
+            if (state.cancel_requested.load()) return false;
             const std::string full = join_path(dir, name);
             if (links.leads_outside(full)) {
                 log::logger().warning(link_outside_line(full));
+                ++out.s.skipped_entry_cnt;
                 continue;
             }
-            // Pipes, sockets, devices and dangling links would hang or fail a task.
-            std::error_code ec3;
-            if (!fs::is_regular_file(fs::path(full), ec3)) continue;
             const std::string ext = file_extension(name);
             ScannedFile f{top, dir, name};
             if (!ext.empty() && has_ext(current_exts()->VALID_EXTENSIONS, ext)) {
@@ -116,11 +100,23 @@ struct Walker {
                 lists.skipped_unsupported_data.push_back(std::move(f));
             }
         }
-        for (const auto& sub : subdirs) walk(top, join_path(dir, sub));
+        return !state.cancel_requested.load();
     }
 
-    static void unreadable(const std::string& dir, const std::error_code& ec) {
-        log::logger().error("Error reading folder " + dir + ": " + ec.message() + ". Its files were not processed.");
+    // Whatever the walk could not hand on is named and counted: the phone's copies may be deleted
+    // on the strength of the report.
+    void met(const WalkIssue& issue) {
+        switch (issue.kind) {
+            case WalkIssue::Kind::Unreadable:
+                log::logger().error("Error reading " + issue.path + ": " + issue.reason);
+                ++out.s.unread_cnt;
+                out.unread_list.push_back(issue.path + ": " + issue.reason);
+                break;
+            case WalkIssue::Kind::NotRegular:
+                log::logger().info("Skipped (not a regular file): " + issue.path);
+                ++out.s.skipped_entry_cnt;
+                break;
+        }
     }
 };
 
@@ -133,14 +129,74 @@ struct RunningJob {
     std::atomic<int>* n_;
 };
 
+// True when the output at `output` was written from `input`: every step that writes an output
+// gives it its input's modification time. FAT and exFAT keep that time to 2 seconds.
+bool made_from(const std::string& input, const std::string& output) {
+    const auto in_times = platform::get_file_times(input);
+    const auto out_times = platform::get_file_times(output);
+    if (!in_times || !out_times) return false;
+    const auto apart = in_times->mtime - out_times->mtime;
+    return std::chrono::abs(apart) <= std::chrono::seconds(2);
+}
+
 using JobResult = std::variant<MediaResult, UnsupportedResult>;
 
+// A job's result, with what its worker found out about an output that was there already: whether
+// it was made from this input, and whether it lacks a capture date. Read on the worker, so a
+// resumed run reads its thousands of outputs in parallel.
+struct JobOutcome {
+    JobResult result;
+    bool made_from_input = false;
+    bool undated = false;
+};
+
+JobOutcome checked(JobResult result, const std::string& input) {
+    JobOutcome o{std::move(result)};
+    if (const auto* m = std::get_if<MediaResult>(&o.result)) {
+        if (m->status_code != TaskStatus::SkippedOutputExists) return o;
+        o.made_from_input = made_from(input, m->output_path);
+        const std::string out_ext = lower(file_extension(m->output_path));
+        o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
+    } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
+        o.made_from_input = made_from(input, u.out_path);
+    }
+    return o;
+}
+
+// One job of a folder: the file, and whether it is a media file.
+struct PoolJob {
+    bool valid;
+    ScannedFile file;
+};
+using FolderJobs = std::map<std::string, std::vector<PoolJob>>;
+
+// A job that threw: a failed result of its file, with the reason in the log.
+JobResult thrown(const PoolJob& job, const std::string& what) {
+    const std::string& name = job.file.filename;
+    if (!job.valid) {
+        log::logger().error("Copy Unsupported Error " + name + ": " + what);
+        return UnsupportedResult{TaskStatus::Failed, size_of(join_path(job.file.root, name)), 0, name, ""};
+    }
+    log::logger().error("Error processing " + name + ": " + what);
+    MediaResult r;
+    r.status_code = TaskStatus::Failed;
+    r.filename = name;
+    r.new_ext = lower(split_name(name).ext);
+    r.osz = size_of(join_path(job.file.root, name));
+    return r;
+}
+
+// A staged job's outcome: whatever part of the job gives the result, the worker's findings about
+// an output that was there already come with it.
 template <class From>
-Staged<JobResult> as_job_result(Staged<From> from) {
-    Staged<JobResult> to;
-    if (from.result) to.result = JobResult(std::move(*from.result));
+Staged<JobOutcome> as_outcome(Staged<From> from, const std::string& input) {
+    Staged<JobOutcome> to;
+    if (from.result) to.result = checked(JobResult(std::move(*from.result)), input);
     to.temp_path = std::move(from.temp_path);
-    if (from.finish) to.finish = [finish = std::move(from.finish)](bool durable) { return JobResult(finish(durable)); };
+    if (from.finish)
+        to.finish = [finish = std::move(from.finish), input](bool durable) {
+            return checked(JobResult(finish(durable)), input);
+        };
     return to;
 }
 
@@ -156,8 +212,7 @@ public:
         }
     }
 
-    void run(const std::map<std::string, std::vector<std::pair<bool, ScannedFile>>>& fb_folder,
-             std::int64_t total_input_bytes) {
+    void run(const FolderJobs& fb_folder, std::int64_t total_input_bytes) {
         total_ = total_input_bytes;
         const int workers = in_.workers > 0 ? in_.workers : default_pool_size();
         log::logger().info("--- Thread Pool Init: Using " + std::to_string(workers) + " workers ---");
@@ -169,99 +224,156 @@ public:
         DurableRounds rounds;
         WorkerPool pool(workers);
         for (const auto& folder : in_.input_folders) {
-            if (state_.cancel_requested.load()) break;
+            auto found = fb_folder.find(folder);
+            static const std::vector<PoolJob> none;
+            const std::vector<PoolJob>& jobs = found != fb_folder.end() ? found->second : none;
+            // The files of a folder not reached after a cancel are cancelled too, each named.
+            if (state_.cancel_requested.load()) {
+                for (const auto& job : jobs) cancelled(job);
+                continue;
+            }
             pause_wait();
             host_.post_highlight(folder);
             log::logger().log_lines(log::Level::Info, {"", RULE, "\xF0\x9F\x93\x82 PROCESSING FOLDER: " + folder, RULE});
 
-            Batch<JobResult> batch(pool);
-            std::vector<std::string> names;
-            auto found = fb_folder.find(folder);
-            if (found != fb_folder.end()) {
-                for (const auto& [valid, sf] : found->second) {
-                    FileJob job{sf.top_folder, sf.root, sf.filename, *in_.settings, in_.output_folder, check_cancel};
-                    names.push_back(sf.filename);
-                    std::atomic<int>* running = &state_.running_jobs;
-                    if (valid)
-                        batch.submit_staged([job, running] {
-                            RunningJob counted(running);
-                            return as_job_result(stage_file_task(job));
-                        }, rounds);
-                    else
-                        batch.submit_staged([job, running] {
-                            RunningJob counted(running);
-                            return as_job_result(stage_unsupported_task(job));
-                        }, rounds);
-                }
+            // No job starts once the cancel is confirmed, whenever the next result comes.
+            Batch<JobOutcome> batch(pool, check_cancel, [&jobs](std::size_t i, const std::string& what) {
+                return JobOutcome{thrown(jobs[i], what)};
+            });
+            std::atomic<int>* running = &state_.running_jobs;
+            for (const auto& job : jobs) {
+                FileJob fj{job.file.top_folder, job.file.root, job.file.filename, *in_.settings, in_.output_folder,
+                           check_cancel};
+                const std::string input = full_input_path(job.file.root, job.file.filename);
+                if (job.valid)
+                    batch.submit_staged([fj, input, running] {
+                        RunningJob counted(running);
+                        return as_outcome(stage_file_task(fj), input);
+                    }, rounds);
+                else
+                    batch.submit_staged([fj, input, running] {
+                        RunningJob counted(running);
+                        return as_outcome(stage_unsupported_task(fj), input);
+                    }, rounds);
             }
             {
                 std::lock_guard lock(state_.count_lock);
                 state_.active_worker_count = [&batch] { return batch.unfinished(); };
             }
-            bool dropped = false;
+            std::vector<bool> answered(jobs.size(), false);
             while (auto r = batch.next()) {
-                // Jobs not yet started are dropped; the results of those already running are
-                // still handled, so nothing written goes unreported.
-                if (state_.cancel_requested.load() && !dropped) {
-                    batch.cancel();
-                    dropped = true;
-                }
-                if (!dropped) pause_wait();
+                // The results of the jobs already running are still handled, so nothing written
+                // goes unreported.
+                if (!state_.cancel_requested.load()) pause_wait();
+                answered[r->first] = true;
+                const PoolJob& job = jobs[r->first];
                 try {
-                    handle(folder, names[r->first], r->second);
+                    handle(folder, job, r->second);
                 } catch (const std::exception& e) {
-                    if (!state_.cancel_requested.load()) log::logger().error(std::string("Thread Error: ") + e.what());
+                    handle(folder, job, JobOutcome{thrown(job, e.what())});
                 }
             }
             {
                 std::lock_guard lock(state_.count_lock);
                 state_.active_worker_count = nullptr;
             }
-            if (state_.cancel_requested.load()) break;
+            // Jobs that never ran (the cancel) or gave no result still end in one outcome each.
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                if (answered[i]) continue;
+                if (state_.cancel_requested.load())
+                    cancelled(jobs[i]);
+                else
+                    handle(folder, jobs[i], JobOutcome{thrown(jobs[i], "the job ended without a result")});
+            }
         }
         pool.shutdown();
     }
 
 private:
-    void handle(const std::string& folder, const std::string& name, const JobResult& result) {
-        if (const auto* u = std::get_if<UnsupportedResult>(&result)) {
-            cum_ += u->osz;
-            handle_unsupported(folder, *u);
-        } else {
-            const auto& m = std::get<MediaResult>(result);
-            cum_ += m.osz;
-            handle_media(folder, m);
-        }
-        host_.post_progress({name, cum_, total_, state_.process_start_wall_clock.load()});
+    void cancelled(const PoolJob& job) {
+        log::logger().info("Cancelled: " + job.file.filename);
+        ++(job.valid ? out_.s.cancelled_cnt : out_.s.unsupported_cancelled_cnt);
     }
 
-    void handle_unsupported(const std::string& folder, const UnsupportedResult& u) {
+    void handle(const std::string& folder, const PoolJob& job, const JobOutcome& outcome) {
+        if (const auto* u = std::get_if<UnsupportedResult>(&outcome.result)) {
+            cum_ += u->osz;
+            handle_unsupported(folder, job, outcome, *u);
+        } else {
+            const auto& m = std::get<MediaResult>(outcome.result);
+            cum_ += m.osz;
+            handle_media(folder, job, outcome, m);
+        }
+        host_.post_progress({job.file.filename, cum_, total_, state_.process_start_wall_clock.load()});
+    }
+
+    void made_from_other(const std::string& output) {
+        log::logger().error("Not processed: " + output + " already exists and was made from another file");
+        ++out_.s.made_from_other_cnt;
+    }
+
+    void handle_unsupported(const std::string& folder, const PoolJob& job, const JobOutcome& outcome,
+                            const UnsupportedResult& u) {
         RunStats& s = out_.s;
-        switch (u.status_code) {
+        TaskStatus status = u.status_code;
+        // A copy reported that is not there: the job saw the cancel, or something took it away.
+        if (status == TaskStatus::UnsupportedCopied && !something_at(u.out_path)) {
+            if (state_.cancel_requested.load()) {
+                status = TaskStatus::Cancelled;
+            } else {
+                log::logger().error("Copy Unsupported Error " + u.filename + ": the copy is not in the output folder");
+                status = TaskStatus::Failed;
+            }
+        }
+        switch (status) {
             case TaskStatus::UnsupportedCopied:
-                // A job that saw the cancel reports a copy that does not exist.
-                if (!something_at(u.out_path)) return;
                 log_file_status(folder, u.filename, TaskStatus::UnsupportedCopied, std::nullopt, false,
                                 MetaStatus::RawCopy);
                 ++s.unsupported_copy_cnt;
                 out_.unsupported_log_list.push_back(u.out_path);
                 break;
             case TaskStatus::SkippedOutputExists:
+                if (!outcome.made_from_input) {
+                    made_from_other(u.out_path);
+                    ++s.unsupported_fail_cnt;
+                    break;
+                }
                 ++s.unsupported_exist_cnt;
                 log_file_status(folder, u.filename, TaskStatus::UnsupportedExists, std::nullopt, false,
                                 MetaStatus::RawCopy);
                 out_.unsupported_log_list.push_back(u.out_path + " - Skipped (Unsupported file - Already Exists)");
                 break;
+            case TaskStatus::Cancelled: cancelled(job); break;
             default: ++s.unsupported_fail_cnt; break;
         }
     }
 
-    void handle_media(const std::string& folder, MediaResult r) {
+    void handle_media(const std::string& folder, const PoolJob& job, const JobOutcome& outcome, MediaResult r) {
         RunStats& s = out_.s;
+        // The task's word for a job that saw the cancel, whichever it gives.
+        if (r.status_code == TaskStatus::SkippedMetadataPolicy || r.status_code == TaskStatus::Cancelled) {
+            cancelled(job);
+            return;
+        }
+        bool existing_redated = false;
+        if (r.status_code == TaskStatus::SkippedOutputExists) {
+            if (!outcome.made_from_input) {
+                made_from_other(r.output_path);
+                ++s.fail_cnt;
+                return;
+            }
+            // A killed run may have left this copy before its missing date was settled.
+            if (outcome.undated) {
+                r.need_manual_check = true;
+                existing_redated = true;
+            }
+        }
+        bool listed = false;
         if (r.need_manual_check) {
             const std::string action = get_missing_date_action_safely(state_, host_, r.output_path);
             if (action == "skip") {
-                skip_copy(r);
+                skip_copy(r, existing_redated);
+                existing_redated = false;
             } else if (action == "inject") {
                 auto found = find_date_for_copy(r.output_path, in_.output_folder);
                 if (found && inject_date_metadata(r.output_path, found->date).success) {
@@ -271,10 +383,12 @@ private:
                 } else {
                     r.meta_status = MetaStatus::InjectFailed;
                     state_.failed_injection_files.add(r.output_path);
+                    listed = true;
                 }
             } else {
                 r.meta_status = MetaStatus::Ignored;
                 state_.failed_injection_files.add(r.output_path);
+                listed = true;
             }
         }
         log_file_status(folder, r.filename, r.status_code, r.new_ext, r.is_fallback, r.meta_status, r.date_str,
@@ -304,21 +418,28 @@ private:
             default: ++s.fail_cnt; break;
         }
 
+        // Every copy made, and every existing copy dated again, falls in exactly one date bucket.
         const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
+        if (made && r.meta_status == MetaStatus::Failed) ++s.meta_failed_cnt;
+        if (!made && !existing_redated) return;
+        if (existing_redated) ++s.redated_existing_cnt;
         if (r.meta_status == MetaStatus::Injected) {
             ++s.injected_cnt;
-        } else if ((!r.meta_status || r.meta_status == MetaStatus::Success) && made) {
-            ++s.skipped_metadata_existed;
+        } else if (listed) {
+            // Counted through the list of copies without a date.
         } else if (r.meta_status == MetaStatus::Unsupported) {
             ++s.unsupported_cnt;
             out_.unsupported_file_paths.push_back(r.output_path);
+        } else {
+            ++s.skipped_metadata_existed;
         }
     }
 
-    // "Skip": the copy is removed, but only a copy this run made inside the output folder. A
-    // copy that cannot be removed is a failure, not a skip.
-    void skip_copy(MediaResult& r) {
-        const bool ours = (r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted) &&
+    // "Skip": the copy is removed, but only a copy this run made (or an earlier run made from the
+    // same file) inside the output folder. A copy that cannot be removed is a failure, not a skip.
+    void skip_copy(MediaResult& r, bool existing) {
+        const bool ours = (existing || r.status_code == TaskStatus::Copied ||
+                           r.status_code == TaskStatus::ResizedConverted) &&
                           inside(r.output_path, in_.output_folder);
         std::string error;
         if (!ours) {
@@ -347,12 +468,12 @@ private:
 
 }  // namespace
 
-ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host) {
+ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host, RunOutcome& out) {
     ScanLists lists;
-    Walker w{in, state, host, lists};
+    Walker w{in, state, host, lists, out};
     for (const auto& top : in.input_folders) {
         host.post_status("Scanning input folder: " + last_component(top));
-        w.walk(top, top);
+        w.walk(top);
         if (state.cancel_requested.load()) break;
     }
     return lists;
@@ -360,6 +481,7 @@ ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host)
 
 void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
     RunOutcome out;
+    const double started = wall_clock_now();
     try {
         auto& logger = log::logger();
         logger.info("--- Configuration & Tools Check ---");
@@ -378,7 +500,7 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
             logger.info("Removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
                         " left in the ZelvoFolder by an earlier run that was interrupted.");
 
-        ScanLists lists = scan_inputs(in, state, host);
+        ScanLists lists = scan_inputs(in, state, host, out);
 
         host.post_status("Analyzing ZelvoFolder content... (This may take a moment)");
         out.zelvo_stats_start = scan_folder_composition(in.output_folder);
@@ -408,10 +530,10 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         state.processing_active = true;
         host.post_timer_start();
 
-        std::map<std::string, std::vector<std::pair<bool, ScannedFile>>> fb_folder;
+        FolderJobs fb_folder;
         for (const auto& f : in.input_folders) fb_folder[f];
-        for (const auto& f : lists.valid_data) fb_folder[f.top_folder].emplace_back(true, f);
-        for (const auto& f : lists.unsupported_data) fb_folder[f.top_folder].emplace_back(false, f);
+        for (const auto& f : lists.valid_data) fb_folder[f.top_folder].push_back({true, f});
+        for (const auto& f : lists.unsupported_data) fb_folder[f.top_folder].push_back({false, f});
 
         // The progress total is what the pool will work through: files left out never reach it,
         // so the bar can reach its end.
@@ -426,9 +548,13 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         out.cancelled = state.cancel_requested.load();
     } catch (const std::exception& e) {
         log::logger().error(std::string("Thread Error: ") + e.what());
+        out.stopped_by_error = true;
     } catch (...) {
         log::logger().error("Thread Error: unknown error");
+        out.stopped_by_error = true;
     }
+    // A run that stopped before its clock started still reports when it began.
+    if (state.process_start_wall_clock.load() == 0) state.process_start_wall_clock = started;
     out.cancelled = out.cancelled || state.cancel_requested.load();
     host.post_finish(std::move(out));
 }

@@ -20,9 +20,10 @@ struct ScanLists {
 };
 
 // Walks every input folder top-down, links to folders not followed. Only regular files (or
-// links to them) are recorded; "thumbs.db" and "desktop.ini" never. A cancel stops recording at
-// the next file and ends the scan after the current input folder.
-ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host);
+// links to them) are recorded; "thumbs.db" and "desktop.ini" never. Entries that cannot be read
+// and entries that are no regular file are logged and counted in `out`. A cancel stops recording
+// at the next file and ends the scan.
+ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host, RunOutcome& out);
 
 // The whole run. Posts finish exactly once, whatever happens; returns after the pool's jobs
 // have all ended.

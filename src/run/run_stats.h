@@ -37,6 +37,19 @@ struct RunStats {
     // Non-media copies that failed. Kept apart from fail_cnt so that the media counts of the
     // report never take them in.
     std::int64_t unsupported_fail_cnt = 0;
+    std::int64_t cancelled_cnt = 0;              // media jobs cancelled, or never started after the cancel
+    std::int64_t unsupported_cancelled_cnt = 0;  // the same for non-media files
+    // Entries of the inputs the run could not read: folders that cannot be listed or entered,
+    // entries whose status cannot be read.
+    std::int64_t unread_cnt = 0;
+    // Entries the walk passed over with a line of their own: not regular files (pipes, sockets,
+    // devices, dangling links).
+    std::int64_t skipped_entry_cnt = 0;
+    // Files not processed because their output already existed and was made from another file;
+    // also counted among the media or non-media failures.
+    std::int64_t made_from_other_cnt = 0;
+    std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
+    std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
 };
 
 }  // namespace zelvo::run

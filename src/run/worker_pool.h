@@ -5,10 +5,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,13 +47,20 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The jobs of one folder. Results come back by the job's index in completion order; cancel()
-// keeps the jobs that have not started from ever running, while the running ones finish and
-// their results still come back.
+// The jobs of one folder. Results come back by the job's index in completion order; cancel(), or
+// `stop` answering true when a job is due to start, keeps the jobs that have not started from
+// ever running, while the running ones finish and their results still come back. A job that
+// throws gives `on_throw`'s result for it (with the exception's text), or none without one.
 template <class R>
 class Batch {
 public:
-    explicit Batch(WorkerPool& pool) : pool_(pool), s_(std::make_shared<Shared>()) {}
+    using OnThrow = std::function<R(std::size_t index, const std::string& what)>;
+
+    explicit Batch(WorkerPool& pool, std::function<bool()> stop = {}, OnThrow on_throw = {})
+        : pool_(pool), s_(std::make_shared<Shared>()) {
+        s_->stop = std::move(stop);
+        s_->on_throw = std::move(on_throw);
+    }
 
     // Returns the job's index (0, 1, ... in submission order).
     std::size_t submit(std::function<R()> fn) {
@@ -65,17 +74,23 @@ public:
         pool_.submit([s, index, fn = std::move(fn)] {
             {
                 std::lock_guard lock(s->mutex);
-                if (s->cancelled) {
+                if (s->cancelled || (s->stop && s->stop())) {
+                    s->cancelled = true;
                     --s->unfinished;
                     s->cv.notify_all();
                     return;
                 }
             }
             std::optional<R> r;
+            std::string what;
             try {
                 r.emplace(fn());
+            } catch (const std::exception& e) {
+                what = e.what();
             } catch (...) {
+                what = "unknown error";
             }
+            if (!r) r = thrown(*s, index, what);
             std::lock_guard lock(s->mutex);
             --s->unfinished;
             if (r) s->done.emplace_back(index, std::move(*r));
@@ -98,27 +113,40 @@ public:
         pool_.submit([s, index, fn = std::move(fn), &rounds] {
             {
                 std::lock_guard lock(s->mutex);
-                if (s->cancelled) {
+                if (s->cancelled || (s->stop && s->stop())) {
+                    s->cancelled = true;
                     complete(*s, index, std::nullopt);
                     return;
                 }
             }
             std::optional<Staged<R>> staged;
+            std::string what;
             try {
                 staged.emplace(fn());
+            } catch (const std::exception& e) {
+                what = e.what();
             } catch (...) {
+                what = "unknown error";
             }
             if (!staged || staged->result || !staged->finish) {
+                std::optional<R> r = staged && staged->result ? std::move(staged->result)
+                                     : staged                 ? std::nullopt
+                                                              : thrown(*s, index, what);
                 std::lock_guard lock(s->mutex);
-                complete(*s, index, staged && staged->result ? std::move(staged->result) : std::nullopt);
+                complete(*s, index, std::move(r));
                 return;
             }
             rounds.add(staged->temp_path, [s, index, finish = std::move(staged->finish)](bool durable) {
                 std::optional<R> r;
+                std::string what;
                 try {
                     r.emplace(finish(durable));
+                } catch (const std::exception& e) {
+                    what = e.what();
                 } catch (...) {
+                    what = "unknown error";
                 }
+                if (!r) r = thrown(*s, index, what);
                 std::lock_guard lock(s->mutex);
                 complete(*s, index, std::move(r));
             });
@@ -160,7 +188,18 @@ private:
         std::size_t submitted = 0;
         std::size_t unfinished = 0;
         bool cancelled = false;
+        std::function<bool()> stop;
+        OnThrow on_throw;
     };
+    // The result of a job that threw, from `on_throw`; none without one.
+    static std::optional<R> thrown(Shared& s, std::size_t index, const std::string& what) {
+        if (!s.on_throw) return std::nullopt;
+        try {
+            return s.on_throw(index, what);
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
     // With the mutex held.
     static void complete(Shared& s, std::size_t index, std::optional<R> r) {
         --s.unfinished;

@@ -363,9 +363,9 @@ void WholeRunGui::first_run_checked(ScriptedBoxes& boxes) {
     const std::string log = run_log();
     ASSERT_FALSE(log.empty());
     std::cout << log << "\n";
-    // Twelve media files were found; the duplicate left out counts as processed, not as failed.
+    // Twelve media files were found; the duplicate left out is not among those processed.
     const int media_in = 12;
-    EXPECT_NE(log.find("Successfully Processed:  " + std::to_string(media_in) + " out of " + std::to_string(media_in)),
+    EXPECT_NE(log.find("Successfully Processed:  " + std::to_string(media_in - 1) + " out of " + std::to_string(media_in)),
               std::string::npos)
         << log.substr(0, 3000);
     // What the log counted in the folders is what lies on disk.
@@ -407,6 +407,14 @@ TEST_F(WholeRunGui, ASecondRunIntoTheSameFolderSkipsEverything) {
     walk_to_processing(false);
     if (HasFatalFailure()) return;
     answer_dialogs({
+        // The copy left without a date by the first run is offered for one again.
+        {"Zelvorant: Warning - Missing 'Create Date' Metadata",
+         [&](const std::string& w) { press_button(w, "DateFix Auto (Recommended)"); }},
+        {"Zelvorant: DateFix - Manual Repair",
+         [&](const std::string& w) {
+             boxes.answers = {true};
+             press_button(w, "Continue without Date");
+         }},
         {"Zelvorant: Processing Log",
          [&](const std::string& w) {
              shot("e2e_12_second_run_summary");
@@ -423,7 +431,7 @@ TEST_F(WholeRunGui, ASecondRunIntoTheSameFolderSkipsEverything) {
     EXPECT_NE(second, log);
     // The eleven media outputs were there already; the duplicate left out is still the user's choice.
     for (const char* line :
-         {"Successfully Processed:  12 out of 12 files", "Media files resized/converted: 0\n",
+         {"Successfully Processed:  11 out of 12 files", "Media files resized/converted: 0\n",
           "Media files skipped (already existed in ZelvoFolder): 11", "Media files skipped by user selection: 1",
           "Verification Check: It must be 12 = 0+0+0+11+1+0=12", "2 Unsupported Files Copied (2 of which skipped)"})
         EXPECT_NE(second.find(line), std::string::npos) << line << "\n" << second.substr(0, 4000);

@@ -22,9 +22,11 @@
 #include "media/engine/folder_composition.h"
 #include "run/manual_fixes.h"
 #include "run/run_host_fixture.h"
+#include "run/run_scene.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "ui/report/final_report.h"
 #include "ui/report/report_text.h"
 #include "ui/report/run_log_file.h"
 
@@ -45,87 +47,6 @@ void photo(const fs::path& path, int width = 64, int height = 48, const std::str
     make_jpeg(path, date, width, height);
 }
 
-// What a run must not change about its inputs: each file's bytes, modification time and rights.
-struct InputFile {
-    std::string bytes;
-    fs::file_time_type mtime;
-    fs::perms perms;
-    bool operator==(const InputFile&) const = default;
-};
-using Snapshot = std::map<std::string, InputFile>;
-Snapshot snapshot(const fs::path& dir) {
-    Snapshot out;
-    for (auto& e : fs::recursive_directory_iterator(dir)) {
-        if (!e.is_regular_file()) continue;
-        out[fs::relative(e.path(), dir).string()] = {read_file(e.path()), e.last_write_time(), e.status().permissions()};
-    }
-    return out;
-}
-
-// Runs `fn` on a thread of its own whose effective rights lack the two that let root read and
-// write past permission bits; the run's workers, started from it, inherit that. False, with `fn`
-// not run, when that thread can still open `probe`, a file nobody may read. Child processes
-// started from it get root's rights back, so only the program's own file access is affected.
-bool without_file_rights(const fs::path& probe, const std::function<void()>& fn) {
-    bool effective = false;
-    std::thread t([&] {
-        if (::geteuid() == 0) {
-            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-            __user_cap_data_struct data[2]{};
-            if (::syscall(SYS_capget, &header, data) != 0) return;
-            for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
-            if (::syscall(SYS_capset, &header, data) != 0) return;
-        }
-        const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
-            return;
-        }
-        effective = true;
-        fn();
-    });
-    t.join();
-    return effective;
-}
-
-// A tmpfs of `bytes` mounted at `where` while it lives.
-class SmallFileSystem {
-public:
-    SmallFileSystem(const fs::path& where, std::int64_t bytes) : where_(where) {
-        fs::create_directories(where);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0)
-            mounted_ = true;
-        else
-            error_ = std::strerror(errno);
-    }
-    ~SmallFileSystem() {
-        if (mounted_ && ::umount2(where_.c_str(), 0) != 0) ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool mounted() const { return mounted_; }
-    const std::string& error() const { return error_; }
-
-    // Fills the file system up to its last `free_bytes`, with files in its root folder.
-    void fill_leaving(std::int64_t free_bytes) {
-        const fs::path reserve = where_ / "reserve", filler = where_ / ("filler" + std::to_string(fillers_++));
-        write_file(reserve, std::string(static_cast<size_t>(free_bytes), 'r'));
-        std::ofstream f(filler, std::ios::binary);
-        const std::string chunk(4096, 'f');
-        while (f.write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
-        }
-        f.close();
-        fs::remove(reserve);
-    }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-    std::string error_;
-    int fillers_ = 0;
-};
-
 // One run without a window, over input folders under a fresh folder.
 struct Scene {
     TempDir dir;
@@ -143,24 +64,11 @@ struct Scene {
     }
 
     ui::RunReportInput report_input(const run::RunInputs& i) const {
-        const run::RunOutcome& o = *r.host.outcome;
-        ui::RunReportInput ri;
-        ri.s = o.s;
-        ri.total_in = o.total_in;
-        ri.zelvo_stats_start = o.zelvo_stats_start;
-        ri.input_media_cnt = o.input_media_cnt;
-        ri.input_media_sz = o.input_media_sz;
-        ri.input_unsupp_cnt = o.input_unsupp_cnt;
-        ri.input_unsupp_sz = o.input_unsupp_sz;
+        ui::RunReportInput ri = ui::report_input_from(*r.host.outcome);
         ri.process_start_wall_clock = r.state.process_start_wall_clock.load();
-        ri.unsupported_file_paths = o.unsupported_file_paths;
-        ri.unsupported_log_list = o.unsupported_log_list;
-        ri.fallback_files_list = o.fallback_files_list;
-        ri.unsupported_skipped_list = o.unsupported_skipped_list;
         ri.output_folder = i.output_folder;
         ri.input_folders = i.input_folders;
         ri.failed_injection_files = r.failed.snapshot();
-        ri.cancel_requested = o.cancelled;
         return ri;
     }
 
@@ -305,8 +213,7 @@ TEST(RunFaults, UnreadableFiles) {
     EXPECT_TRUE(contains(lines, "Copied image: open.jpg"));
     EXPECT_TRUE(contains(lines, "Copied image: later.jpg"));
     // A folder that cannot be read is named, not passed over in silence.
-    EXPECT_TRUE(contains(lines, "Error reading folder " + (sc.in / "Locked folder").string() +
-                                    ": Permission denied. Its files were not processed."));
+    EXPECT_TRUE(contains(lines, "Error reading " + (sc.in / "Locked folder").string() + ": Permission denied"));
     EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/open.jpg", "Second/later.jpg"}));
     // Its size could be read, so it is among the inputs' bytes.
     ASSERT_TRUE(sc.r.host.outcome);
@@ -364,6 +271,7 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         std::vector<std::string> undated;     // copies left without a date for the manual fixes
         std::string fits_once;                // an input with room for its copy, not for a second file its size
         std::vector<std::string> too_large;   // inputs larger than the room left
+        std::string title = "Processing Finished with Errors";  // the summary's first line
     } cases[] = {
         {"no room for a whole file",
          16 * 1024,
@@ -399,7 +307,7 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
          0,
          0,
          {},
-         "clip.mp4"},
+         "clip.mp4"},  // whole, but without its dates and tags: an error all the same
         {"room for a photo copy, not for its date",
          0,
          [](const fs::path& in) { photo(in / "IMG_20190714_101500.jpg", 1200, 900, ""); },
@@ -409,7 +317,9 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
          0,
          0,
          {"Camera/IMG_20190714_101500.jpg"},
-         "IMG_20190714_101500.jpg"},
+         "IMG_20190714_101500.jpg",
+         {},
+         "Processing Complete"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,6 +348,8 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         for (const auto& f : c.undated) undated.push_back((sc.out / f).string());
         EXPECT_EQ(sc.r.failed.snapshot(), undated);
         sc.expect_sound_end(i, c.media_failed, c.other_failed);
+        EXPECT_EQ(ui::summary_headline(sc.report_input(i)).title, c.title);
+        EXPECT_TRUE(datefix_adds_up(sc.report(i))) << sc.report(i);
 
         // A date typed for such a copy afterwards meets the same full disk.
         std::vector<std::pair<std::string, std::string>> typed;

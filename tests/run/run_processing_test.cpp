@@ -170,6 +170,58 @@ TEST_F(WholeRun, CancelWhileAQuestionIsOpen) {
     EXPECT_TRUE(r.host.outcome->cancelled);
 }
 
+// A job still running when the cancel is confirmed finishes, and its file is logged and counted
+// as what it became; a job not yet started never starts and is logged as cancelled.
+TEST_F(WholeRun, ResultsThatComeAfterACancelAreStillHandled) {
+    photo(in / "a.jpg");                                             // no date: a question
+    fs::create_directories(in);
+    make_jpeg(in / "b.jpg", "2020:01:01 10:00:00", 2400, 1800);  // resized, slower than a.jpg
+    photo(in / "c.jpg", "2020:01:01 10:00:00");
+    auto i = r.inputs({in.string()}, out.string());
+    auto s = std::make_shared<RunSettings>(*i.settings);
+    s->img_s = "1080";
+    i.settings = s;
+    i.workers = 2;
+    const fs::path b_out = out / "Camera" / "b.jpg";
+    r.host.on_question = [&](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
+        // The user cancels once b.jpg's copy is written, while its job has not yet reported.
+        for (int k = 0; k < 600 && !fs::exists(b_out); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        r.cancel = true;
+        h->set("ignore");
+    };
+    r.run(i);
+    ASSERT_EQ(r.host.finishes, 1);
+    ASSERT_TRUE(fs::exists(b_out));
+    const auto lines = log.messages();
+    EXPECT_TRUE(contains(lines, "Copied image: a.jpg + Date Missing (Ignored)"));
+    EXPECT_TRUE(any_starts(lines, "Resized/converted image: b.jpg to .jpg"));
+    const run::RunStats& st = r.host.outcome->s;
+    // c.jpg had not started when the cancel came, unless the second worker was already on it.
+    const bool c_made = fs::exists(out / "Camera" / "c.jpg");
+    EXPECT_EQ(st.direct_copy_cnt + st.resized_cnt, c_made ? 3 : 2);
+    if (!c_made) {
+        EXPECT_TRUE(contains(lines, "Cancelled: c.jpg"));
+        EXPECT_EQ(st.cancelled_cnt, 1);
+    }
+    EXPECT_FALSE(any_starts(lines, "Skipped (Metadata Policy)"));
+    EXPECT_TRUE(r.host.outcome->cancelled);
+}
+
+// The time a question stays open while no other job of the folder runs is idle time.
+TEST_F(WholeRun, AQuestionWhileNoOtherJobRunsIsBookedAsIdle) {
+    photo(in / "a.jpg");
+    std::future<void> answer;
+    r.host.on_question = [&](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
+        answer = std::async(std::launch::async, [h] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            h->set("ignore");
+        });
+    };
+    r.run(r.inputs({in.string()}, out.string()));
+    ASSERT_EQ(r.host.finishes, 1);
+    EXPECT_GE(r.state.accumulated_idle_time.load(), 1.2);
+}
+
 TEST_F(WholeRun, FilesLeftOutAreNotInTheProgressTotal) {
     photo(in / "a.jpg", "2020:01:01 10:00:00");
     photo(in / "dup.jpg", "2020:01:01 10:00:00");

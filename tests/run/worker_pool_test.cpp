@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+#include <string>
+
 #include <atomic>
 #include <latch>
 #include <map>
@@ -75,6 +79,36 @@ TEST(WorkerPool, CancelDropsJobsNotStartedAndKeepsTheRunningOnesResults) {
     while (auto r = batch.next()) got.push_back(r->first);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(batch.unfinished(), 0u);
+}
+
+// A job due to start after the stop answers true never starts; one that throws still has a result.
+TEST(WorkerPool, AStopKeepsLaterJobsFromStartingAndAThrowingJobGivesItsResult) {
+    WorkerPool pool(1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    Batch<std::string> batch(pool, [&] { return stop.load(); },
+                             [](std::size_t index, const std::string& what) {
+                                 return "job " + std::to_string(index) + " threw: " + what;
+                             });
+    batch.submit([&]() -> std::string {
+        ++ran;
+        throw std::runtime_error("disk gone");
+    });
+    batch.submit([&] {
+        ++ran;
+        stop = true;
+        return std::string("stopped here");
+    });
+    for (int i = 0; i < 3; ++i)
+        batch.submit([&] {
+            ++ran;
+            return std::string("never");
+        });
+    std::map<std::size_t, std::string> got;
+    while (auto r = batch.next()) got[r->first] = r->second;
+    EXPECT_EQ(got, (std::map<std::size_t, std::string>{{0, "job 0 threw: disk gone"}, {1, "stopped here"}}));
     EXPECT_EQ(ran.load(), 2);
     EXPECT_EQ(batch.unfinished(), 0u);
 }

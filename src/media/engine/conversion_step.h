@@ -34,7 +34,7 @@ struct ConversionOutcome {
     std::string error;  // why it failed
 
     static ConversionOutcome done(TaskStatus s) { return {End::Done, s, std::nullopt, std::nullopt, {}}; }
-    static ConversionOutcome cancelled() { return {End::Cancelled, TaskStatus::SkippedMetadataPolicy, std::nullopt, std::nullopt, {}}; }
+    static ConversionOutcome cancelled() { return {End::Cancelled, TaskStatus::Cancelled, std::nullopt, std::nullopt, {}}; }
     static ConversionOutcome failed(std::string why) { return {End::Error, TaskStatus::Failed, std::nullopt, std::nullopt, std::move(why)}; }
 };
 

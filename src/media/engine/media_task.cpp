@@ -49,7 +49,7 @@ struct Job {
         r.output_path = output_path;
         return r;
     }
-    MediaResult cancelled_during_work() const { return result(TaskStatus::SkippedMetadataPolicy, fsize, ext); }
+    MediaResult cancelled_during_work() const { return result(TaskStatus::Cancelled, fsize, ext); }
 };
 
 // A copy whose type cannot take a written date is never offered for one: no answer could help it.
@@ -157,7 +157,7 @@ std::string choose_ffmpeg(const std::string& ffmpeg_path) {
 Staged<MediaResult> stage_file_task(const FileJob& data) {
     if (cancelled(data)) {
         MediaResult r;
-        r.status_code = TaskStatus::SkippedMetadataPolicy;
+        r.status_code = TaskStatus::Cancelled;
         r.filename = data.filename;
         return done(std::move(r));
     }

@@ -239,16 +239,20 @@ ConversionOutcome run(const ConversionRequest& r) {
     vips_area_unref(VIPS_AREA(blob));
 
     // The tags that libvips did not carry come from the original through ExifTool.
+    // A photo whose tags could not follow (no date, no place left) is told apart from a whole one.
+    bool tags_lost = false;
     std::error_code ec;
     if ((r.is_heic || photo.tiff) && std::filesystem::exists(EXIFTOOL_PATH(), ec)) {
-        (void)transfer_metadata(r.input_path, r.write_path, r.ext, r.times.atime, r.times.mtime, true);
+        tags_lost = !transfer_metadata(r.input_path, r.write_path, r.ext, r.times.atime, r.times.mtime, true);
         drop_turned_thumbnail(r.write_path,
                               [&] { return r.is_heic ? exif_orientation(r.input_path) : photo.orientation; });
     }
 
     std::string err;
     if (!platform::set_file_times(r.write_path, r.times.atime, r.times.mtime, &err)) throw std::runtime_error(err);
-    return ConversionOutcome::done(TaskStatus::ResizedConverted);
+    ConversionOutcome done = ConversionOutcome::done(TaskStatus::ResizedConverted);
+    if (tags_lost) done.meta_status = MetaStatus::Failed;
+    return done;
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ std::string format_file_status(const std::string& /*folder*/, const std::string&
             return "Resized/converted " + kind + ": " + filename + " to " + new_ext.value_or("") + enc_suf + meta_suf;
         case TaskStatus::Failed: return "Failed processing " + kind + ": " + filename + " (Check error log)";
         case TaskStatus::SkippedMetadataPolicy: return "Skipped (Metadata Policy): " + filename;
+        case TaskStatus::Cancelled: return "Cancelled: " + filename;
         case TaskStatus::UnsupportedCopied: return "Copied (Unsupported type): " + filename;
         case TaskStatus::UnsupportedExists: return "Skipped (Unsupported file - Already Exists): " + filename;
     }

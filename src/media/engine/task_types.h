@@ -19,9 +19,10 @@ enum class TaskStatus : int {
     Copied = 2,                 // copied byte for byte; with is_fallback after a failed conversion
     ResizedConverted = 3,       // re-encoded, resized or both
     Failed = 4,                 // nothing usable was produced
-    SkippedMetadataPolicy = 5,  // the task: cancelled; the run: output removed for a missing date
+    SkippedMetadataPolicy = 5,  // the run: output removed for a missing date
+    Cancelled = 6,              // the job saw the confirmed cancel; nothing of it is left
     UnsupportedExists = 98,     // result line only: a non-media file whose output already exists
-    UnsupportedCopied = 99,     // a non-media file copied (also a cancelled non-media job)
+    UnsupportedCopied = 99,     // a non-media file copied
 };
 
 enum class MetaStatus {

@@ -38,7 +38,10 @@ struct PendingCopy {
     UnsupportedResult publish(bool durable) {
         try {
             // A cancel after the copy: the copy is dropped before it ever has its real name.
-            if (data.cancel_check && data.cancel_check()) return r;
+            if (data.cancel_check && data.cancel_check()) {
+                r.status_code = TaskStatus::Cancelled;
+                return r;
+            }
             std::string err;
             switch (temp.publish(output_path, &err, durable)) {
                 case TempOutput::Publish::Done: break;
@@ -63,7 +66,7 @@ UnsupportedResult process_unsupported_task(const FileJob& data) { return stage_u
 
 Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
     auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
-    if (cancelled()) return done({TaskStatus::UnsupportedCopied, 0, 0, data.filename, ""});
+    if (cancelled()) return done({TaskStatus::Cancelled, 0, 0, data.filename, ""});
 
     const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
@@ -86,7 +89,10 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
             r.nsz = file_size_of(output_path).value_or(0);
             return done(r);
         }
-        if (cancelled()) return done(r);
+        if (cancelled()) {
+            r.status_code = TaskStatus::Cancelled;
+            return done(r);
+        }
 
         std::string err;
         auto times = platform::get_file_times(input_path);

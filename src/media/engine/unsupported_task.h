@@ -10,7 +10,7 @@
 namespace zelvo {
 
 struct UnsupportedResult {
-    // UnsupportedCopied (also when cancelled), SkippedOutputExists or Failed.
+    // UnsupportedCopied, SkippedOutputExists, Failed or Cancelled.
     TaskStatus status_code = TaskStatus::Failed;
     std::int64_t osz = 0;
     std::int64_t nsz = 0;

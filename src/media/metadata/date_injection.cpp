@@ -5,6 +5,7 @@
 #include "base/constants.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"
+#include "platform/file_times.h"
 
 namespace zelvo {
 
@@ -40,10 +41,16 @@ DateInjectionResult inject_date_metadata(const std::string& filepath, const std:
         return {false, "Unsupported file type"};
     }
 
+    // The copy keeps its input's modification time to the nanosecond: a later run takes that time
+    // for proof that the copy was made from its input. "-P" keeps it only to the microsecond.
+    const auto times = platform::get_file_times(filepath);
     ExifToolRun run = run_exiftool_safe(cmd, filepath);
     if (!run.ran()) return {false, *run.error};
-    if (run.exit_code == 0) return {true, "OK"};
-    return {false, "ExifTool failed: " + strip(run.err)};
+    if (run.exit_code != 0) return {false, "ExifTool failed: " + strip(run.err)};
+    std::string why;
+    if (times && !platform::set_file_times(filepath, times->atime, times->mtime, &why))
+        return {false, "cannot keep the file's times: " + why};
+    return {true, "OK"};
 }
 
 }  // namespace zelvo

@@ -8,6 +8,25 @@
 
 namespace zelvo::ui {
 
+RunReportInput report_input_from(const run::RunOutcome& o) {
+    RunReportInput in;
+    in.s = o.s;
+    in.total_in = o.total_in;
+    in.zelvo_stats_start = o.zelvo_stats_start;
+    in.input_media_cnt = o.input_media_cnt;
+    in.input_media_sz = o.input_media_sz;
+    in.input_unsupp_cnt = o.input_unsupp_cnt;
+    in.input_unsupp_sz = o.input_unsupp_sz;
+    in.unsupported_file_paths = o.unsupported_file_paths;
+    in.unsupported_log_list = o.unsupported_log_list;
+    in.fallback_files_list = o.fallback_files_list;
+    in.unsupported_skipped_list = o.unsupported_skipped_list;
+    in.unread_list = o.unread_list;
+    in.cancel_requested = o.cancelled;
+    in.stopped_by_error = o.stopped_by_error;
+    return in;
+}
+
 void final_summary_standard(const RunReportInput& in, const Palette& colors) {
     // Walks the whole output tree on the GUI thread: the window waits until it is done.
     const FolderComposition zelvo_stats_end = scan_folder_composition(in.output_folder);

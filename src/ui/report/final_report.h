@@ -7,6 +7,7 @@
 
 #include "base/constants.h"
 #include "media/engine/folder_composition.h"
+#include "run/run_host.h"
 #include "run/run_stats.h"
 
 namespace zelvo::ui {
@@ -30,13 +31,19 @@ struct RunReportInput {
     std::vector<std::string> unsupported_log_list;
     std::vector<std::string> fallback_files_list;
     std::vector<std::string> unsupported_skipped_list;
+    std::vector<std::string> unread_list;  // "{path}: {reason}" of every input entry not read
     std::string runtime_log_capture;
 
     std::string output_folder;
     std::vector<std::string> input_folders;
     std::vector<std::string> failed_injection_files;
     bool cancel_requested = false;
+    bool stopped_by_error = false;  // the run body ended by an internal error
 };
+
+// What the report takes from the run's outcome: its figures, lists and how it ended. The times,
+// the folders, the manual fixes and the captured log are the caller's to add.
+RunReportInput report_input_from(const run::RunOutcome& outcome);
 
 // GUI thread. Counts the output folder again, builds the report, shows the summary dialog and
 // returns once it is closed (the run log saved from its OK button). Clearing the page's

@@ -71,14 +71,17 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     const Int zelvo_verify2_sum = S.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt;
     const Int zelvo_final_unsupported_calc = s.unsupported_copy_cnt + s.unsupported_exist_cnt;
     const Int zelvofolder_unsupported_verify_sum = S.other_cnt + zelvo_final_unsupported_calc - s.unsupported_exist_cnt;
-    const Int tot_proc_datefix = s.resized_cnt + media_copied_total_cnt;
+    const Int tot_proc_datefix = s.resized_cnt + media_copied_total_cnt + s.redated_existing_cnt;
     const Int fail_inj = static_cast<Int>(in.failed_injection_files.size()) + s.unsupported_cnt;
     const Int datefix_verify_sum = s.skipped_metadata_existed + s.injected_cnt + in.manual_fixed + fail_inj;
     const Int datefix_fixed = s.skipped_metadata_existed + s.injected_cnt + in.manual_fixed;
-    // Only media count here: non-media failures have a counter of their own.
-    const Int success_count = std::max<Int>(0, in.input_media_cnt - (s.fallback_copy_cnt + s.fail_cnt));
-    const std::string input_check_status =
-        in.input_media_cnt == media_files_processed_verified ? "OK" : "Check Extended Log";
+    // Media whose own output is in the output folder: converted, copied, or there already and made
+    // from it. Files left out, cancelled or failed are not among them.
+    const Int success_count = s.resized_cnt + s.direct_copy_cnt + s.exist_cnt;
+    // An entry that could not be read may have held media; a run that stopped early checked nothing.
+    const bool inputs_accounted = in.input_media_cnt == media_files_processed_verified && s.unread_cnt == 0 &&
+                                  !in.stopped_by_error && !in.cancel_requested;
+    const std::string input_check_status = inputs_accounted ? "OK" : "Check Extended Log";
     const std::string zelvo_check_status = E.media_cnt == zelvo_verify2_sum ? "OK" : "Check Extended Log";
 
     std::string failed_proc_str;
@@ -87,6 +90,10 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
         if (!failed_proc_str.empty()) failed_proc_str += '\n';
         failed_proc_str +=
             "Check Runtime Log above for " + num(s.unsupported_fail_cnt) + " unsupported files that failed copying.";
+    }
+    for (const auto& entry : in.unread_list) {
+        if (!failed_proc_str.empty()) failed_proc_str += '\n';
+        failed_proc_str += "Could not be read: " + entry;
     }
     if (failed_proc_str.empty()) failed_proc_str = "None";
 
@@ -108,9 +115,10 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     }
 
     const std::string header_message =
-        in.cancel_requested ? std::string("Process Cancelled - Check Extended Log")
-                            : "[\u2713] Successfully Processed:  " + num(success_count) + " out of " +
-                                  num(in.input_media_cnt) + " files";
+        in.stopped_by_error ? std::string("Process Stopped - Internal Error")
+        : in.cancel_requested ? std::string("Process Cancelled - Check Extended Log")
+                              : "[\u2713] Successfully Processed:  " + num(success_count) + " out of " +
+                                    num(in.input_media_cnt) + " files";
 
     const std::string r57 = rule('=', 57);
     std::string exec_summary = r57 + "\n" + header_message + "\n" + r57 + "\n" +
@@ -141,6 +149,9 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
          size(in.input_media_sz) + ")\n";
     d += "Input Folders, total number of unsupported files found: " + num(in.input_unsupp_cnt) + " (" +
          size(in.input_unsupp_sz) + ")\n";
+    if (s.unread_cnt > 0)
+        d += "Input Folders, entries that could not be read (check error log): " + num(s.unread_cnt) + "\n";
+    if (s.skipped_entry_cnt > 0) d += "Input Folders, entries skipped (check log): " + num(s.skipped_entry_cnt) + "\n";
     d += "---\n";
     d += "Media files resized/converted: " + num(s.resized_cnt) + "\n";
     d += "Media files directly copied to ZelvoFolder (no processing needed): " + num(s.direct_copy_cnt) + " (" +
@@ -153,6 +164,13 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     d += "Media files that failed processing and copying (check error log): " + num(s.fail_cnt) + "\n";
     if (s.unsupported_fail_cnt > 0)
         d += "Unsupported files that failed copying (check error log): " + num(s.unsupported_fail_cnt) + "\n";
+    if (s.made_from_other_cnt > 0)
+        d += "Files not processed, their output was made from another file (check error log): " +
+             num(s.made_from_other_cnt) + "\n";
+    if (s.meta_failed_cnt > 0)
+        d += "Media files whose dates and tags could not be carried over (check log): " + num(s.meta_failed_cnt) + "\n";
+    if (s.cancelled_cnt > 0) d += "Media files cancelled: " + num(s.cancelled_cnt) + "\n";
+    if (s.unsupported_cancelled_cnt > 0) d += "Unsupported files cancelled: " + num(s.unsupported_cancelled_cnt) + "\n";
     d += "---\n";
     d += "Verification Check: It must be " + num(in.input_media_cnt) + " = " + num(s.resized_cnt) + "+" +
          num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + "+" + num(s.exist_cnt) + "+" + num(s.skip_cnt) +
@@ -204,17 +222,38 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     return {popup, popup + d};
 }
 
-SummaryHeadline summary_headline(bool cancelled, bool failures) {
+RunVerdict run_verdict(const RunReportInput& in) {
+    const run::RunStats& s = in.s;
+    if (in.stopped_by_error) return RunVerdict::StoppedByError;
+    if (in.cancel_requested) return RunVerdict::Cancelled;
+    if (s.fail_cnt > 0 || s.unsupported_fail_cnt > 0 || s.unread_cnt > 0 || s.made_from_other_cnt > 0 ||
+        s.meta_failed_cnt > 0)
+        return RunVerdict::Errors;
+    if (s.skip_cnt > 0 || s.meta_skip_cnt > 0 || !in.unsupported_skipped_list.empty() || s.skipped_entry_cnt > 0)
+        return RunVerdict::SkippedFiles;
+    return RunVerdict::Complete;
+}
+
+SummaryHeadline summary_headline(RunVerdict verdict) {
     static const std::string CAUTION =
         "Some files were not processed. Check the log below before you replace any media on your phone.";
-    if (cancelled) return {"Processing Cancelled", CAUTION};
-    if (failures) return {"Processing Finished with Errors", CAUTION};
+    switch (verdict) {
+        case RunVerdict::StoppedByError: return {"Processing Stopped by an Error", CAUTION};
+        case RunVerdict::Cancelled: return {"Processing Cancelled", CAUTION};
+        case RunVerdict::Errors: return {"Processing Finished with Errors", CAUTION};
+        case RunVerdict::SkippedFiles: return {"Processing Finished with Skipped Files", CAUTION};
+        case RunVerdict::Complete: break;
+    }
     return {"Processing Complete", "You can now replace the media files on your phone with those in the ZelvoFolder"};
 }
 
-SummaryHeadline summary_headline(const RunReportInput& in) {
-    return summary_headline(in.cancel_requested, in.s.fail_cnt > 0 || in.s.unsupported_fail_cnt > 0);
+SummaryHeadline summary_headline(bool cancelled, bool failures) {
+    return summary_headline(cancelled ? RunVerdict::Cancelled
+                            : failures ? RunVerdict::Errors
+                                       : RunVerdict::Complete);
 }
+
+SummaryHeadline summary_headline(const RunReportInput& in) { return summary_headline(run_verdict(in)); }
 
 std::string run_log_content(const std::string& log_text, const std::string& runtime_log_capture) {
     const std::string r51 = rule('=', 51);

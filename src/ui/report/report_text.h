@@ -20,12 +20,20 @@ struct ReportTexts {
 ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition& zelvo_stats_end, double now,
                                const std::string& date_text);
 
-// The two lines above the summary in the dialog. After a cancelled run or one with failures they
-// never tell the user to replace the phone's media.
+// How a run ended, from the worst reason not to delete the phone's originals down to none.
+enum class RunVerdict { StoppedByError, Cancelled, Errors, SkippedFiles, Complete };
+// Errors: a file failed, was not read, met an output made from another file, or lost its dates
+// or tags on the way. SkippedFiles: files left out by the user's answers or settings, or entries
+// passed over by the walk.
+RunVerdict run_verdict(const RunReportInput& in);
+
+// The two lines above the summary in the dialog. Only a run with every file in the output folder
+// tells the user to replace the phone's media.
 struct SummaryHeadline {
     std::string title;
     std::string message;
 };
+SummaryHeadline summary_headline(RunVerdict verdict);
 SummaryHeadline summary_headline(const RunReportInput& in);
 SummaryHeadline summary_headline(bool cancelled, bool failures);
 

@@ -384,8 +384,15 @@ void Step4Progress::finish(run::RunOutcome outcome) {
     btn_cancel.set_state(State::Disabled);
     // A run ended by closing the window leaves no dialog, no report and no run log behind.
     if (app.closing()) return;
-    progress.set(1);
-    lbl_status.set_text("Processing Complete. Checking for manual repairs...");
+    // The bar is full only when every file handed to the pool came to its end.
+    if (outcome.stopped_by_error) {
+        lbl_status.set_text("Processing Stopped by an Error.");
+    } else if (outcome.cancelled) {
+        lbl_status.set_text("Processing Cancelled.");
+    } else {
+        progress.set(1);
+        lbl_status.set_text("Processing Complete. Checking for manual repairs...");
+    }
     lbl_time.set_text("");
     lbl_details.set_text("");
 
@@ -451,28 +458,16 @@ void Step4Progress::start_manual_fixes(run::RunOutcome outcome,
 void Step4Progress::report(const run::RunOutcome& o, std::int64_t mf, double mt, double it) {
     ZelvorantApp& app = controller();
     highlight_folder(std::nullopt);
-    RunReportInput in;
-    in.s = o.s;
-    in.total_in = o.total_in;
-    in.zelvo_stats_start = o.zelvo_stats_start;
-    in.input_media_cnt = o.input_media_cnt;
-    in.input_media_sz = o.input_media_sz;
-    in.input_unsupp_cnt = o.input_unsupp_cnt;
-    in.input_unsupp_sz = o.input_unsupp_sz;
+    RunReportInput in = report_input_from(o);
     in.manual_fixed = mf;
     in.manual_fix_time = mt;
     in.manual_interaction_time = it;
     in.process_start_wall_clock = state_->process_start_wall_clock.load();
     in.accumulated_idle_time = state_->accumulated_idle_time.load();
-    in.unsupported_file_paths = o.unsupported_file_paths;
-    in.unsupported_log_list = o.unsupported_log_list;
-    in.fallback_files_list = o.fallback_files_list;
-    in.unsupported_skipped_list = o.unsupported_skipped_list;
     in.runtime_log_capture = string_handler->text();
     in.output_folder = app.output_folder.value_or("");
     in.input_folders = app.input_folders;
     in.failed_injection_files = app.failed_injection_files.snapshot();
-    in.cancel_requested = o.cancelled;
     try {
         final_summary_standard(in, app.colors);
     } catch (const std::exception& e) {

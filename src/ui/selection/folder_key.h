@@ -9,8 +9,7 @@
 
 namespace zelvo::ui {
 
-// Lower case for comparisons: the letters of ASCII, Latin-1, Latin Extended-A, Greek and
-// Cyrillic; every other byte stays as it is.
+// The text's simple Unicode case folding, as case-insensitive file systems compare names.
 std::string fold_case(std::string_view utf8);
 
 // The path made absolute (against the current folder) and normalised: no "." or ".." components,

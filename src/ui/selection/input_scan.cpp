@@ -36,7 +36,7 @@ private:
 NameClass classify_name(std::string_view name, const ExtList& valid_exts, const ExtList& video_exts) {
     NameClass c;
     const std::string ext = file_extension(name);
-    if (!has_ext(valid_exts, ext) && !ext.empty()) {
+    if (!has_ext(valid_exts, ext)) {
         const std::string folded = fold_case(name);
         c.unsupported = folded != "thumbs.db" && folded != "desktop.ini";
     }

@@ -49,8 +49,8 @@ struct ScanHooks {
 // Walks `folders` in order. Valid extensions are taken once, when the scan starts.
 ScanResult scan_inputs(const std::vector<std::string>& folders, const ScanHooks& hooks);
 
-// What a file name is to the scan. `unsupported`: its extension is not one the program converts
-// (names without an extension, thumbs.db and desktop.ini are not). `category`: "img", "vid" or
+// What a file name is to the scan and to the run. `unsupported`: its extension (or its lack of
+// one) is not one the program converts; thumbs.db and desktop.ini are never unsupported. `category`: "img", "vid" or
 // empty for a file that is neither.
 struct NameClass {
     bool unsupported = false;

@@ -99,7 +99,8 @@ TEST_F(HangingExifToolJob, EndsWithinTheTimeOutWithTheFilesErrorLine) {
     };
     for (bool sessions_on : {false, true}) {
         for (const Case& c : {Case{"clip.mp4", "clip.mp4", TaskStatus::Copied, MetaStatus::Failed},
-                              Case{"scan.tif", "scan.jpg", TaskStatus::ResizedConverted, std::nullopt}}) {
+                              // The photo's tags could not follow it: said so, as for the video.
+                              Case{"scan.tif", "scan.jpg", TaskStatus::ResizedConverted, MetaStatus::Failed}}) {
             fs::remove_all(out);
             Sessions sessions(sessions_on);
             ExifToolTimeoutOnThisThread limit(LIMIT);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/stat.h>
+
 #include "base/helpers.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +21,8 @@ struct Visit {
     std::vector<std::string> files;
 };
 
-std::vector<Visit> walk(const std::string& top, const std::vector<std::string>& pseudo = {}, bool* listed = nullptr) {
+std::vector<Visit> walk(const std::string& top, const std::vector<std::string>& pseudo = {}, bool* listed = nullptr,
+                        std::vector<WalkIssue>* issues = nullptr) {
     std::vector<Visit> out;
     bool ok = walk_input_folder(
         top,
@@ -29,7 +32,9 @@ std::vector<Visit> walk(const std::string& top, const std::vector<std::string>& 
             out.push_back({folder, sorted});
             return true;
         },
-        pseudo);
+        pseudo, [&](const WalkIssue& issue) {
+            if (issues) issues->push_back(issue);
+        });
     if (listed) *listed = ok;
     return out;
 }
@@ -56,7 +61,7 @@ TEST(InputWalk, VisitsEachFolderBeforeWhatLiesBelowIt) {
     EXPECT_TRUE(at.count(join_path(top, "empty")));
 }
 
-TEST(InputWalk, LinkedFoldersArePassedOverAndLinkedFilesAreFiles) {
+TEST(InputWalk, LinkedFoldersArePassedOverLinkedFilesAreFilesAndDanglingLinksAreNamed) {
     test::TempDir dir;
     write_file(dir / "elsewhere" / "outside.jpg", "1");
     write_file(dir / "in" / "real.jpg", "1");
@@ -64,9 +69,38 @@ TEST(InputWalk, LinkedFoldersArePassedOverAndLinkedFilesAreFiles) {
     fs::create_symlink(dir / "in" / "real.jpg", dir / "in" / "alias.jpg");
     fs::create_symlink(dir / "nowhere", dir / "in" / "dangling.jpg");
 
-    auto visits = walk((dir / "in").string());
+    std::vector<WalkIssue> issues;
+    auto visits = walk((dir / "in").string(), {}, nullptr, &issues);
     ASSERT_EQ(visits.size(), 1u);
-    EXPECT_EQ(visits[0].files, (std::vector<std::string>{"alias.jpg", "dangling.jpg", "real.jpg"}));
+    EXPECT_EQ(visits[0].files, (std::vector<std::string>{"alias.jpg", "real.jpg"}));
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].kind, WalkIssue::Kind::NotRegular);
+    EXPECT_EQ(issues[0].path, (dir / "in" / "dangling.jpg").string());
+}
+
+// What cannot be read is named with the system's reason; a pipe is no file to hand on.
+TEST(InputWalk, EntriesThatCannotBeReadOrAreNoFilesAreNamed) {
+    test::TempDir dir;
+    write_file(dir / "in" / "a.jpg", "1");
+    fs::create_directories(dir / "in" / "sub");
+    ASSERT_EQ(::mkfifo((dir / "in" / "sub" / "pipe").c_str(), 0644), 0);
+    std::vector<WalkIssue> issues;
+    bool listed = false;
+    auto visits = walk((dir / "in").string(), {}, &listed, &issues);
+    EXPECT_TRUE(listed);
+    ASSERT_EQ(visits.size(), 2u);
+    EXPECT_TRUE(visits[1].files.empty());
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].kind, WalkIssue::Kind::NotRegular);
+    EXPECT_EQ(issues[0].path, (dir / "in" / "sub" / "pipe").string());
+
+    issues.clear();
+    EXPECT_TRUE(walk((dir / "gone").string(), {}, &listed, &issues).empty());
+    EXPECT_FALSE(listed);
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].kind, WalkIssue::Kind::Unreadable);
+    EXPECT_EQ(issues[0].path, (dir / "gone").string());
+    EXPECT_EQ(issues[0].reason, std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST(InputWalk, PseudoMountsAreNotEnteredAndAMissingTopIsReported) {

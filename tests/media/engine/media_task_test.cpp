@@ -64,7 +64,7 @@ TEST_F(MediaTaskTest, CancelledBeforeItBegins) {
     test::LogCapture capture;
     MediaResult r = process_file_task(job("a.jpg", [] { return true; }));
     MediaResult want;
-    want.status_code = TaskStatus::SkippedMetadataPolicy;
+    want.status_code = TaskStatus::Cancelled;
     want.filename = "a.jpg";
     EXPECT_EQ(r, want);
     EXPECT_FALSE(fs::exists(out));

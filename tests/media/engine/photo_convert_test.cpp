@@ -397,7 +397,7 @@ TEST_F(PhotoTest, CancelBeforeTheWriteLeavesNothing) {
     // The task asks at its start and before the step; the photo step asks before it writes.
     MediaResult r = run("p.png", "100", [&] { return ++calls >= 3; });
     EXPECT_EQ(calls, 3);
-    EXPECT_EQ(r.status_code, TaskStatus::SkippedMetadataPolicy);
+    EXPECT_EQ(r.status_code, TaskStatus::Cancelled);
     EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "p.png")));
     EXPECT_EQ(r.nsz, 0);
     EXPECT_TRUE(test::files_in(out).empty());

@@ -51,8 +51,9 @@ TEST(ResultLine, EveryStatusAndSuffix) {
         {S::Failed, "", false, nullopt, nullopt, "Failed processing video: a.JPG (Check error log)"},
         {S::SkippedMetadataPolicy, ".jpg", false, M::Skipped, nullopt, "Skipped (Metadata Policy): a.JPG"},
         {S::UnsupportedCopied, nullopt, false, M::RawCopy, nullopt, "Copied (Unsupported type): a.JPG"},
+        {S::Cancelled, ".jpg", false, nullopt, nullopt, "Cancelled: a.JPG"},
         {S::UnsupportedExists, nullopt, false, M::RawCopy, nullopt, "Skipped (Unsupported file - Already Exists): a.JPG"},
-        {static_cast<TaskStatus>(6), ".jpg", false, nullopt, nullopt, ""},
+        {static_cast<TaskStatus>(7), ".jpg", false, nullopt, nullopt, ""},
         {static_cast<TaskStatus>(-1), ".jpg", false, nullopt, nullopt, ""},
     };
     for (const auto& c : cases) {

@@ -77,12 +77,12 @@ TEST_F(UnsupportedTaskTest, CancelPoints) {
     test::write_file(in / "a.txt", "abc");
     // Before it begins: nothing is made.
     EXPECT_EQ(process_unsupported_task(job("a.txt", [] { return true; })),
-              (UnsupportedResult{TaskStatus::UnsupportedCopied, 0, 0, "a.txt", ""}));
+              (UnsupportedResult{TaskStatus::Cancelled, 0, 0, "a.txt", ""}));
     EXPECT_FALSE(fs::exists(out));
     // Before the copy, and after it: the folder stays, the copy does not.
     for (int at : {2, 3}) {
         UnsupportedResult r = process_unsupported_task(job("a.txt", [at, n = 0]() mutable { return ++n >= at; }));
-        EXPECT_EQ(r, (UnsupportedResult{TaskStatus::UnsupportedCopied, 3, 0, "a.txt", (out / "Docs" / "a.txt").string()}))
+        EXPECT_EQ(r, (UnsupportedResult{TaskStatus::Cancelled, 3, 0, "a.txt", (out / "Docs" / "a.txt").string()}))
             << at;
         EXPECT_TRUE(fs::is_directory(out / "Docs"));
         EXPECT_TRUE(test::files_in(out).empty()) << at;

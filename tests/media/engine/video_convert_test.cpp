@@ -180,7 +180,7 @@ TEST_F(VideoTest, CancelWhileFfmpegRunsEndsItAndLeavesNoOutput) {
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
     EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(r.status_code, TaskStatus::SkippedMetadataPolicy);
+    EXPECT_EQ(r.status_code, TaskStatus::Cancelled);
     EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "old.avi")));
     EXPECT_EQ(r.nsz, 0);
     EXPECT_EQ(r.new_ext, ".avi");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 using namespace zelvo;
@@ -203,7 +205,7 @@ const std::string FAILURES_FULL = golden(R"(
 Zelvorant v1.0.0 - Processing Log
 Date: 2026-01-02 03:04:05
 =========================================================
-[✓] Successfully Processed:  5 out of 8 files
+[✓] Successfully Processed:  3 out of 8 files
 =========================================================
 Input Folders Check: ⇥-> Check Extended Log
 ZelvoFolder Check: ⇥-> OK
@@ -311,11 +313,13 @@ Verification check: It must be 2 = 0+3-1=2
 /in/DCIM 📷/Thumbs.db
 )");
 
-// Cancelled after three files that already existed: nothing converted or copied, the clock
-// mostly spent paused; the date list holds only copies of types without a date test.
+// Cancelled after three files that already existed: nothing converted or copied, two files
+// cancelled, the clock mostly spent paused; the date list holds only copies of types without a
+// date test.
 RunReportInput cancelled_run() {
     RunReportInput in;
     in.s.exist_cnt = 3;
+    in.s.cancelled_cnt = 2;
     in.s.unsupported_cnt = 2;
     in.s.input_files_size = 5000;
     in.total_in = 5;
@@ -373,6 +377,7 @@ Media files skipped (already existed in ZelvoFolder): 3
 Media files skipped by user selection: 0
 Media files skipped (Missing Date Data): 0
 Media files that failed processing and copying (check error log): 0
+Media files cancelled: 2
 ---
 Verification Check: It must be 5 = 0+0+0+3+0+0=3
 ---------------------------------------------------
@@ -434,6 +439,190 @@ None
 ---
 Verification check: It must be 0 = 0+0-0=0)");
 
+// Every reason not to delete but a cancel: entries not read and one passed over, an output made
+// from another file, a video copy that lost its tags, "Skip File", and a copy left by a killed run
+// that was dated again.
+RunReportInput run_with_every_reason() {
+    RunReportInput in;
+    auto& s = in.s;
+    s.resized_cnt = 1;
+    s.out_size_resized = 100;
+    s.orig_size_resized = 400;
+    s.direct_copy_cnt = 1;
+    s.out_size_direct = 300;
+    s.orig_size_direct = 300;
+    s.exist_cnt = 1;
+    s.fail_cnt = 1;
+    s.made_from_other_cnt = 1;
+    s.meta_failed_cnt = 1;
+    s.meta_skip_cnt = 1;
+    s.unread_cnt = 2;
+    s.skipped_entry_cnt = 1;
+    s.redated_existing_cnt = 1;
+    s.injected_cnt = 1;
+    s.skipped_metadata_existed = 2;
+    s.unsupported_copy_cnt = 1;
+    s.input_files_size = 2000;
+    in.total_in = 6;
+    in.input_media_cnt = 5;
+    in.input_media_sz = 1900;
+    in.input_unsupp_cnt = 1;
+    in.input_unsupp_sz = 100;
+    in.zelvo_stats_start = {1, 200, 1, 200, 0, 0};
+    in.process_start_wall_clock = 2000;
+    in.unread_list = {"/in/DCIM/Locked: Permission denied", "/in/DCIM/Listed/a.jpg: Permission denied"};
+    in.unsupported_log_list = {"/out/DCIM/notes.txt"};
+    in.output_folder = "/out";
+    in.input_folders = {"/in/DCIM"};
+    return in;
+}
+const FolderComposition EVERY_REASON_END{4, 800, 3, 600, 1, 200};
+
+const std::string EVERY_REASON_FULL = golden(R"(
+==========================================================
+Zelvorant v1.0.0 - Processing Log
+Date: 2026-12-17 10:00:00
+=========================================================
+[✓] Successfully Processed:  3 out of 5 files
+=========================================================
+Input Folders Check: ⇥-> Check Extended Log
+ZelvoFolder Check: ⇥-> OK
+Datefix stats: 3 out of 3 files with valid 'create date' after processing
+=========================================================
+PROCESSING STATS
+---
+Total time: 0h 1m 5s (including non-processing time for option selections)
+Processing time: 0h 1m 5s
+Original size of media files processed (Resized + Copied): 700.00 B
+Size of processed media files in ZelvoFolder (Resized + Copied): 400.00 B
+Processed files reduced to 57.14% of original size
+Conversion Speed (Throughput): 0.00 MiB/s
+=========================================================
+
+Input folders:␣
+    /in/DCIM
+---------------------------------------------------
+ZelvoFolder: /out
+---------------------------------------------------
+
+===================================================
+Input folders Verification Check
+===================================================
+Input Folders, total number of files found: 6 (1.95 KB)
+Input Folders, total number of media files found: 5 (1.86 KB)
+Input Folders, total number of unsupported files found: 1 (100.00 B)
+Input Folders, entries that could not be read (check error log): 2
+Input Folders, entries skipped (check log): 1
+---
+Media files resized/converted: 1
+Media files directly copied to ZelvoFolder (no processing needed): 1 (300.00 B)
+Media files failed & copied as fallback to ZelvoFolder: 0 (0.00 B)
+Media files skipped (already existed in ZelvoFolder): 1
+Media files skipped by user selection: 0
+Media files skipped (Missing Date Data): 1
+Media files that failed processing and copying (check error log): 1
+Files not processed, their output was made from another file (check error log): 1
+Media files whose dates and tags could not be carried over (check log): 1
+---
+Verification Check: It must be 5 = 1+1+0+1+0+1=4
+---------------------------------------------------
+
+===================================================
+ZelvoFolder Verification Check
+===================================================
+File count before this run:
+ZelvoFolder, total number of files found: 1 files (200.00 B)
+ZelvoFolder, total number of media files found: 1 (200.00 B)␣
+ZelvoFolder, total number of unsupported files found: 0 (0.00 B)
+---
+File count after this run (ignoring current conversion log txt file):
+ZelvoFolder, total number of files found: 4 files (800.00 B)
+ZelvoFolder, total number of media files found: 3 (600.00 B)␣
+ZelvoFolder, total number of unsupported files found: 1 (200.00 B)
+---
+Media files resized/converted: 1 (100.00 B)
+Media files directly copied to ZelvoFolder (no processing needed): 1 (300.00 B)
+Media files failed & copied as fallback to ZelvoFolder: 0 (0.00 B)
+---
+Verification Check: It must be 3 = 1+1+1+0=3␣
+
+=============================================================
+DateFix Repair Stats (Smart Date Metadata Injection Tool)
+=============================================================
+Total Media Files Processed: ⇥3
+Skipped (Metadata Existed): ⇥2
+Successfully Fixed (Auto): ⇥⇥1
+Successfully Fixed (Manual): ⇥0
+Failed Injection/ Skipped: ⇥⇥0
+-----------------------------------
+Verification check: It must be 3 = 2+1+0+0=3␣
+-----------------------------------
+
+=============================================================
+0 Files Failed and Copied as Fallback
+=============================================================
+None
+
+
+=============================================================
+Files Failed Processing and Copying to ZelvoFolder
+=============================================================
+Check Runtime Log above for 1 failed files.
+Could not be read: /in/DCIM/Locked: Permission denied
+Could not be read: /in/DCIM/Listed/a.jpg: Permission denied
+
+
+=============================================================
+Files Failed DateFix Repair
+=============================================================
+None
+
+
+=============================================================
+1 Unsupported Files Copied (0 of which skipped)
+=============================================================
+/out/DCIM/notes.txt
+---
+Verification check: It must be 1 = 0+1-0=1)");
+
+// The run body stopped by an internal error before its scan: its real start, nothing counted.
+RunReportInput stopped_run() {
+    RunReportInput in;
+    in.stopped_by_error = true;
+    in.process_start_wall_clock = 3000;
+    in.output_folder = "/out";
+    in.input_folders = {"/in/DCIM"};
+    return in;
+}
+
+const std::string STOPPED_SUMMARY = golden(R"(
+==========================================================
+Zelvorant v1.0.0 - Processing Log
+Date: 2026-12-17 11:00:00
+=========================================================
+Process Stopped - Internal Error
+=========================================================
+Input Folders Check: ⇥-> Check Extended Log
+ZelvoFolder Check: ⇥-> OK
+Datefix stats: 0 out of 0 files with valid 'create date' after processing
+=========================================================
+PROCESSING STATS
+---
+Total time: 0h 0m 1s (including non-processing time for option selections)
+Processing time: 0h 0m 1s
+Original size of media files processed (Resized + Copied): 0.00 B
+Size of processed media files in ZelvoFolder (Resized + Copied): 0.00 B
+Processed files reduced to 0.00% of original size
+Conversion Speed (Throughput): 0.00 MiB/s
+=========================================================
+
+Input folders:␣
+    /in/DCIM
+---------------------------------------------------
+ZelvoFolder: /out
+---------------------------------------------------
+)");
+
 }  // namespace
 
 TEST(ReportText, CleanRun) {
@@ -455,45 +644,100 @@ TEST(ReportText, CancelledRunWithNothingConverted) {
     EXPECT_EQ(t.full_summary, CANCELLED_FULL);
 }
 
-// Non-media failures never take a media file off the success count, and the count never goes
-// below zero even when the counters disagree.
-TEST(ReportText, SuccessCountCountsMediaOnly) {
+TEST(ReportText, RunWithEveryReasonNotToDelete) {
+    ReportTexts t = build_report_texts(run_with_every_reason(), EVERY_REASON_END, 2065, "2026-12-17 10:00:00");
+    EXPECT_EQ(t.full_summary, EVERY_REASON_FULL);
+}
+
+TEST(ReportText, RunStoppedByAnError) {
+    ReportTexts t = build_report_texts(stopped_run(), {}, 3001.5, "2026-12-17 11:00:00");
+    EXPECT_EQ(t.popup_summary, STOPPED_SUMMARY);
+}
+
+// "Successfully Processed" counts the media whose own output is in the output folder: failures,
+// fall-back copies, files left out and cancelled files are not among them, and non-media
+// failures take nothing off it.
+TEST(ReportText, SuccessCountCountsMediaWithTheirOutput) {
+    const auto header = [](const RunReportInput& in) {
+        const std::string t = build_report_texts(in, CLEAN_END, 5000, "d").popup_summary;
+        const auto at = t.find("Successfully Processed:  ");
+        return at == std::string::npos ? std::string() : t.substr(at, t.find('\n', at) - at);
+    };
     RunReportInput in = clean_run();
     in.s.unsupported_fail_cnt = 4;
-    EXPECT_NE(build_report_texts(in, CLEAN_END, 5000, "d").popup_summary.find("Successfully Processed:  10 out of 10 files"),
-              std::string::npos);
-    in.input_media_cnt = 1;
-    in.s.fail_cnt = 2;
+    EXPECT_EQ(header(in), "Successfully Processed:  10 out of 10 files");
+    in = clean_run();
+    in.input_media_cnt = 16;
+    in.s.fail_cnt = 1;
     in.s.fallback_copy_cnt = 1;
-    EXPECT_NE(build_report_texts(in, CLEAN_END, 5000, "d").popup_summary.find("Successfully Processed:  0 out of 1 files"),
-              std::string::npos);
+    in.s.skip_cnt = 1;
+    in.s.meta_skip_cnt = 1;
+    in.s.cancelled_cnt = 1;
+    in.s.made_from_other_cnt = 1;
+    in.s.fail_cnt += in.s.made_from_other_cnt;
+    EXPECT_EQ(header(in), "Successfully Processed:  10 out of 16 files");
 }
 
 TEST(ReportText, SummaryHeadline) {
     const std::string caution =
         "Some files were not processed. Check the log below before you replace any media on your phone.";
+    using Set = std::function<void(RunReportInput&)>;
     struct Case {
-        bool cancelled;
-        std::int64_t media_fail, other_fail;
-        std::string title, message;
+        const char* what;
+        Set set;
+        std::string title;
     } cases[] = {
-        {false, 0, 0, "Processing Complete",
-         "You can now replace the media files on your phone with those in the ZelvoFolder"},
-        {true, 0, 0, "Processing Cancelled", caution},
-        {true, 2, 1, "Processing Cancelled", caution},
-        {false, 1, 0, "Processing Finished with Errors", caution},
-        {false, 0, 1, "Processing Finished with Errors", caution},
+        {"clean", [](RunReportInput&) {}, "Processing Complete"},
+        {"cancelled", [](RunReportInput& in) { in.cancel_requested = true; }, "Processing Cancelled"},
+        {"cancelled with failures",
+         [](RunReportInput& in) {
+             in.cancel_requested = true;
+             in.s.fail_cnt = 2;
+             in.s.unsupported_fail_cnt = 1;
+         },
+         "Processing Cancelled"},
+        {"stopped, also cancelled",
+         [](RunReportInput& in) {
+             in.stopped_by_error = true;
+             in.cancel_requested = true;
+         },
+         "Processing Stopped by an Error"},
+        {"a media failure", [](RunReportInput& in) { in.s.fail_cnt = 1; }, "Processing Finished with Errors"},
+        {"a non-media failure", [](RunReportInput& in) { in.s.unsupported_fail_cnt = 1; },
+         "Processing Finished with Errors"},
+        {"an entry not read", [](RunReportInput& in) { in.s.unread_cnt = 1; }, "Processing Finished with Errors"},
+        {"an output made from another file", [](RunReportInput& in) { in.s.made_from_other_cnt = 1; },
+         "Processing Finished with Errors"},
+        {"dates and tags lost", [](RunReportInput& in) { in.s.meta_failed_cnt = 1; },
+         "Processing Finished with Errors"},
+        {"errors and skipped files",
+         [](RunReportInput& in) {
+             in.s.fail_cnt = 1;
+             in.s.meta_skip_cnt = 1;
+         },
+         "Processing Finished with Errors"},
+        {"\"Skip File\"", [](RunReportInput& in) { in.s.meta_skip_cnt = 1; }, "Processing Finished with Skipped Files"},
+        {"duplicate names left out", [](RunReportInput& in) { in.s.skip_cnt = 1; },
+         "Processing Finished with Skipped Files"},
+        {"unsupported files not copied", [](RunReportInput& in) { in.unsupported_skipped_list = {"/in/a.txt"}; },
+         "Processing Finished with Skipped Files"},
+        {"a pipe passed over", [](RunReportInput& in) { in.s.skipped_entry_cnt = 1; },
+         "Processing Finished with Skipped Files"},
+        // Copies without a date the user chose to leave so are in the output all the same.
+        {"dates left missing", [](RunReportInput& in) { in.failed_injection_files = {"/out/a.jpg"}; },
+         "Processing Complete"},
     };
     for (const auto& c : cases) {
         RunReportInput in;
-        in.cancel_requested = c.cancelled;
-        in.s.fail_cnt = c.media_fail;
-        in.s.unsupported_fail_cnt = c.other_fail;
         // Fall-back copies are written copies, not failures.
         in.s.fallback_copy_cnt = 3;
+        c.set(in);
         SummaryHeadline h = summary_headline(in);
-        EXPECT_EQ(h.title, c.title) << c.cancelled << c.media_fail << c.other_fail;
-        EXPECT_EQ(h.message, c.message) << c.cancelled << c.media_fail << c.other_fail;
+        EXPECT_EQ(h.title, c.title) << c.what;
+        EXPECT_EQ(h.message, c.title == "Processing Complete"
+                                 ? "You can now replace the media files on your phone with those in the ZelvoFolder"
+                                 : caution)
+            << c.what;
     }
 }
 

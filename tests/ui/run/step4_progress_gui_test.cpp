@@ -58,6 +58,7 @@ protected:
                     interp->call({c, "invoke"});
                 } else if (std::string ok = find_by_text(w, "OK"); !ok.empty() && !summary_answered) {
                     summary_answered = true;
+                    summary_cancelled = !find_by_text(w, "Processing Cancelled").empty();
                     screenshot("step4_summary");
                     if (summary_button.empty())
                         interp->destroy(w);
@@ -68,7 +69,7 @@ protected:
         });
     }
 
-    bool question_seen = false, manual_fix_seen = false, summary_answered = false;
+    bool question_seen = false, manual_fix_seen = false, summary_answered = false, summary_cancelled = false;
     TempDir data;
 };
 
@@ -223,25 +224,26 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
     screenshot("step4_end");
 }
 
-// Holds the run thread on the log line of a copy left without a date, until the run is cancelled.
-class HoldAtIgnoredDate : public log::Handler {
+// Holds the run thread on the first log line holding `text`, until the run is cancelled.
+class HoldAtLine : public log::Handler {
 public:
-    explicit HoldAtIgnoredDate(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+    HoldAtLine(std::string text, const std::atomic<bool>& cancel) : text_(std::move(text)), cancel_(cancel) {}
     void emit(const log::Record& r) override {
-        if (r.message.find("Date Missing (Ignored)") == std::string::npos) return;
+        if (r.message.find(text_) == std::string::npos) return;
         reached = true;
         while (!cancel_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::atomic<bool> reached{false};
 
 private:
+    std::string text_;
     const std::atomic<bool>& cancel_;
 };
 
 TEST_F(ProgressGui, ClosingTheWindowMidRunLeavesNoDialogNorReport) {
     make_app();
     prepare(2, true);
-    auto hold = std::make_shared<HoldAtIgnoredDate>(app->cancel_requested);
+    auto hold = std::make_shared<HoldAtLine>("Date Missing (Ignored)", app->cancel_requested);
     log::logger().add_handler(hold);
     app->show_frame("Step4Progress");
     auto& p = page();
@@ -261,6 +263,42 @@ TEST_F(ProgressGui, ClosingTheWindowMidRunLeavesNoDialogNorReport) {
     EXPECT_FALSE(log.contains("\n" + std::string(60, '=') + "\n--- DATEFIX MANUAL INJECTION ---\n" + std::string(60, '=')));
     EXPECT_TRUE(log.contains("Closing requested while work is in progress: cancelling and waiting for it to stop."));
     EXPECT_FALSE(summary_answered);
+}
+
+// A confirmed Cancel: the page, the summary and the saved run log all say the run was cancelled,
+// the files never started are named as cancelled, and the fall-back copy made before is listed.
+TEST_F(ProgressGui, ACancelledRunSaysSoOnThePageInTheSummaryAndInTheRunLog) {
+    make_app();
+    prepare(3);
+    const fs::path broken = fs::path(app->input_folders[0]) / "broken.jpg";
+    write_file(broken, "not a picture");
+    auto hold = std::make_shared<HoldAtLine>("Copied as Fallback", app->cancel_requested);
+    log::logger().add_handler(hold);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    held_runs->release = true;
+    answer_dialogs("OK");
+    ASSERT_TRUE(pump_until([&] { return hold->reached.load(); }, 60000));
+    p.cancel();
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    log::logger().remove_handler(hold);
+
+    EXPECT_TRUE(summary_answered);
+    EXPECT_TRUE(summary_cancelled);
+    EXPECT_EQ(p.lbl_status.text(), "Processing Cancelled.");
+    EXPECT_LT(p.progress.get(), 1.0);
+    std::string text;
+    for (const auto& e : fs::directory_iterator(data / "ZelvoFolder"))
+        if (e.path().filename().string().rfind("Zelvorant_log_", 0) == 0) text = read_file(e.path());
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("\nProcess Cancelled - Check Extended Log\n"), std::string::npos);
+    EXPECT_NE(text.find("\nCancelled: beach.jpg\n"), std::string::npos);
+    EXPECT_EQ(text.find("Skipped (Metadata Policy)"), std::string::npos);
+    const fs::path fallback = data / "ZelvoFolder" / fs::path(app->input_folders[0]).filename() / "broken.jpg";
+    EXPECT_NE(text.find("1 Files Failed and Copied as Fallback\n" + std::string(61, '=') + "\n" + fallback.string()),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

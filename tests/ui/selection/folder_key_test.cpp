@@ -6,7 +6,7 @@
 
 using namespace zelvo::ui;
 
-TEST(FoldCase, LowersTheLettersOfCommonScriptsAndKeepsEverythingElse) {
+TEST(FoldCase, FoldsEveryScriptAsCaseInsensitiveFileSystemsDo) {
     struct Case {
         const char* in;
         const char* out;
@@ -15,6 +15,12 @@ TEST(FoldCase, LowersTheLettersOfCommonScriptsAndKeepsEverythingElse) {
         {"ÉTÉ À Ÿ Œ Ł Ž", "été à ÿ œ ł ž"},
         {"ΑΘΗΝΑ", "αθηνα"},
         {"ФОТО Ёж", "фото ёж"},
+        {"ȘTEFAN ȚARA", "ștefan țara"},                    // Romanian comma-below letters
+        {"ΈΛΛΗΝΑΣ Ώρα ΌΡΟΣ", "έλληνασ ώρα όροσ"},          // accented Greek capitals; final sigma folds with sigma
+        {"ҐАНОК", "ґанок"},                                // Ukrainian
+        {"ẠI ĐỒNG ƯỚC", "ại đồng ước"},                    // Vietnamese
+        {"ẞ ſ \xE2\x84\xAA", "ß s k"},                     // capital sharp s, long s, Kelvin sign
+        {"\xF0\x90\x90\x80", "\xF0\x90\x90\x80"},          // beyond the first plane the file systems fold nothing
         {"写真 \xF0\x9F\x8E\x89 ×", "写真 \xF0\x9F\x8E\x89 ×"},  // no case, an emoji, the multiplication sign
         {"[exec touch x]", "[exec touch x]"},
         {"bad\xC3 byte\xFF", "bad\xC3 byte\xFF"},  // broken UTF-8 passes through unchanged

@@ -33,8 +33,8 @@ TEST_F(InputScanTest, ClassifiesNamesByTheirLastExtension) {
     } cases[] = {
         {"IMG_0001.HEIC", false, "img"}, {"photo.JPeG", false, "img"}, {"clip.MOV", false, "vid"},
         {"notes.txt", true, ""},         {"archive.tar.gz", true, ""}, {"Thumbs.db", false, ""},
-        {"DESKTOP.INI", false, ""},       {"README", false, ""},       {".nomedia", false, ""},
-        {"..", false, ""},                {"old.flv", true, ""},       {"a.jpg.txt", true, ""},
+        {"DESKTOP.INI", false, ""},       {"README", true, ""},        {".nomedia", true, ""},
+        {"..", true, ""},                {"old.flv", true, ""},       {"a.jpg.txt", true, ""},
         {"[exec touch x].png", false, "img"},
     };
     auto exts = current_exts();
@@ -67,11 +67,11 @@ TEST_F(InputScanTest, GroupsDuplicateNamesPerFolderAndCategoryAndSumsSizes) {
     write_file(in / "README", "abc");
     write_file(in / (EMOJI + " party.jpg"), "12");
     write_file(in / (EMOJI + " party.JPEG"), "12");
-    fs::create_symlink(in / "missing", in / "dangling.jpg");  // its size cannot be read
+    fs::create_symlink(in / "missing", in / "dangling.jpg");  // no file: the run passes it over too
 
     ScanResult r = scan_inputs({in.string()}, {});
     EXPECT_FALSE(r.cancelled);
-    EXPECT_EQ(r.files_found, 15);
+    EXPECT_EQ(r.files_found, 14);
     EXPECT_EQ(r.img_size, 4u + 2 + 1 + 1 + 1 + 1 + 2 + 2);
     EXPECT_EQ(r.vid_size, 7u + 1 + 1);
 
@@ -102,9 +102,11 @@ TEST_F(InputScanTest, GroupsDuplicateNamesPerFolderAndCategoryAndSumsSizes) {
     // Unsupported files are listed under their input folder, whatever sub-folder they are in.
     ASSERT_EQ(r.unsupported_map.size(), 1u);
     EXPECT_EQ(r.unsupported_map[0].first, in.string());
-    EXPECT_EQ(r.unsupported_map[0].second, std::vector<std::string>{p + "sub/notes.txt"});
-    EXPECT_EQ(r.unsupported_count, 1);
-    EXPECT_EQ(unsupported_list_text(r.unsupported_map), "Folder: " + in.string() + "\n  - notes.txt\n\n");
+    // A file without an extension is one of them, as the run copies it like one.
+    EXPECT_EQ(r.unsupported_map[0].second, (std::vector<std::string>{p + "README", p + "sub/notes.txt"}));
+    EXPECT_EQ(r.unsupported_count, 2);
+    EXPECT_EQ(unsupported_list_text(r.unsupported_map),
+              "Folder: " + in.string() + "\n  - README\n  - notes.txt\n\n");
 }
 
 TEST_F(InputScanTest, ProgressOnlyWhenAFolderLandsOnAMultipleOfAHundred) {

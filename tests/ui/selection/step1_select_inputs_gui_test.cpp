@@ -395,6 +395,50 @@ TEST_F(ScanGui, HandOverWhileThePopupIsBeingMapped) {
     }
 }
 
+// A scan cancelled and not followed by another stays cancelled: no dialog, no page change.
+TEST_F(ScanGui, ACancelledScanNeverFinishes) {
+    write_file(root / "A" / "a.jpg", "1");
+    write_file(root / "A" / "A.png", "1");
+    write_file(root / "A" / "notes.txt", "1");
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    add_and_scan({"A"});
+    auto popups = app->window().popup_windows();
+    ASSERT_EQ(popups.size(), 1u);
+    // A dialog the cancelled scan should never have opened is closed, and counted.
+    int opened = 0;
+    answer_dialogs({{"Zelvorant: Warning - Filename Conflicts Detected", [&](const std::string& w) {
+                         ++opened;
+                         close_by_title_bar(w);
+                     }}});
+    close_by_title_bar(popups[0]);
+    ASSERT_TRUE(pump_until([&] { return app->active_work() == 0; }));
+    pump(300);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(page_on_top(), "Step1SelectInputs");
+    EXPECT_TRUE(app->window().popup_windows().empty());
+    EXPECT_EQ(app->total_input_img_size.load(), 0u);
+}
+
+// The popup counts the files as the scan finds them.
+TEST_F(ScanGui, ThePopupCountsTheFilesFound) {
+    for (int i = 0; i < 100; ++i) write_file(root / "Many" / ("f" + std::to_string(i) + ".jpg"), "1");
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    add_and_scan({"Many"});
+    auto popups = app->window().popup_windows();
+    ASSERT_EQ(popups.size(), 1u);
+    const std::string popup = popups[0];
+    bool counted = false;
+    ASSERT_TRUE(pump_until([&] {
+        if (!interp->window_exists(popup)) return true;
+        counted = counted || !find_by_text(popup, "Files found: 100").empty();
+        return counted;
+    }));
+    EXPECT_TRUE(counted);
+    ASSERT_TRUE(pump_until([&] { return on_output_page(); }));
+}
+
 TEST_F(ScanGui, EmptyAndVanishedInputsGoStraightToTheOutputPage) {
     fs::create_directories(root / "Empty" / "inner");
     fs::create_directories(root / "Vanishing");

@@ -1,0 +1,447 @@
+// Whole runs over real trees, each with one reason not to delete the phone's originals: the
+// summary's first lines must name it, "Successfully Processed" and the checks must tell the truth,
+// every file found must end in exactly one outcome line, the counters must match the output
+// folder on disk, and the inputs must stay as they were.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/engine/folder_composition.h"
+#include "platform/file_times.h"
+#include "run/run_host_fixture.h"
+#include "run/run_scene.h"
+#include "support/log_capture.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+#include "ui/report/final_report.h"
+#include "ui/report/report_text.h"
+#include "ui/selection/input_scan.h"
+
+namespace fs = std::filesystem;
+using namespace zelvo;
+using namespace zelvo::test;
+
+namespace {
+
+const std::string DATE = "2021:03:15 10:00:00";
+const std::string CAUTION =
+    "Some files were not processed. Check the log below before you replace any media on your phone.";
+const std::string ALL_WELL = "You can now replace the media files on your phone with those in the ZelvoFolder";
+
+void photo(const fs::path& path, const std::string& date = DATE) {
+    fs::create_directories(path.parent_path());
+    make_jpeg(path, date);
+}
+
+void set_mtime(const fs::path& path, std::chrono::seconds since_epoch) {
+    const platform::FileTime t{std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)};
+    ASSERT_TRUE(platform::set_file_times(path.string(), t, t));
+}
+
+std::string successfully(int done, int of) {
+    return "[\xE2\x9C\x93] Successfully Processed:  " + std::to_string(done) + " out of " + std::to_string(of) +
+           " files";
+}
+
+// Where a case's run stands: its folders, its run and what it logged.
+struct Scene {
+    TempDir dir;
+    fs::path in = dir / "Camera";
+    fs::path out = dir / "Zelvo";
+    WindowlessRun r;
+    std::optional<LogCapture> log;  // from the case's own run on
+    std::vector<std::string> folders{in.string()};
+    std::string action = "copy";
+    bool no_settings = false;
+    int workers = 2;
+    double started = 0;
+
+    run::RunInputs inputs() const {
+        auto i = WindowlessRun::inputs(folders, out.string(), action);
+        i.workers = workers;
+        if (no_settings) i.settings = nullptr;
+        return i;
+    }
+    ui::RunReportInput report_input() const {
+        ui::RunReportInput ri = ui::report_input_from(*r.host.outcome);
+        ri.process_start_wall_clock = r.state.process_start_wall_clock.load();
+        ri.output_folder = out.string();
+        ri.input_folders = folders;
+        ri.failed_injection_files = r.failed.snapshot();
+        return ri;
+    }
+    std::string report() const {
+        return ui::build_report_texts(report_input(), scan_folder_composition(out.string()),
+                                      r.state.process_start_wall_clock.load() + 1, "2026-01-01 00:00:00")
+            .full_summary;
+    }
+};
+
+// A run into the same output folder before the case's own, as an earlier day's run would be.
+void earlier_run(const std::vector<std::string>& folders, const fs::path& out) {
+    WindowlessRun first;
+    first.run(WindowlessRun::inputs(folders, out.string()));
+    ASSERT_EQ(first.host.finishes, 1);
+}
+
+struct Case {
+    const char* what;
+    bool without_rights;  // run as a user to whom permission bits apply
+    std::function<void(Scene&)> make;
+    std::string title;
+    std::string header;  // the report's status line
+    bool input_check_ok;
+    std::vector<std::string> lines;   // log lines that must be there; "{in}", "{out}", "{dir}" stand for the folders
+    std::vector<std::string> absent;  // beginnings of lines that must not be there
+    std::function<void(Scene&)> extra = {};
+};
+
+std::string expand(std::string text, const Scene& sc) {
+    for (const auto& [key, value] : std::map<std::string, std::string>{
+             {"{in}", sc.in.string()}, {"{out}", sc.out.string()}, {"{dir}", sc.dir.path().string()}}) {
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+            text.replace(at, key.size(), value);
+    }
+    return text;
+}
+
+// The outcome lines of a run's log: one per file, or one per entry that could not be read.
+bool is_outcome_line(const std::string& line) {
+    for (const char* p : {"Copied ", "Resized/converted ", "Failed processing ", "Skipped (", "Cancelled: ",
+                          "Not processed: ", "Error reading "})
+        if (line.rfind(p, 0) == 0) return true;
+    return false;
+}
+
+TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonNotToDelete) {
+    const Case cases[] = {
+        {"a sub-folder nobody may read",
+         true,
+         [](Scene& sc) {
+             photo(sc.in / "open.jpg");
+             photo(sc.in / "Locked" / "inside.jpg");
+             fs::permissions(sc.in / "Locked", fs::perms::none);
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         false,
+         {"Error reading {in}/Locked: Permission denied", "Copied image: open.jpg"},
+         {"Error reading folder"},
+         [](Scene& sc) {
+             EXPECT_NE(sc.report().find("\nCould not be read: " + sc.in.string() + "/Locked: Permission denied"),
+                       std::string::npos);
+         }},
+        {"a sub-folder that may be listed but not entered",
+         true,
+         [](Scene& sc) {
+             photo(sc.in / "open.jpg");
+             photo(sc.in / "Listed" / "inside.jpg");
+             write_file(sc.in / "Listed" / "notes.txt", "notes");
+             fs::permissions(sc.in / "Listed", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         false,
+         {"Error reading {in}/Listed/inside.jpg: Permission denied",
+          "Error reading {in}/Listed/notes.txt: Permission denied"},
+         {}},
+        {"an input folder gone before Start",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "here.jpg");
+             sc.folders.push_back((sc.dir / "Gone").string());
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         false,
+         {"Error reading {dir}/Gone: No such file or directory"},
+         {}},
+        {"\"Skip File\" answered for a photo without a date",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "dated.jpg");
+             photo(sc.in / "beach.jpg", "");
+             sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set("skip"); };
+         },
+         "Processing Finished with Skipped Files",
+         successfully(1, 2),
+         true,
+         {"Copied image: dated.jpg", "Skipped (Metadata Policy): beach.jpg"},
+         {},
+         [](Scene& sc) { EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/dated.jpg"}); }},
+        {"a second phone's photo with the first phone's name",
+         false,
+         [](Scene& sc) {
+             const fs::path first = sc.dir / "Phone A" / "100APPLE", second = sc.dir / "Phone B" / "100APPLE";
+             fs::create_directories(first);
+             make_jpeg(first / "IMG_0001.JPG", "2020:01:01 09:00:00", 80, 60);
+             set_mtime(first / "IMG_0001.JPG", std::chrono::seconds(1577869200));
+             earlier_run({first.string()}, sc.out);
+             photo(second / "IMG_0001.JPG");
+             sc.in = second;
+             sc.folders = {second.string()};
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Not processed: {out}/100APPLE/IMG_0001.jpg already exists and was made from another file"},
+         {"Skipped (Output exists)"},
+         [](Scene& sc) {
+             // The first phone's copy is left as it was.
+             EXPECT_EQ(read_file(sc.out / "100APPLE" / "IMG_0001.jpg"),
+                       read_file(sc.dir / "Phone A" / "100APPLE" / "IMG_0001.JPG"));
+         }},
+        {"a second run over files already in the output folder",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             make_video(sc.in / "clip.mp4", {.creation_time = "2021-03-15T10:20:30Z"});
+             write_file(sc.in / "notes.txt", "notes");
+             earlier_run(sc.folders, sc.out);
+         },
+         "Processing Complete",
+         successfully(2, 2),
+         true,
+         {"Skipped (Output exists): a.jpg", "Skipped (Output exists): clip.mp4",
+          "Skipped (Unsupported file - Already Exists): notes.txt"},
+         {}},
+        {"the run body fails",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             sc.no_settings = true;
+         },
+         "Processing Stopped by an Error",
+         "Process Stopped - Internal Error",
+         false,
+         {"Thread Error: the run has no settings"},
+         {},
+         [](Scene& sc) {
+             const double start = sc.r.state.process_start_wall_clock.load();
+             EXPECT_GE(start, sc.started);
+             EXPECT_LE(start, run::wall_clock_now());
+             EXPECT_NE(sc.report().find("\nTotal time: 0h 0m "), std::string::npos);
+         }},
+        {"a confirmed cancel",
+         false,
+         [](Scene& sc) {
+             for (const char* n : {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"}) photo(sc.in / n);
+             write_file(sc.in / "notes.txt", "notes");
+             photo(sc.dir / "Second" / "s1.jpg");
+             sc.folders.push_back((sc.dir / "Second").string());
+             sc.workers = 1;
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "Starting...") sc.r.cancel = true;
+             };
+         },
+         "Processing Cancelled",
+         "Process Cancelled - Check Extended Log",
+         false,
+         {"Cancelled: s1.jpg"},
+         {"Skipped (Metadata Policy)"},
+         [](Scene& sc) {
+             const run::RunStats& s = sc.r.host.outcome->s;
+             EXPECT_GE(s.cancelled_cnt, 1);
+             EXPECT_EQ(s.meta_skip_cnt, 0);
+             EXPECT_NE(sc.report().find("\nMedia files cancelled: " + std::to_string(s.cancelled_cnt) + "\n"),
+                       std::string::npos);
+         }},
+        {"a pipe, a socket and a file without an extension",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             write_file(sc.in / "README", "read me");
+             ASSERT_EQ(::mkfifo((sc.in / "pipe").c_str(), 0644), 0);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             const std::string sock = (sc.in / "sock").string();
+             ASSERT_LT(sock.size(), sizeof addr.sun_path);
+             std::copy(sock.begin(), sock.end(), addr.sun_path);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+             ::close(fd);
+         },
+         "Processing Finished with Skipped Files",
+         successfully(1, 1),
+         true,
+         {"Skipped (not a regular file): {in}/pipe", "Skipped (not a regular file): {in}/sock",
+          "Copied (Unsupported type): README", "Copied image: a.jpg"},
+         {}},
+        {"unsupported files left out",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             sc.action = "skip";
+         },
+         "Processing Finished with Skipped Files",
+         successfully(1, 1),
+         true,
+         {"Copied image: a.jpg"},
+         {}},
+        {"a copy a killed run left before its missing date was settled",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "IMG_20190714_101500.jpg", "");
+             const fs::path left = sc.out / "Camera" / "IMG_20190714_101500.jpg";
+             fs::create_directories(left.parent_path());
+             fs::copy_file(sc.in / "IMG_20190714_101500.jpg", left);
+             fs::last_write_time(left, fs::last_write_time(sc.in / "IMG_20190714_101500.jpg"));
+             sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
+                 h->set("inject");
+             };
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Skipped (Output exists): IMG_20190714_101500.jpg"},
+         {},
+         [](Scene& sc) {
+             const fs::path copy = sc.out / "Camera" / "IMG_20190714_101500.jpg";
+             EXPECT_EQ(sc.r.host.questions, std::vector<std::string>{copy.string()});
+             EXPECT_EQ(exiftool_read(copy, "DateTimeOriginal").substr(0, 10), "2019:07:14");
+             EXPECT_EQ(sc.r.host.outcome->s.injected_cnt, 1);
+             // The date written keeps the copy made from its file: the next run asks nothing.
+             EXPECT_EQ(fs::last_write_time(copy), fs::last_write_time(sc.in / "IMG_20190714_101500.jpg"));
+             WindowlessRun again;
+             again.run(WindowlessRun::inputs(sc.folders, sc.out.string()));
+             EXPECT_TRUE(again.host.questions.empty());
+             EXPECT_EQ(again.host.outcome->s.exist_cnt, 1);
+         }},
+        {"names that differ only in letter case beyond ASCII",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "\xC8\x98tefan.jpg");           // Ș
+             photo(sc.in / "\xC8\x99tefan.JPG");           // ș
+             photo(sc.in / "\xE1\xBA\xA0I.jpg");           // Ạ
+             photo(sc.in / "\xE1\xBA\xA1i.jpeg");          // ạ
+         },
+         "Processing Complete",
+         successfully(4, 4),
+         true,
+         {},
+         {},
+         [](Scene& sc) {
+             const ui::ScanResult scan = ui::scan_inputs(sc.folders, {});
+             ASSERT_EQ(scan.conflict_map.size(), 1u);
+             EXPECT_EQ(scan.conflict_map[0].second.size(), 2u);
+         }},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene sc;
+        fs::create_directories(sc.in);
+        c.make(sc);
+        if (HasFatalFailure()) return;
+        std::map<std::string, Snapshot> before;
+        for (const auto& f : sc.folders)
+            if (fs::exists(f)) before[f] = snapshot(f);
+        // Every file the inputs hold, as root sees them.
+        std::vector<fs::path> files;
+        for (const auto& [f, snap] : before)
+            for (const auto& [rel, file] : snap) files.push_back(fs::path(f) / rel);
+        std::vector<fs::path> unlisted;  // folders whose files the run cannot know by name
+        for (const auto& f : sc.folders)
+            if (fs::exists(f))
+                for (auto& e : fs::recursive_directory_iterator(f))
+                    if (e.is_directory() && (e.status().permissions() & fs::perms::owner_exec) == fs::perms::none)
+                        unlisted.push_back(e.path());
+
+        const run::RunInputs i = sc.inputs();
+        sc.log.emplace();
+        ui::ScanResult scan;
+        const auto go = [&] {
+            sc.started = run::wall_clock_now();
+            sc.r.run(i);
+            scan = ui::scan_inputs(sc.folders, {});
+        };
+        if (c.without_rights) {
+            write_file(sc.dir / "probe", "");
+            fs::permissions(sc.dir / "probe", fs::perms::none);
+            const bool ran = without_file_rights(sc.dir / "probe", go);
+            for (auto& e : fs::recursive_directory_iterator(sc.dir.path()))
+                if (e.is_directory()) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+            if (!ran) {
+                std::cout << "[  SKIPPED ] " << c.what << ": this process reads files whatever their rights\n";
+                continue;
+            }
+        } else {
+            go();
+        }
+
+        ASSERT_EQ(sc.r.host.finishes, 1);
+        const run::RunOutcome& o = *sc.r.host.outcome;
+        const run::RunStats& s = o.s;
+        const auto lines = sc.log->messages();
+        for (const auto& l : c.lines) EXPECT_TRUE(contains(lines, expand(l, sc))) << expand(l, sc);
+        for (const auto& a : c.absent) EXPECT_FALSE(any_starts(lines, a)) << a;
+
+        const ui::SummaryHeadline headline = ui::summary_headline(sc.report_input());
+        EXPECT_EQ(headline.title, c.title);
+        EXPECT_EQ(headline.message, c.title == "Processing Complete" ? ALL_WELL : CAUTION);
+        const std::string text = sc.report();
+        const auto has = [&](const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; };
+        EXPECT_TRUE(has(c.header)) << text;
+        EXPECT_TRUE(has("Input Folders Check: \t-> " + std::string(c.input_check_ok ? "OK" : "Check Extended Log")))
+            << text;
+        EXPECT_TRUE(has("ZelvoFolder Check: \t-> OK")) << text;
+        EXPECT_TRUE(datefix_adds_up(text)) << text;
+
+        // Each file in exactly one counter, and the output folder holding what the counters say.
+        EXPECT_EQ(s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt + s.exist_cnt + s.skip_cnt +
+                      s.meta_skip_cnt + s.fail_cnt + s.cancelled_cnt,
+                  o.input_media_cnt);
+        EXPECT_EQ(s.unsupported_copy_cnt + s.unsupported_exist_cnt + s.unsupported_fail_cnt +
+                      s.unsupported_cancelled_cnt,
+                  o.total_in - o.input_media_cnt);
+        const FolderComposition end = scan_folder_composition(sc.out.string());
+        EXPECT_EQ(end.media_cnt, o.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt);
+        EXPECT_EQ(end.other_cnt, o.zelvo_stats_start.other_cnt + s.unsupported_copy_cnt);
+        for (const auto& f : files_under(sc.out)) EXPECT_EQ(f.find(".zelvo-"), std::string::npos) << f;
+
+        // Each file found ends in exactly one outcome line (or its report line when left out).
+        if (!o.stopped_by_error) {
+            for (const auto& file : files) {
+                const std::string name = file.filename().string(), stem = file.stem().string();
+                const auto names = [&](const std::string& l) {
+                    if (l.size() >= name.size() && l.compare(l.size() - name.size(), name.size(), name) == 0) return true;
+                    if (l.find(": " + name + " ") != std::string::npos) return true;
+                    if (l.find("/" + name + ":") != std::string::npos) return true;
+                    return l.rfind("Not processed: ", 0) == 0 && l.find("/" + stem + ".") != std::string::npos;
+                };
+                int n = 0;
+                for (const auto& l : lines)
+                    if (is_outcome_line(l) && names(l)) ++n;
+                for (const auto& folder : unlisted)
+                    if (file.string().rfind(folder.string() + "/", 0) == 0 &&
+                        contains(lines, "Error reading " + folder.string() + ": Permission denied"))
+                        ++n;
+                if (contains(o.unsupported_skipped_list, file.string())) ++n;
+                EXPECT_EQ(n, 1) << file;
+            }
+        }
+        // The input page's scan sorts the entries as the run does.
+        if (!o.stopped_by_error && !o.cancelled) {
+            EXPECT_EQ(scan.unsupported_count, o.input_unsupp_cnt);
+            if (s.unread_cnt == 0) {
+                EXPECT_EQ(scan.files_found, o.input_media_cnt + o.input_unsupp_cnt);
+            }
+        }
+        for (const auto& [folder, snap] : before) EXPECT_EQ(snapshot(folder), snap) << folder;
+        if (c.extra) c.extra(sc);
+    }
+}
+
+}  // namespace
