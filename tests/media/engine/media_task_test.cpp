@@ -319,7 +319,7 @@ TEST_F(MediaTaskTest, AStagedJobNamesItsOutputOnlyWhenFinished) {
     { auto dropped = stage_file_task(job("b.jpg")); }
     auto late = stage_file_task(job("c.jpg", [&] { return cancel.load(); }));
     cancel = true;
-    EXPECT_EQ(late.finish(true).status_code, TaskStatus::SkippedMetadataPolicy);
+    EXPECT_EQ(late.finish(true).status_code, TaskStatus::Cancelled);
     // Gone as the result is handed on, not only when the last holder lets go.
     EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Camera/a.jpg"}));
 }
