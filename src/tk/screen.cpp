@@ -1,19 +1,28 @@
 #include "tk/screen.h"
 
-#include "tk/interp.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+// <windows.h> before Tk's headers: Tk's X11 stand-ins otherwise clash with the system's types.
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <tcl.h>
 #include <tk.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
+
+#include "tk/interp.h"
 
 namespace zelvo::tk {
 

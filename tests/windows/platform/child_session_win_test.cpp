@@ -149,4 +149,4 @@ TEST_P(ChildrenEndWithTheirParent, WhenItIsKilled) {
     end_process(child);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ChildrenEndWithTheirParent, testing::Values("session"));
+INSTANTIATE_TEST_SUITE_P(Windows, ChildrenEndWithTheirParent, testing::Values("session", "process"));
