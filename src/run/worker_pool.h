@@ -64,37 +64,15 @@ public:
 
     // Returns the job's index (0, 1, ... in submission order).
     std::size_t submit(std::function<R()> fn) {
-        std::size_t index;
-        {
-            std::lock_guard lock(s_->mutex);
-            index = s_->submitted++;
-            ++s_->unfinished;
-        }
+        const std::size_t index = add_job();
         auto s = s_;
         pool_.submit([s, index, fn = std::move(fn)] {
-            {
-                std::lock_guard lock(s->mutex);
-                if (s->cancelled || (s->stop && s->stop())) {
-                    s->cancelled = true;
-                    --s->unfinished;
-                    s->cv.notify_all();
-                    return;
-                }
-            }
-            std::optional<R> r;
+            if (dropped(*s, index)) return;
             std::string what;
-            try {
-                r.emplace(fn());
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-                what = "unknown error";
-            }
+            std::optional<R> r = attempt(fn, what);
             if (!r) r = thrown(*s, index, what);
             std::lock_guard lock(s->mutex);
-            --s->unfinished;
-            if (r) s->done.emplace_back(index, std::move(*r));
-            s->cv.notify_all();
+            complete(*s, index, std::move(r));
         });
         return index;
     }
@@ -103,31 +81,12 @@ public:
     // the rest once `rounds` has made that output durable together with others'. The worker
     // takes its next job meanwhile; the job counts as unfinished until its result is in.
     std::size_t submit_staged(std::function<Staged<R>()> fn, DurableRounds& rounds) {
-        std::size_t index;
-        {
-            std::lock_guard lock(s_->mutex);
-            index = s_->submitted++;
-            ++s_->unfinished;
-        }
+        const std::size_t index = add_job();
         auto s = s_;
         pool_.submit([s, index, fn = std::move(fn), &rounds] {
-            {
-                std::lock_guard lock(s->mutex);
-                if (s->cancelled || (s->stop && s->stop())) {
-                    s->cancelled = true;
-                    complete(*s, index, std::nullopt);
-                    return;
-                }
-            }
-            std::optional<Staged<R>> staged;
+            if (dropped(*s, index)) return;
             std::string what;
-            try {
-                staged.emplace(fn());
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-                what = "unknown error";
-            }
+            std::optional<Staged<R>> staged = attempt(fn, what);
             if (!staged || staged->result || !staged->finish) {
                 std::optional<R> r = staged && staged->result ? std::move(staged->result)
                                      : staged                 ? std::nullopt
@@ -137,15 +96,8 @@ public:
                 return;
             }
             rounds.add(staged->temp_path, [s, index, finish = std::move(staged->finish)](bool durable) {
-                std::optional<R> r;
                 std::string what;
-                try {
-                    r.emplace(finish(durable));
-                } catch (const std::exception& e) {
-                    what = e.what();
-                } catch (...) {
-                    what = "unknown error";
-                }
+                std::optional<R> r = attempt([&] { return finish(durable); }, what);
                 if (!r) r = thrown(*s, index, what);
                 std::lock_guard lock(s->mutex);
                 complete(*s, index, std::move(r));
@@ -191,6 +143,32 @@ private:
         std::function<bool()> stop;
         OnThrow on_throw;
     };
+    std::size_t add_job() {
+        std::lock_guard lock(s_->mutex);
+        ++s_->unfinished;
+        return s_->submitted++;
+    }
+    // True, with the job counted as finished, when it must not start: the batch was cancelled or
+    // its stop check says so.
+    static bool dropped(Shared& s, std::size_t index) {
+        std::lock_guard lock(s.mutex);
+        if (!s.cancelled && !(s.stop && s.stop())) return false;
+        s.cancelled = true;
+        complete(s, index, std::nullopt);
+        return true;
+    }
+    // `fn`'s value, or none with `what` saying what it threw.
+    template <class F>
+    static auto attempt(F&& fn, std::string& what) -> std::optional<decltype(fn())> {
+        try {
+            return fn();
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+            what = "unknown error";
+        }
+        return std::nullopt;
+    }
     // The result of a job that threw, from `on_throw`; none without one.
     static std::optional<R> thrown(Shared& s, std::size_t index, const std::string& what) {
         if (!s.on_throw) return std::nullopt;
