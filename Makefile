@@ -38,7 +38,7 @@ test-sanitize: deps
 # Every Windows source is compiled here in syntax-only mode with the mingw-w64 cross compiler; the
 # tests run the Windows platform layer itself under Wine (tests/windows).
 check-windows: deps
-	@scripts/check-windows
+	@JOBS=$(JOBS) scripts/check-windows
 
 bench: build
 	$(BUILD)/bin/zelvo_bench
