@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -29,6 +30,14 @@ struct Staged {
     // The whole job on the calling thread.
     R run() { return result ? std::move(*result) : finish(false); }
 };
+
+// A job that ended without an output waiting for its name.
+template <class R>
+Staged<R> done(R r) {
+    Staged<R> s;
+    s.result = std::move(r);
+    return s;
+}
 
 // The system's side of a round. The id of the file system that holds `path`; none where the
 // system has no flush of a whole file system.

@@ -83,12 +83,6 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     return r;
 }
 
-Staged<MediaResult> done(MediaResult r) {
-    Staged<MediaResult> s;
-    s.result = std::move(r);
-    return s;
-}
-
 // A job whose output is complete under its temporary name, until that name is given up for the
 // real one. Holds its own copy of the job, as it may end on another thread after the worker's.
 struct PendingMedia {

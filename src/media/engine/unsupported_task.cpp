@@ -15,12 +15,6 @@ namespace zelvo {
 
 namespace {
 
-Staged<UnsupportedResult> done(UnsupportedResult r) {
-    Staged<UnsupportedResult> s;
-    s.result = std::move(r);
-    return s;
-}
-
 // A copy complete under its temporary name, until it takes its real one.
 struct PendingCopy {
     FileJob data;
@@ -66,7 +60,7 @@ UnsupportedResult process_unsupported_task(const FileJob& data) { return stage_u
 
 Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
     auto cancelled = [&] { return data.cancel_check && data.cancel_check(); };
-    if (cancelled()) return done({TaskStatus::Cancelled, 0, 0, data.filename, ""});
+    if (cancelled()) return done(UnsupportedResult{TaskStatus::Cancelled, 0, 0, data.filename, ""});
 
     const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
@@ -75,7 +69,7 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
     if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec) &&
                              std::filesystem::exists(input_path, rec)) {
         log::logger().error("Copy Unsupported Error " + data.filename + ": not a regular file");
-        return done({TaskStatus::Failed, 0, 0, data.filename, output_path});
+        return done(UnsupportedResult{TaskStatus::Failed, 0, 0, data.filename, output_path});
     }
     const std::int64_t fsize = file_size_of(input_path).value_or(0);
     UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
@@ -108,7 +102,7 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
         return staged;
     } catch (const std::exception& e) {
         log::logger().error("Copy Unsupported Error " + data.filename + ": " + e.what());
-        return done({TaskStatus::Failed, fsize, 0, data.filename, output_path});
+        return done(UnsupportedResult{TaskStatus::Failed, fsize, 0, data.filename, output_path});
     }
 }
 
