@@ -22,6 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t MB = 1 << 20;
+// AddressSanitizer keeps freed blocks in a quarantine of its own (256 MB by default) and adds its
+// shadow memory, so under it the bound allows for that; the plain build holds the real one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t PEAK_LIMIT = (400 + 256 + 64) * MB;
+#else
+constexpr std::int64_t PEAK_LIMIT = 400 * MB;
+#endif
 
 class PixelLimitTest : public test::EngineRunTest {
 protected:
@@ -81,7 +88,7 @@ TEST_F(PixelLimitTest, DeclaredSizeOverTheLimitGivesAFallbackCopyWithoutDecoding
         EXPECT_TRUE(log.contains("Error processing " + c.name + ": it declares " + c.declared +
                                  ", more than the 200 megapixels a photo is decoded at. Attempting fallback copy."))
             << ::testing::PrintToString(log.messages());
-        EXPECT_LT(peak, 400 * MB);
+        EXPECT_LT(peak, PEAK_LIMIT);
         EXPECT_LE(largest, input_size);
     }
 }
@@ -105,7 +112,7 @@ TEST_F(PixelLimitTest, ATurnedPhotoUnderTheLimitNeedsNoWholePictureTemporaryFile
     EXPECT_EQ(img.width(), 5000);
     EXPECT_EQ(img.height(), 8000);
     EXPECT_LE(largest, static_cast<std::int64_t>(fs::file_size(r.output_path)));
-    EXPECT_LT(peak, 400 * MB);
+    EXPECT_LT(peak, PEAK_LIMIT);
 }
 
 }  // namespace
