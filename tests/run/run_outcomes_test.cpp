@@ -381,7 +381,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                                                                      "Camera/sticker.webp", "Camera/still.jpg",
                                                                      "Camera/wave.png"}));
              for (const char* n : {"sticker.webp", "scan.tif", "wave.png", "burst.heic"})
-                 EXPECT_EQ(read_file(sc.out / "Camera" / n), read_file(sc.in / n)) << n;
+                 EXPECT_TRUE(read_file(sc.out / "Camera" / n) == read_file(sc.in / n)) << n;
              // The copies are found again under their own names.
              WindowlessRun again;
              again.run(WindowlessRun::inputs(sc.folders, sc.out.string()));
