@@ -83,8 +83,7 @@ bool reaches_folder(const std::string& real_from, const std::string& real_target
 
 bool folder_within(std::string_view path, std::string_view outer, const FolderLookup& look) {
     if (key_inside(folder_key(path), folder_key(outer))) return true;
-    const std::string real = real_form(path, look), real_outer = real_form(outer, look);
-    return key_inside(folder_key(real), folder_key(real_outer)) || reaches_folder(real, real_outer, look, false);
+    return reaches_folder(real_form(path, look), real_form(outer, look), look, false);
 }
 
 }  // namespace zelvo::ui

@@ -53,9 +53,9 @@ std::string real_form(std::string_view path, const FolderLookup& look);
 bool reaches_folder(const std::string& real_from, const std::string& real_target, const FolderLookup& look,
                     bool strict);
 
-// True when the folder `path` lies inside the folder `outer` or is it: by their keys, by their
-// keys with links resolved, or by device and inode (a bind mount of `outer` or of a folder above
-// `path`).
+// True when the folder `path` lies inside the folder `outer` or is it: by their keys, or because
+// `outer` (device and inode) is the folder or one above it once links are resolved, whatever
+// links or bind mounts lead there.
 bool folder_within(std::string_view path, std::string_view outer, const FolderLookup& look);
 
 }  // namespace zelvo::ui
