@@ -116,6 +116,10 @@ struct Walker {
                 log::logger().info("Skipped (not a regular file): " + issue.path);
                 ++out.s.skipped_entry_cnt;
                 break;
+            case WalkIssue::Kind::LinkToFolder:
+                log::logger().info("Skipped (link to a folder): " + issue.path);
+                ++out.s.skipped_entry_cnt;
+                break;
         }
     }
 };

@@ -43,7 +43,7 @@ struct RunStats {
     // entries whose status cannot be read.
     std::int64_t unread_cnt = 0;
     // Entries the walk passed over with a line of their own: not regular files (pipes, sockets,
-    // devices, dangling links).
+    // devices, dangling links), links to folders, links out of the input folders.
     std::int64_t skipped_entry_cnt = 0;
     // Files not processed because their output already existed and was made from another file;
     // also counted among the media or non-media failures.

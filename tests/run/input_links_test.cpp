@@ -67,7 +67,14 @@ TEST_F(InputLinks, TheRunCopiesOnlyWhatLinksInsideTheInputsLeadTo) {
         const std::string line = "Skipped (link outside the input folders): " + (in / name).string();
         EXPECT_EQ(std::count(messages.begin(), messages.end(), line), 1) << line;
     }
-    for (const auto& m : messages) EXPECT_EQ(m.find("linked_"), std::string::npos) << m;
+    // Links to folders are not entered, whatever their target: each is named once, and nothing else of them.
+    for (const char* name : {"linked_folder", "linked_inner_folder"}) {
+        const std::string line = "Skipped (link to a folder): " + (in / name).string();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), line), 1) << line;
+    }
+    for (const auto& m : messages)
+        if (m.rfind("Skipped (link to a folder): ", 0) != 0) EXPECT_EQ(m.find("linked_"), std::string::npos) << m;
+    EXPECT_EQ(r.host.outcome->s.skipped_entry_cnt, static_cast<std::int64_t>(leading_out.size()) + 2);
 }
 
 TEST_F(InputLinks, TheScanCountsThemAsTheRunDoes) {

@@ -337,6 +337,57 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              ASSERT_EQ(scan.conflict_map.size(), 1u);
              EXPECT_EQ(scan.conflict_map[0].second.size(), 2u);
          }},
+        {"a link to a folder of photos kept elsewhere",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             for (const char* n : {"s1.jpg", "s2.jpg", "s3.jpg"}) photo(sc.dir / "Elsewhere" / n);
+             fs::create_directory_symlink(sc.dir / "Elsewhere", sc.in / "Screenshots");
+         },
+         "Processing Finished with Skipped Files",
+         successfully(1, 1),
+         true,
+         {"Skipped (link to a folder): {in}/Screenshots", "Copied image: a.jpg"},
+         {},
+         [](Scene& sc) {
+             EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/a.jpg"});
+             EXPECT_EQ(sc.r.host.outcome->s.skipped_entry_cnt, 1);
+             EXPECT_NE(sc.report().find("\nInput Folders, entries skipped (check log): 1\n"), std::string::npos);
+         }},
+        {"pictures of several frames or pages beside a still one",
+         false,
+         [](Scene& sc) {
+             make_frames(sc.in / "sticker.webp", 6);
+             make_frames(sc.in / "scan.tif", 3);
+             make_frames(sc.in / "wave.png", 5);
+             make_frames(sc.in / "burst.heic", 4);
+             for (const char* n : {"sticker.webp", "burst.heic"})
+                 exiftool_write(sc.in / n, {"-DateTimeOriginal=2021:03:15 10:00:00"});
+             make_image(sc.in / "still.webp", {.date_time_original = DATE});
+         },
+         "Processing Complete",
+         successfully(5, 5),
+         true,
+         {"sticker.webp holds 6 frames; copied unchanged", "scan.tif holds 3 frames; copied unchanged",
+          "wave.png holds 5 frames; copied unchanged", "burst.heic holds 4 frames; copied unchanged",
+          "Copied image: sticker.webp", "Resized/converted image: still.webp to .jpg"},
+         {"still.webp holds"},
+         [](Scene& sc) {
+             const run::RunStats& s = sc.r.host.outcome->s;
+             EXPECT_EQ(s.direct_copy_cnt, 4);
+             EXPECT_EQ(s.resized_cnt, 1);
+             EXPECT_EQ(s.fallback_copy_cnt, 0);
+             EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/burst.heic", "Camera/scan.tif",
+                                                                     "Camera/sticker.webp", "Camera/still.jpg",
+                                                                     "Camera/wave.png"}));
+             for (const char* n : {"sticker.webp", "scan.tif", "wave.png", "burst.heic"})
+                 EXPECT_TRUE(read_file(sc.out / "Camera" / n) == read_file(sc.in / n)) << n;
+             // The copies are found again under their own names.
+             WindowlessRun again;
+             again.run(WindowlessRun::inputs(sc.folders, sc.out.string()));
+             EXPECT_EQ(again.host.outcome->s.exist_cnt, 5);
+             EXPECT_EQ(again.host.outcome->s.fail_cnt, 0);
+         }},
     };
 
     for (const auto& c : cases) {

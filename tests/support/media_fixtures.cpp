@@ -198,6 +198,38 @@ void make_video(const std::filesystem::path& path, const VideoSpec& spec) {
     place(tmp, path);
 }
 
+void make_frames(const std::filesystem::path& path, int frames) {
+    const std::string ext = lower(path.extension().string());
+    const bool direct = ext == ".webp" || ext == ".png";
+    const std::string tmp = temp_sibling(direct ? path : path.parent_path() / "frames.webp");
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                                     "testsrc=size=64x48:rate=4", "-frames:v", std::to_string(frames)};
+    if (ext == ".png") {
+        for (const char* a : {"-c:v", "apng", "-plays", "0", "-f", "apng"}) args.push_back(a);
+    } else {
+        for (const char* a : {"-c:v", "libwebp", "-loop", "0", "-f", "webp"}) args.push_back(a);
+    }
+    args.push_back("-n");
+    args.push_back("file:" + tmp);
+    auto r = platform::run_process(FFMPEG_PATH(), args);
+    if (!r.ok()) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("ffmpeg cannot make " + path.string() + ": " + r.error + r.err);
+    }
+    if (direct) return place(tmp, path);
+    ensure_image_library();
+    try {
+        const std::string out = temp_sibling(path);
+        vips::VImage::new_from_file(tmp.c_str(), vips::VImage::option()->set("n", -1)).write_to_file(out.c_str());
+        std::filesystem::remove(tmp);
+        place(out, path);
+    } catch (const vips::VError& e) {
+        std::filesystem::remove(tmp);
+        throw std::runtime_error("libvips cannot make " + path.string() + ": " + e.what());
+    }
+}
+
 void exiftool_write(const std::filesystem::path& path, const std::vector<std::string>& args) {
     std::vector<std::string> a = args;
     a.push_back("-overwrite_original");

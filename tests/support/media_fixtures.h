@@ -31,6 +31,11 @@ void make_image(const std::filesystem::path& path, const ExifSpec& exif = {}, in
 // DateTimeDigitized and DateTime; no EXIF when `date` is empty.
 void make_jpeg(const std::filesystem::path& path, const std::string& date = "", int width = 64, int height = 48);
 
+// A picture of `frames` frames or pages (64 x 48), in the format of the path's extension: an
+// animated WebP or PNG made by FFmpeg from its lavfi test source, a TIFF of several pages or a
+// HEIF file of several images written by libvips from such a WebP. Throws on failure.
+void make_frames(const std::filesystem::path& path, int frames);
+
 struct VideoSpec {
     int width = 64;
     int height = 48;

@@ -19,6 +19,7 @@ struct ConversionRequest {
     std::string ext;        // the input's extension, lower case
     std::string final_ext;  // the output's extension
     bool is_heic = false;
+    int frames = 1;  // of a picture; one of several frames or pages is copied as it is
     std::string ffmpeg_exe;
     const RunSettings* settings = nullptr;
     platform::FileTimes times{};  // the input's access and modification times
@@ -39,7 +40,7 @@ struct ConversionOutcome {
 };
 
 // The photo step: decode, turn upright, scale, write a JPEG with the photo's metadata (or copy a
-// JPEG that needs no work). Never throws.
+// JPEG that needs no work, or a picture of several frames). Never throws.
 ConversionOutcome convert_photo(const ConversionRequest& request);
 
 // The video step: probe, then copy or re-encode with FFmpeg, then transfer the metadata. Never throws.

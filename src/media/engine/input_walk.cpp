@@ -50,7 +50,11 @@ bool list_folder(const std::string& folder, const std::vector<std::string>& pseu
             }
         }
         if (fs::is_directory(target)) {
-            if (fs::is_symlink(own)) continue;
+            // Its files may lie anywhere, or be reached twice: named, never entered.
+            if (fs::is_symlink(own)) {
+                report(issue, WalkIssue::Kind::LinkToFolder, path, {});
+                continue;
+            }
             if (std::binary_search(pseudo_mounts.begin(), pseudo_mounts.end(), path)) continue;
             out.folders.push_back(std::move(name));
         } else if (fs::is_regular_file(target)) {

@@ -14,10 +14,11 @@ namespace zelvo {
 using WalkVisitor = std::function<bool(const std::string& folder, const std::vector<std::string>& files)>;
 
 // An entry the walk meets that it hands to nobody as a file: a folder that cannot be listed or
-// entered, an entry whose status cannot be read (`Unreadable`, with the system's reason), or an
-// entry that is not a regular file: a pipe, socket, device or dangling link (`NotRegular`).
+// entered, an entry whose status cannot be read (`Unreadable`, with the system's reason), an
+// entry that is not a regular file: a pipe, socket, device or dangling link (`NotRegular`), or a
+// link to a folder, which is not entered (`LinkToFolder`).
 struct WalkIssue {
-    enum class Kind { Unreadable, NotRegular };
+    enum class Kind { Unreadable, NotRegular, LinkToFolder };
     Kind kind;
     std::string path;
     std::string reason;  // Unreadable only
@@ -25,7 +26,7 @@ struct WalkIssue {
 using WalkIssueVisitor = std::function<void(const WalkIssue&)>;
 
 // Walks `top` top-down: the folder itself, then each sub-folder in listing order, depth first.
-// A link to a folder counts as a folder but is not entered; a folder on which a pseudo file
+// A link to a folder is not entered but named to `issue`; a folder on which a pseudo file
 // system is mounted (one of `pseudo_mounts`, see platform::pseudo_file_system_mounts) is not
 // entered either. Every other entry is either a file handed to `visit` or an issue handed to
 // `issue`. False when `top` itself cannot be listed (gone, not a folder, no access): nothing is

@@ -11,6 +11,7 @@
 #include "media/engine/left_out_files.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
+#include "media/engine/picture_frames.h"
 #include "media/metadata/capture_date.h"
 #include "media/metadata/date_injection.h"
 #include "platform/file_times.h"
@@ -196,6 +197,12 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
 
     const std::string& setting = job.is_img ? data.settings.img_s : data.settings.vid_s;
     if (setting == "skip") return done(job.result(TaskStatus::SkippedUserSetting, job.fsize, job.ext));
+    // A picture of several frames or pages is copied as it is, under its own type.
+    const int frames = job.is_img ? picture_frames(input_path, job.ext) : 1;
+    if (frames > 1) {
+        job.final_ext = job.ext;
+        job.output_path = join_path(job.out_sub, job.name + job.final_ext);
+    }
     if (entry_exists(job.output_path)) return done(job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext));
 
     // Convert or copy under a temporary name; only a whole output takes its real name.
@@ -216,6 +223,7 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         req.ext = job.ext;
         req.final_ext = job.final_ext;
         req.is_heic = job.is_heic;
+        req.frames = frames;
         req.ffmpeg_exe = ffmpeg_exe;
         req.settings = &data.settings;
         req.times = *times;

@@ -23,6 +23,7 @@
 #include "media/engine/image_library.h"
 #include "media/engine/jpeg_metadata.h"
 #include "media/engine/photo_pixels.h"
+#include "media/engine/picture_frames.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/metadata_transfer.h"
 
@@ -148,6 +149,14 @@ ExifChoice output_exif(const std::optional<std::string>& source, int orientation
 ConversionOutcome run(const ConversionRequest& r) {
     ensure_image_library();
     const std::string& img_s = r.settings->img_s;
+
+    // One JPEG would keep a single frame of them.
+    if (r.frames > 1) {
+        std::string err;
+        if (!copy_with_times(r.input_path, r.write_path, r.times, &err)) throw std::runtime_error(err);
+        log::logger().info(frames_copied_line(r.filename, r.frames));
+        return ConversionOutcome::done(TaskStatus::Copied);
+    }
 
     // Decode (lazily: only the header is read here, except for HEIC).
     VImage img;

@@ -17,7 +17,7 @@ size_t characters(const std::string& s) {
 }  // namespace
 
 void add_folder_candidates(const std::vector<std::string>& selected, std::vector<std::string>& input_folders,
-                           const AddFolderPrompts& prompts) {
+                           const AddFolderPrompts& prompts, const FolderLookup& look) {
     std::vector<std::string> raw_selected;
     for (const auto& value : selected) {
         if (value.empty() || value == "dummy") continue;
@@ -30,28 +30,23 @@ void add_folder_candidates(const std::vector<std::string>& selected, std::vector
 
     // Sub-folders selected together with their folder are dropped without a word.
     std::vector<std::string> filtered_selection;
-    std::vector<std::string> filtered_keys;
     for (const auto& candidate : raw_selected) {
-        const std::string key = folder_key(candidate);
-        bool inside = std::any_of(filtered_keys.begin(), filtered_keys.end(),
-                                  [&](const std::string& k) { return key_inside(key, k); });
+        bool inside = std::any_of(filtered_selection.begin(), filtered_selection.end(),
+                                  [&](const std::string& kept) { return folder_within(candidate, kept, look); });
         if (inside) continue;
         filtered_selection.push_back(candidate);
-        filtered_keys.push_back(key);
     }
 
     for (const auto& candidate : filtered_selection) {
-        const std::string key = folder_key(candidate);
         std::vector<std::string> subfolders_to_replace;
         bool refused = false;
         for (const auto& chosen : input_folders) {
-            const std::string chosen_key = folder_key(chosen);
-            if (key_inside(key, chosen_key)) {
+            if (folder_within(candidate, chosen, look)) {
                 if (prompts.inside_warning) prompts.inside_warning(candidate, chosen);
                 refused = true;
                 break;
             }
-            if (key_inside(chosen_key, key)) subfolders_to_replace.push_back(chosen);
+            if (folder_within(chosen, candidate, look)) subfolders_to_replace.push_back(chosen);
         }
         if (refused) continue;
 

@@ -1,5 +1,5 @@
 // Which of the folders selected in the tree join the input folders: none twice, none inside
-// another, a parent replacing its chosen sub-folders only when the user agrees, and never two with
+// another (wherever links and bind mounts show them), a parent replacing its chosen sub-folders only when the user agrees, and never two with
 // the same last name (they would be written to one output sub-folder, and the second one's files
 // would be skipped as already there).
 #pragma once
@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "ui/selection/folder_key.h"
 
 namespace zelvo::ui {
 
@@ -21,9 +23,11 @@ struct AddFolderPrompts {
 };
 
 // Adds the tree's path values `selected` (in selection order; "" and "dummy" stand for no
-// folder) to `input_folders`, appending or removing in place.
+// folder) to `input_folders`, appending or removing in place. Folders are compared as text and,
+// through `look`, where they really are: the same folder reached through a link or a bind mount
+// is the same folder (folder_within).
 void add_folder_candidates(const std::vector<std::string>& selected, std::vector<std::string>& input_folders,
-                           const AddFolderPrompts& prompts);
+                           const AddFolderPrompts& prompts, const FolderLookup& look = {});
 
 inline constexpr const char* INSIDE_WARNING_TITLE = "Zelvorant: Warning - Invalid Input Folder";
 inline constexpr const char* REPLACE_QUESTION_TITLE = "Zelvorant: Confirm Folder Replacement";

@@ -25,63 +25,73 @@ std::string with_sep(std::string p) {
     return p;
 }
 
+std::string same_text(const std::string& input, const std::string& output) {
+    return HEAD + "The ZelvoFolder cannot be the same as an input folder.\n\nInput: " + input + "\nZelvoFolder: " + output;
+}
+std::string inside_text(const std::string& input, const std::string& output) {
+    return HEAD + "The ZelvoFolder cannot be located inside an Input folder.\n\nInput: " + input +
+           "\nZelvoFolder: " + output;
+}
+std::string parent_text(const std::string& input, const std::string& parent) {
+    return HEAD +
+           "The ZelvoFolder cannot be the same as the parent of an input folder. This prevents mixing processed "
+           "files with original source folders.\n\nInput: " +
+           input + "\nParent: " + parent;
+}
+
 // The Part's three checks of one input on the lower-cased absolute forms `out` and `in`.
 std::optional<std::string> plain_checks(const std::string& out, const std::string& in, const std::string& output,
                                         const std::string& input) {
-    if (out == in)
-        return HEAD + "The ZelvoFolder cannot be the same as an input folder.\n\nInput: " + input +
-               "\nZelvoFolder: " + output;
-    if (key_inside(out, with_sep(in)))
-        return HEAD + "The ZelvoFolder cannot be located inside an Input folder.\n\nInput: " + input +
-               "\nZelvoFolder: " + output;
+    if (out == in) return same_text(input, output);
+    if (key_inside(out, with_sep(in))) return inside_text(input, output);
     const std::string parent = folder_part(in);
-    if (out == parent)
-        return HEAD +
-               "The ZelvoFolder cannot be the same as the parent of an input folder. This prevents mixing processed "
-               "files with original source folders.\n\nInput: " +
-               input + "\nParent: " + parent;
+    if (out == parent) return parent_text(input, parent);
+    return std::nullopt;
+}
+
+// The same three checks by device and inode, on the real forms: a bind mount shows a folder at a
+// path that shares nothing with the folder's own.
+std::optional<std::string> identity_checks(const std::string& out, const std::string& in, const std::string& output,
+                                           const std::string& input, const FolderLookup& look) {
+    if (!look.same) return std::nullopt;
+    if (look.same(out, in)) return same_text(input, output);
+    if (reaches_folder(out, in, look, true)) return inside_text(input, output);
+    const std::string parent = folder_part(in);
+    if (parent != in && look.same(out, parent)) return parent_text(input, parent);
     return std::nullopt;
 }
 
 }  // namespace
 
-Canonicalizer filesystem_canonicalizer() {
-    return [](const std::string& path) -> std::optional<std::string> {
-        std::error_code ec;
-        auto c = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-        if (ec) return std::nullopt;
-        return c.string();
-    };
-}
-
 std::optional<std::string> check_output_folder(const std::string& output, const std::vector<std::string>& inputs,
-                                               const Canonicalizer& canonical) {
+                                               const FolderLookup& look) {
     const std::string out = fold_case(absolute_form(output));
     for (const auto& input : inputs)
         if (auto refusal = plain_checks(out, fold_case(absolute_form(input)), output, input)) return refusal;
 
     // The same folders reached through links.
-    auto resolved = [&](const std::string& p) -> std::string {
-        auto c = canonical ? canonical(absolute_form(p)) : std::nullopt;
-        return fold_case(absolute_form(c.value_or(p)));
-    };
-    const std::string out_real = resolved(output);
+    const std::string out_real = real_form(output, look);
     std::vector<std::string> in_real;
-    for (const auto& input : inputs) in_real.push_back(resolved(input));
+    for (const auto& input : inputs) in_real.push_back(real_form(input, look));
     for (size_t i = 0; i < inputs.size(); ++i)
-        if (auto refusal = plain_checks(out_real, in_real[i], output, inputs[i])) return refusal;
+        if (auto refusal = plain_checks(fold_case(out_real), fold_case(in_real[i]), output, inputs[i])) return refusal;
+    // And through bind mounts.
+    for (size_t i = 0; i < inputs.size(); ++i)
+        if (auto refusal = identity_checks(out_real, in_real[i], output, inputs[i], look)) return refusal;
 
     // Where each input is written must stay clear of every input.
     for (const auto& input : inputs) {
         const std::string name = last_component(absolute_form(input));
         const std::string sub = name.empty() ? absolute_form(output) : join_path(absolute_form(output), name);
         const std::string sub_key = folder_key(sub);
-        const std::string sub_real_key = with_sep(resolved(sub));
+        const std::string sub_real = real_form(sub, look);
+        const std::string sub_real_key = folder_key(sub_real);
         for (size_t j = 0; j < inputs.size(); ++j) {
             const std::string in_key = folder_key(inputs[j]);
-            const std::string in_real_key = with_sep(in_real[j]);
+            const std::string in_real_key = folder_key(in_real[j]);
             if (key_inside(sub_key, in_key) || key_inside(in_key, sub_key) || key_inside(sub_real_key, in_real_key) ||
-                key_inside(in_real_key, sub_real_key))
+                key_inside(in_real_key, sub_real_key) || reaches_folder(sub_real, in_real[j], look, false) ||
+                reaches_folder(in_real[j], sub_real, look, false))
                 return HEAD +
                        "The copy of an input folder in the ZelvoFolder would overlap an input folder, and processed "
                        "files would be written among your originals.\n\nInput: " +

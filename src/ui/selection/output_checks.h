@@ -1,6 +1,6 @@
 // The output page's checks of the ZelvoFolder against the input folders, and its notice about
-// output sub-folders that already exist. Pure but for the link resolution and existence test that
-// the caller passes in.
+// output sub-folders that already exist. Pure but for what the caller's lookup and existence test
+// ask the disk.
 #pragma once
 
 #include <functional>
@@ -8,22 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "ui/selection/folder_key.h"
+
 namespace zelvo::ui {
 
 inline constexpr const char* INVALID_OUTPUT_TITLE = "Zelvorant: Warning - Invalid ZelvoFolder";
 inline constexpr const char* EXISTING_FOLDERS_TITLE = "Zelvorant: Warning - Existing Folders Detected";
 
-// The path with its links resolved as far as it exists; none when it cannot be worked out.
-using Canonicalizer = std::function<std::optional<std::string>(const std::string&)>;
-Canonicalizer filesystem_canonicalizer();
-
 // The message of the first refusal, or none when `output` may be used. In this order, each over
 // the inputs in list order: the output equals an input, lies inside one or is an input's parent
-// (compared as plain text, in lower case); the same three with links resolved; and an input's
-// output sub-folder (the output joined with the input's last name; the output itself for a root)
-// being, holding or lying inside any input folder.
+// (compared as plain text, in lower case); the same three with links resolved; the same three by
+// device and inode (a bind mount); and an input's output sub-folder (the output joined with the
+// input's last name; the output itself for a root) being, holding or lying inside any input
+// folder, by any of the three.
 std::optional<std::string> check_output_folder(const std::string& output, const std::vector<std::string>& inputs,
-                                               const Canonicalizer& canonical);
+                                               const FolderLookup& look);
 
 // The output sub-folders that exist already, in the order of the inputs. A root input's is the
 // output folder itself, ending in a separator.

@@ -124,7 +124,7 @@ void Step1SelectInputs::add_folders() {
         [](const std::string& candidate) {
             return tk::ask_yes_no(REPLACE_QUESTION_TITLE, replace_question_text(candidate), "");
         }};
-    add_folder_candidates(tree->selected_values(), app.input_folders, prompts);
+    add_folder_candidates(tree->selected_values(), app.input_folders, prompts, disk_lookup());
     refresh_list();
 }
 

@@ -80,7 +80,7 @@ void Step2SelectOutput::go_next() {
     ZelvorantApp& app = controller();
     if (!app.output_folder) return;
     const std::string output = *app.output_folder;
-    if (auto refusal = check_output_folder(output, app.input_folders, filesystem_canonicalizer())) {
+    if (auto refusal = check_output_folder(output, app.input_folders, disk_lookup())) {
         tk::show_warning(INVALID_OUTPUT_TITLE, *refusal);
         return;
     }

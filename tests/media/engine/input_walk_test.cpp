@@ -61,21 +61,30 @@ TEST(InputWalk, VisitsEachFolderBeforeWhatLiesBelowIt) {
     EXPECT_TRUE(at.count(join_path(top, "empty")));
 }
 
-TEST(InputWalk, LinkedFoldersArePassedOverLinkedFilesAreFilesAndDanglingLinksAreNamed) {
+TEST(InputWalk, LinkedFoldersAreNamedNotEnteredLinkedFilesAreFilesAndDanglingLinksAreNamed) {
     test::TempDir dir;
     write_file(dir / "elsewhere" / "outside.jpg", "1");
     write_file(dir / "in" / "real.jpg", "1");
+    write_file(dir / "in" / "Sub" / "inner.jpg", "1");
     fs::create_directory_symlink(dir / "elsewhere", dir / "in" / "linked");
+    fs::create_directory_symlink(dir / "in" / "Sub", dir / "in" / "again");
+    fs::create_directory_symlink(dir / "in", dir / "in" / "Sub" / "loop");
     fs::create_symlink(dir / "in" / "real.jpg", dir / "in" / "alias.jpg");
     fs::create_symlink(dir / "nowhere", dir / "in" / "dangling.jpg");
 
     std::vector<WalkIssue> issues;
     auto visits = walk((dir / "in").string(), {}, nullptr, &issues);
-    ASSERT_EQ(visits.size(), 1u);
+    ASSERT_EQ(visits.size(), 2u);
     EXPECT_EQ(visits[0].files, (std::vector<std::string>{"alias.jpg", "real.jpg"}));
-    ASSERT_EQ(issues.size(), 1u);
-    EXPECT_EQ(issues[0].kind, WalkIssue::Kind::NotRegular);
-    EXPECT_EQ(issues[0].path, (dir / "in" / "dangling.jpg").string());
+    EXPECT_EQ(visits[1].files, std::vector<std::string>{"inner.jpg"});
+    std::map<std::string, WalkIssue::Kind> met;
+    for (const auto& i : issues) met.emplace(i.path, i.kind);
+    EXPECT_EQ(issues.size(), met.size());
+    EXPECT_EQ(met, (std::map<std::string, WalkIssue::Kind>{
+                       {(dir / "in" / "Sub" / "loop").string(), WalkIssue::Kind::LinkToFolder},
+                       {(dir / "in" / "again").string(), WalkIssue::Kind::LinkToFolder},
+                       {(dir / "in" / "dangling.jpg").string(), WalkIssue::Kind::NotRegular},
+                       {(dir / "in" / "linked").string(), WalkIssue::Kind::LinkToFolder}}));
 }
 
 // What cannot be read is named with the system's reason; a pipe is no file to hand on.

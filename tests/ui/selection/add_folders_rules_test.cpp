@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "ui/selection/fake_disk.h"
+
 using namespace zelvo::ui;
 
 namespace {
@@ -103,6 +108,49 @@ TEST(AddFolders, NestingRulesAndSameNames) {
         EXPECT_EQ(folders, c.expected_folders) << c.name;
         EXPECT_EQ(script.said, c.expected_said) << c.name;
     }
+}
+
+// A link or a bind mount shows a chosen folder at a second path: it is the same folder, and the
+// rules refuse or replace it as they do the folder's own path.
+TEST(AddFolders, FoldersAreComparedWhereTheyReallyAre) {
+    zelvo::test::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "data" / "Phone" / "DCIM");
+    fs::create_directories(dir / "data" / "Card");
+    fs::create_directory_symlink(dir / "data" / "Phone", dir / "PhoneLink");
+    fs::create_directory_symlink(dir / "data" / "Phone" / "DCIM", dir / "DcimLink");
+    fs::create_directory_symlink(dir / "data", dir / "DataLink");
+    const std::string d = dir.path().string();
+    const std::string phone = d + "/data/Phone", dcim = d + "/data/Phone/DCIM", card = d + "/data/Card";
+    const std::string phone_link = d + "/PhoneLink", dcim_link = d + "/DcimLink", data_link = d + "/DataLink";
+
+    const Case cases[] = {
+        {"the same folder through a link", {phone}, {phone_link}, {}, {phone}, {"inside " + phone_link + " in " + phone}},
+        {"the link chosen, the folder selected", {phone_link}, {phone}, {}, {phone_link},
+         {"inside " + phone + " in " + phone_link}},
+        {"a folder inside a chosen one, through a link", {phone}, {dcim_link}, {}, {phone},
+         {"inside " + dcim_link + " in " + phone}},
+        {"a link to a chosen folder's parent replaces it on Yes", {dcim, card}, {data_link}, {true}, {data_link},
+         {"replace? " + data_link}},
+        {"a folder and a link to it selected together: the shorter kept, without a word", {}, {phone, phone_link}, {},
+         {phone_link}, {}},
+        {"a link to a folder beside a chosen one", {card}, {phone_link}, {}, {card, phone_link}, {}},
+    };
+    for (const auto& c : cases) {
+        Paths folders = c.chosen;
+        Script script{c.answers, {}};
+        add_folder_candidates(c.selected, folders, script.prompts(), disk_lookup());
+        EXPECT_EQ(folders, c.expected_folders) << c.name;
+        EXPECT_EQ(script.said, c.expected_said) << c.name;
+    }
+
+    // A bind mount of a chosen folder.
+    const zelvo::ui::test::FakeDisk disk{{"/", "/data", "/data/Phone", "/mnt", "/mnt/card"}, {}, {{"/mnt/card", "/data/Phone"}}};
+    Paths folders{"/data/Phone"};
+    Script script{{}, {}};
+    add_folder_candidates({"/mnt/card/DCIM"}, folders, script.prompts(), disk.lookup());
+    EXPECT_EQ(folders, Paths{"/data/Phone"});
+    EXPECT_EQ(script.said, Paths{"inside /mnt/card/DCIM in /data/Phone"});
 }
 
 TEST(AddFolders, MessagesNameThePathsAsStored) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "ui/selection/fake_disk.h"
+
 using namespace zelvo::ui;
 
 TEST(FoldCase, FoldsEveryScriptAsCaseInsensitiveFileSystemsDo) {
@@ -66,4 +68,51 @@ TEST(FolderKey, LastNameIsLowerCasedAndEmptyForTheRoot) {
     EXPECT_EQ(folded_last_name("/x/Photos"), "photos");
     EXPECT_EQ(folded_last_name("/y/PHOTOS/"), "photos");
     EXPECT_EQ(folded_last_name("/"), "");
+}
+
+TEST(FolderKey, WithinByTextByLinksAndByDeviceAndInode) {
+    const test::FakeDisk disk{{"/", "/data", "/data/Phone", "/data/Phone/DCIM", "/data/Photos", "/mnt", "/mnt/card"},
+                              {{"/PhoneLink", "/data/Phone"}, {"/DcimLink", "/data/Phone/DCIM"}},
+                              {{"/mnt/card", "/data/Phone"}}};
+    const FolderLookup look = disk.lookup();
+    struct Case {
+        const char* folder;
+        const char* outer;
+        bool within;
+        bool text_only;  // what the plain text says
+    } cases[] = {
+        {"/data/Phone/DCIM", "/data/Phone", true, true},
+        {"/PhoneLink", "/data/Phone", true, false},
+        {"/data/Phone", "/PhoneLink", true, false},
+        {"/DcimLink", "/data/Phone", true, false},
+        {"/DcimLink", "/PhoneLink", true, false},
+        {"/PhoneLink/DCIM", "/data/Phone", true, false},
+        {"/data/Phone", "/DcimLink", false, false},
+        {"/mnt/card", "/data/Phone", true, false},
+        {"/data/Phone", "/mnt/card", true, false},
+        {"/mnt/card/DCIM", "/data/Phone", true, false},
+        {"/mnt/card/not yet/made", "/data/Phone", true, false},
+        {"/data/Phone/DCIM", "/mnt/card", true, false},
+        {"/data/Photos", "/mnt/card", false, false},
+        {"/data", "/mnt/card", false, false},
+        {"/mnt/card", "/data/Phone/DCIM", false, false},
+        {"/mnt/card", "/mnt/card", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(folder_within(c.folder, c.outer, look), c.within) << c.folder << " in " << c.outer;
+        EXPECT_EQ(folder_within(c.folder, c.outer, {}), c.text_only) << c.folder << " in " << c.outer << " as text";
+    }
+}
+
+TEST(FolderKey, ReachingAFolderUpwardsStopsAtTheRoot) {
+    const test::FakeDisk disk{{"/", "/a", "/a/b"}, {}, {{"/m", "/a"}}};
+    const FolderLookup look = disk.lookup();
+    EXPECT_TRUE(reaches_folder("/a/b", "/a/b", look, false));
+    EXPECT_FALSE(reaches_folder("/a/b", "/a/b", look, true));
+    EXPECT_TRUE(reaches_folder("/m/b", "/a", look, true));
+    EXPECT_TRUE(reaches_folder("/m", "/a", look, false));
+    EXPECT_FALSE(reaches_folder("/m", "/a", look, true));
+    EXPECT_TRUE(reaches_folder("/a", "/", look, true));
+    EXPECT_FALSE(reaches_folder("/", "/", look, true));
+    EXPECT_FALSE(reaches_folder("/a/b", "/a", {}, true));
 }

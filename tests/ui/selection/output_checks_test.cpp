@@ -1,11 +1,17 @@
 #include "ui/selection/output_checks.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <set>
 
 #include "support/temp_dir.h"
+#include "ui/selection/add_folders_rules.h"
+#include "ui/selection/fake_disk.h"
 
 using namespace zelvo::ui;
 namespace fs = std::filesystem;
@@ -97,6 +103,74 @@ TEST(OutputChecks, LinksAreResolvedAsWell) {
     EXPECT_NE(parent->find("the parent of an input folder"), std::string::npos);
     // Without links there is nothing to refuse.
     EXPECT_EQ(check_output_folder((dir / "other").string(), {real + "/Photos"}, canonical), std::nullopt);
+}
+
+// A bind mount shows a folder at a path that shares nothing with its own: only its device and
+// inode tell that the output would be written into an input.
+TEST(OutputChecks, BindMountsAreToldByDeviceAndInode) {
+    const zelvo::ui::test::FakeDisk disk{{"/", "/data", "/data/Phone", "/data/Phone/DCIM", "/mnt", "/mnt/card",
+                                          "/mnt/all", "/out", "/out/Phone", "/out/Phone/2021", "/elsewhere"},
+                                         {},
+                                         {{"/mnt/card", "/data/Phone"}, {"/mnt/all", "/data"}, {"/mnt/back", "/out"}}};
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string output;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"inside, the output seen through the mount", {"/data/Phone"}, "/mnt/card/Out",
+         inside_msg("/data/Phone", "/mnt/card/Out")},
+        {"inside, the input seen through the mount", {"/mnt/card"}, "/data/Phone/Out",
+         inside_msg("/mnt/card", "/data/Phone/Out")},
+        {"inside a folder of the input", {"/data/Phone"}, "/mnt/card/DCIM/Out",
+         inside_msg("/data/Phone", "/mnt/card/DCIM/Out")},
+        {"the same folder", {"/data/Phone"}, "/mnt/card", equal_msg("/data/Phone", "/mnt/card")},
+        {"the input's parent", {"/data/Phone"}, "/mnt/all", parent_msg("/data/Phone", "/data")},
+        {"the second input named when only it fails", {"/elsewhere/x", "/data/Phone"}, "/mnt/card/Out",
+         inside_msg("/data/Phone", "/mnt/card/Out")},
+        {"a folder beside the input", {"/data/Phone"}, "/mnt/all/Other", std::nullopt},
+        {"unrelated", {"/data/Phone"}, "/elsewhere", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_output_folder(c.output, c.inputs, disk.lookup()), c.expected) << c.name;
+    // Without asking the disk these pass, as plain text does not see the mount.
+    EXPECT_EQ(check_output_folder("/mnt/card/Out", {"/data/Phone"}, {}), std::nullopt);
+
+    // /out/Phone would receive /data/Phone and holds the second input, seen through the mount.
+    EXPECT_TRUE(overlap(check_output_folder("/out", {"/data/Phone", "/mnt/back/Phone/2021"}, disk.lookup())));
+    EXPECT_FALSE(overlap(check_output_folder("/out", {"/data/Phone", "/mnt/back/Phone/2021"}, {})));
+}
+
+// The same on a real bind mount, where this process may make one (as root, with the right to mount).
+TEST(OutputChecks, ARealBindMountOfAnInput) {
+    zelvo::test::TempDir dir;
+    fs::create_directories(dir / "data" / "Phone" / "DCIM");
+    fs::create_directories(dir / "mnt");
+    const std::string phone = (dir / "data" / "Phone").string(), mnt = (dir / "mnt").string();
+    if (::mount(phone.c_str(), mnt.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << "): run as root to check bind mounts";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+
+    EXPECT_EQ(check_output_folder(mnt + "/Out", {phone}, disk_lookup()), inside_msg(phone, mnt + "/Out"));
+    EXPECT_EQ(check_output_folder(mnt, {phone}, disk_lookup()), equal_msg(phone, mnt));
+    EXPECT_EQ(check_output_folder(phone + "/Out", {mnt + "/DCIM"}, disk_lookup()), std::nullopt);
+
+    // The input page refuses the mount beside the folder it shows.
+    std::vector<std::string> inputs{phone};
+    std::vector<std::string> said;
+    AddFolderPrompts prompts{
+        [&](const std::string& c, const std::string& chosen) { said.push_back("inside " + c + " in " + chosen); },
+        [&](const std::string& c, const std::string&) { said.push_back("same " + c); },
+        [&](const std::string& c) {
+            said.push_back("replace? " + c);
+            return false;
+        }};
+    add_folder_candidates({mnt + "/DCIM", mnt}, inputs, prompts, disk_lookup());
+    EXPECT_EQ(inputs, std::vector<std::string>{phone});
+    EXPECT_EQ(said, std::vector<std::string>{"inside " + mnt + " in " + phone});
 }
 
 TEST(OutputChecks, ExistingOutputFoldersNoticeListsTenAtMost) {
