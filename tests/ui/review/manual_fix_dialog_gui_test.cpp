@@ -58,10 +58,13 @@ protected:
     }};
 
     std::string folder_text(const ui::ManualFixDialog::Group& g) { return g.label.text(); }
+    // What the window manager's close box runs.
     void close_by_frame(const ui::Window& w) {
         const std::string handler = in().text("wm", "protocol", w.path(), "WM_DELETE_WINDOW");
-        EXPECT_EQ(handler, "");
-        in().destroy(w.path());
+        if (handler.empty())
+            in().destroy(w.path());
+        else
+            in().call({"uplevel", "#0", handler});
     }
     // Presses a copy's name and waits until the preview column shows the finished preview.
     void preview(ui::ManualFixDialog& d, std::size_t row) {
@@ -371,9 +374,10 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     write_file(out / "notes.txt", "x");
     make_video(out / "clip \U0001F3AC.MOV", {.width = 160, .height = 90, .seconds = 3});
     make_video(out / "short.mp4", {.seconds = 0.5});
+    make_image(out / "landscape.jpg", {}, 160, 120);
     const std::vector<std::string> files = {(out / "sideways.jpg").string(), (out / "IMG_1.JPG").string(),
                                             (out / "notes.txt").string(), (out / "clip \U0001F3AC.MOV").string(),
-                                            (out / "short.mp4").string()};
+                                            (out / "short.mp4").string(), (out / "landscape.jpg").string()};
     ui::ManualFixDialog d(root, files, colors());
     d.preview_timeout = 120s;  // the real FFmpeg, on a machine that may be busy
     const std::string real = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "";
@@ -381,12 +385,23 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     LogCapture log;
     const int size = ui::px(325);
 
+    // The picture as shown: inside the square, as large as it allows, its shape kept (the
+    // shorter side within a pixel of the ratio's).
+    auto expect_fitted = [&](const std::string& image, int ratio_w, int ratio_h) {
+        const int w = std::stoi(in().text("image", "width", image)), h = std::stoi(in().text("image", "height", image));
+        EXPECT_EQ(std::max(w, h), size);
+        if (ratio_w >= ratio_h)
+            EXPECT_NEAR(static_cast<double>(w) * ratio_h / ratio_w, h, 1.0) << w << "x" << h;
+        else
+            EXPECT_NEAR(static_cast<double>(h) * ratio_w / ratio_h, w, 1.0) << w << "x" << h;
+    };
+
     preview(d, 0);
     std::string img = image_of(d.preview_lbl);
     ASSERT_FALSE(img.empty());
-    EXPECT_EQ(in().text("image", "width", img), std::to_string(size));
-    EXPECT_EQ(in().text("image", "height", img), std::to_string(size));
-    auto tl = pixel(img, 2, 2), tr = pixel(img, size - 3, 2);
+    expect_fitted(img, 3, 4);  // upright, the 4:3 picture stands on its short side
+    const int width = std::stoi(in().text("image", "width", img));
+    auto tl = pixel(img, 2, 2), tr = pixel(img, width - 3, 2);
     EXPECT_LT(tl[0], 60);
     EXPECT_GT(tl[1], 190) << "turned upright";
     EXPECT_LT(tr[1], 60);
@@ -394,6 +409,10 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
 
     preview(d, 1);
     EXPECT_FALSE(image_of(d.preview_lbl).empty());
+    preview(d, 5);
+    img = image_of(d.preview_lbl);
+    ASSERT_FALSE(img.empty());
+    expect_fitted(img, 4, 3);
 
     preview(d, 2);
     EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
@@ -407,7 +426,7 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
         EXPECT_EQ(d.preview_lbl.text(), "");
         img = image_of(d.preview_lbl);
         ASSERT_FALSE(img.empty());
-        EXPECT_EQ(in().text("image", "width", img), std::to_string(size));
+        expect_fitted(img, 16, 9);
 
         preview(d, 4);
         EXPECT_EQ(d.preview_lbl.text(), "Preview Error");
