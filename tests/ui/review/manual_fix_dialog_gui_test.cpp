@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "base/helpers.h"
 #include "platform/file_times.h"
@@ -96,6 +97,7 @@ protected:
         return text;
     }
     std::string image_of(const ui::Label& l) { return in().text(l.path(), "cget", "-image"); }
+    std::string d_ffmpeg_;
     std::vector<int> pixel(const std::string& image, int x, int y) {
         auto v = in().call({image, "get", x, y}).value.elements();
         std::vector<int> out;
@@ -476,6 +478,57 @@ TEST_F(ManualFix, AnFFmpegThatNeverEndsLeavesTheWindowLive) {
     bool logged = false;
     for (const auto& m : log.messages()) logged |= m == "Preview Error: FFmpeg did not finish within 1.5 s and was stopped";
     EXPECT_TRUE(logged);
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, AVideoPreviewLeavesTheWindowAnswering) {
+    if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no FFmpeg";
+    TempDir dir;
+    const fs::path clip = dir / "out" / "VID_20240102.mp4";
+    fs::create_directories(clip.parent_path());
+    make_video(clip, {.width = 320, .height = 180, .seconds = 3});
+    // The real FFmpeg, started only once the window has shown it answers (or after 5 s, so a
+    // window that waits for it fails instead of hanging).
+    const fs::path go = dir / "go";
+    d_ffmpeg_ = write_script(dir / "ffmpeg", "i=0\nwhile [ ! -e \"" + go.string() +
+                                                 "\" ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n"
+                                                 "exec /usr/bin/ffmpeg \"$@\"");
+    ui::ManualFixDialog d(root, {clip.string()}, colors());
+    d.ffmpeg_path = d_ffmpeg_;
+    d.preview_timeout = 120s;
+    in().update();
+
+    using clock = std::chrono::steady_clock;
+    std::vector<clock::time_point> ticks;
+    bool making = true;
+    std::function<void()> tick = [&] {
+        if (!making) return;
+        ticks.push_back(clock::now());
+        if (ticks.size() == 5) write_file(go, "");
+        in().after(20, tick);
+    };
+    in().after(0, tick);
+    const auto pressed = clock::now();
+    d.rows[0].name_btn.invoke();
+    ASSERT_TRUE(pump_until([&] { return !loading(d); }, 120000));
+    const auto shown = clock::now();
+    making = false;
+    in().update();
+
+    EXPECT_GE(ticks.size(), 5u) << "the timer ran while FFmpeg waited for it";
+    // Every gap between ticks while the preview was made, and the last one to the picture.
+    ticks.insert(ticks.begin(), pressed);
+    ticks.push_back(shown);
+    std::chrono::milliseconds longest{0};
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(ticks[i] - ticks[i - 1]));
+    EXPECT_LE(longest.count(), 100) << "the window stopped answering";
+    // The frame, in its own 16:9 shape.
+    const std::string img = image_of(d.preview_lbl);
+    ASSERT_FALSE(img.empty()) << d.preview_lbl.text();
+    const int w = std::stoi(in().text("image", "width", img)), h = std::stoi(in().text("image", "height", img));
+    EXPECT_EQ(w, ui::px(325));
+    EXPECT_NEAR(w * 9.0 / 16.0, h, 1.0);
     d.win.destroy();
 }
 
