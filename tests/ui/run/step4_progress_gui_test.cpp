@@ -168,8 +168,8 @@ TEST_F(ProgressGui, PauseSaysSoAndHoldsTheEstimate) {
         p.update_ui({"b.jpg", 60'000'000, 200'000'000, start - 30});
         EXPECT_EQ(p.lbl_details.text(), estimate);
         EXPECT_EQ(p.lbl_status.text().rfind("Processing... 30%", 0), 0u) << p.lbl_status.text();
+        if (step.running == 3) screenshot("step4_paused");
     }
-    screenshot("step4_paused");
 
     p.btn_pause.invoke();
     EXPECT_EQ(p.lbl_heading.text(), "Processing...");
