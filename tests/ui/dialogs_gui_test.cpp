@@ -434,11 +434,21 @@ TEST_F(Dialogs, TypedDatesAreNotThrownAwayByOneKey) {
         if (c.typed == 6) {
             // Typed as the user types: keys into the folder's entry, then "Apply to all".
             const std::string entry = d.groups[0].entry.entry_path();
-            pump_for(100ms);
-            const Rect r = inside(entry);
-            platform::run_process("xdotool", {"mousemove", std::to_string(r.cx()), std::to_string(r.cy()), "click", "1"},
-                                  {.timeout = 10s});
-            ASSERT_TRUE(pump_until([&] { return in_->text("focus") == entry; }, 5s)) << in_->text("focus");
+            // Clicked where the entry is once the window manager has stopped moving the dialog.
+            bool focused = false;
+            for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+                Rect r = inside(entry), before;
+                do {
+                    before = r;
+                    pump_for(100ms);
+                    r = inside(entry);
+                } while (r.x != before.x || r.y != before.y);
+                platform::run_process("xdotool", {"mousemove", std::to_string(r.cx()), std::to_string(r.cy()), "click",
+                                                  "1"},
+                                      {.timeout = 10s});
+                focused = pump_until([&] { return in_->text("focus") == entry; }, 2s);
+            }
+            ASSERT_TRUE(focused) << in_->text("focus");
             platform::run_process("xdotool", {"type", "--delay", "20", "20210505"}, {.timeout = 10s});
             ASSERT_TRUE(pump_until([&] { return d.groups[0].var.get() == "20210505"; }, 5s)) << d.groups[0].var.get();
             d.groups[0].apply_btn.invoke();
