@@ -1,8 +1,13 @@
 #include "tk/message_box.h"
 
 #include "tk/interp.h"
+#include "tk/modal.h"
+#include "tk/screen.h"
 
+#include <algorithm>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 namespace zelvo::tk {
@@ -26,6 +31,59 @@ void style_boxes(Interp& in) {
     in.call({"option", "add", "*Dialog.msg.wrapLength", measure_text(in, font, WIDTH_SAMPLE), "userDefault"});
 }
 
+int number(Interp& in, const char* what, const std::string& path) {
+    auto r = in.call({"winfo", what, path});
+    return r.ok ? static_cast<int>(r.value.as_int().value_or(0)) : 0;
+}
+
+// Moves the shown box so that its inside is centred over `owner` (on the work area when the
+// owner is hidden), its frame kept inside the work area. False while the window manager's frame
+// is not known yet.
+bool centre_box(Interp& in, const std::string& box, const std::string& owner) {
+    if (!in.window_exists(box)) return true;
+    const auto off = frame_offset(in, box);
+    if (!off) return false;
+    const int w = number(in, "width", box), h = number(in, "height", box);
+    const int ow = w + 2 * off->left, oh = h + off->top + off->left;
+    const ScreenArea wa = work_area(in);
+    int x, y;  // the frame's corner
+    if (in.window_exists(owner) && in.text("winfo", "viewable", owner) == "1") {
+        x = number(in, "rootx", owner) + number(in, "width", owner) / 2 - w / 2 - off->left;
+        y = number(in, "rooty", owner) + number(in, "height", owner) / 2 - h / 2 - off->top;
+    } else {
+        x = wa.x + (wa.width - ow) / 2;
+        y = wa.y + (wa.height - oh) / 2;
+    }
+    x = std::clamp(x, wa.x, std::max(wa.x, wa.right() - ow));
+    y = std::clamp(y, wa.y, std::max(wa.y, wa.bottom() - oh));
+    in.call({"wm", "geometry", box, "+" + std::to_string(x) + "+" + std::to_string(y)});
+    return true;
+}
+
+// Tk centres a box's inside over its parent widget but hands that point to the window manager as
+// the corner of the frame, so the box opens a title bar (or more) too low, and over a control it
+// is centred on the control. Once a box is shown and its frame known, it is put over its parent's
+// window. Once per interpreter.
+void centre_boxes_when_shown(Interp& in) {
+    constexpr const char* HINT = "centre_message_box";
+    if (in.text("bind", "Dialog", "<Map>").find(HINT) != std::string::npos) return;
+    const std::string cmd = in.create_command(HINT, [&in](const Args& a) {
+        if (a.empty()) return;
+        const std::string box = a[0].str();
+        const std::string parent = box.substr(0, box.rfind('.'));
+        if (box.substr(box.rfind('.') + 1) != "__tk__messagebox") return;
+        const std::string owner = parent.empty() ? "." : in.text("winfo", "toplevel", parent);
+        auto tries = std::make_shared<int>(0);
+        auto attempt = std::make_shared<std::function<void()>>();
+        *attempt = [&in, box, owner, tries, weak = std::weak_ptr<std::function<void()>>(attempt)] {
+            if (centre_box(in, box, owner) || ++*tries > 25) return;
+            if (auto again = weak.lock()) in.after(20, [again] { (*again)(); });
+        };
+        in.after_idle([attempt] { (*attempt)(); });
+    });
+    in.call({"bind", "Dialog", "<Map>", Obj::list({cmd, "%W"})});
+}
+
 bool real_box(const MessageBoxCall& c) {
     Interp* in = Interp::current();
     if (!in || !in->has_tk()) {
@@ -45,11 +103,13 @@ bool real_box(const MessageBoxCall& c) {
         break;
     }
     style_boxes(*in);
+    keep_keyboard_with_grab(*in);
     std::vector<Obj> words{"tk_messageBox", "-title", c.title, "-message", c.message, "-icon", icon, "-type", type};
     if (!c.parent.empty() && in->window_exists(c.parent)) {
         words.push_back("-parent");
         words.push_back(c.parent);
     }
+    centre_boxes_when_shown(*in);
     auto r = in->call(words);
     return r.ok && r.text() == "yes";
 }

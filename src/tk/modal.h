@@ -10,8 +10,14 @@ namespace zelvo::tk {
 class Interp;
 
 // Routes all input of the application to `path` (Tk's `grab set`); false when the window is
-// not viewable yet and the grab could not be set even after it was mapped.
+// not viewable yet and the grab could not be set even after it was mapped. The keyboard stays
+// with the grab's window too (keep_keyboard_with_grab).
 bool grab_set(Interp& in, const std::string& path);
+
+// While a window of ours holds the grab, the keyboard focus that another window of the
+// application takes (a click on the main window under a dialog) goes back to the grab's window,
+// so that Escape and Tab work there at once. Once per interpreter; later calls do nothing.
+void keep_keyboard_with_grab(Interp& in);
 void grab_release(Interp& in, const std::string& path);
 
 // Runs the event loop until the window `path` no longer exists (or the main window is gone

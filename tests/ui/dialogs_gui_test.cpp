@@ -400,3 +400,152 @@ TEST_F(Dialogs, EscapeDoesWhatTheCloseBoxDoes) {
         EXPECT_EQ(answers[1], answers[0]);
     }
 }
+
+TEST_F(Dialogs, TypedDatesAreNotThrownAwayByOneKey) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    std::vector<std::string> files;
+    for (int i = 0; i < 6; ++i) files.push_back("/out/Trip/IMG_" + std::to_string(i) + ".jpg");
+    struct Case {
+        std::string name;
+        int typed;       // 0, 1 typed into a row, or 6 through the folder's "Apply to all"
+        bool by_escape;  // else the close box
+        bool discard;    // the answer to the question
+        std::string asked;
+    } cases[] = {
+        {"nothing typed, Escape", 0, true, false, ""},
+        {"nothing typed, close box", 0, false, false, ""},
+        {"six dates, Escape, kept", 6, true, false, "Discard the 6 dates you typed?"},
+        {"six dates, close box, kept", 6, false, false, "Discard the 6 dates you typed?"},
+        {"one date, Escape, discarded", 1, true, true, "Discard the 1 date you typed?"},
+        {"six dates, close box, discarded", 6, false, true, "Discard the 6 dates you typed?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<tk::MessageBoxCall> asked;
+        tk::ScopedMessageBoxHook answer([&](const tk::MessageBoxCall& call) {
+            asked.push_back(call);
+            return c.discard;
+        });
+        ui::ManualFixDialog d(root, files, colors());
+        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
+        if (c.typed == 1) d.rows[3].entry.set("2021-05-05");
+        if (c.typed == 6) {
+            // Typed as the user types: keys into the folder's entry, then "Apply to all".
+            const std::string entry = d.groups[0].entry.entry_path();
+            // Clicked where the entry is once the window manager has stopped moving the dialog.
+            bool focused = false;
+            for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+                Rect r = inside(entry), before;
+                do {
+                    before = r;
+                    pump_for(100ms);
+                    r = inside(entry);
+                } while (r.x != before.x || r.y != before.y);
+                platform::run_process("xdotool", {"mousemove", std::to_string(r.cx()), std::to_string(r.cy()), "click",
+                                                  "1"},
+                                      {.timeout = 10s});
+                focused = pump_until([&] { return in_->text("focus") == entry; }, 2s);
+            }
+            ASSERT_TRUE(focused) << in_->text("focus");
+            platform::run_process("xdotool", {"type", "--delay", "20", "20210505"}, {.timeout = 10s});
+            ASSERT_TRUE(pump_until([&] { return d.groups[0].var.get() == "20210505"; }, 5s)) << d.groups[0].var.get();
+            d.groups[0].apply_btn.invoke();
+        }
+        if (c.by_escape)
+            press_escape(d.win.path());
+        else
+            press_close_box(d.win.path());
+        const bool closes = c.typed == 0 || c.discard;
+        if (closes)
+            EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }, 5s));
+        else
+            EXPECT_TRUE(pump_until([&] { return !asked.empty(); }, 5s));
+        pump_for(50ms);
+        EXPECT_EQ(d.win.exists(), !closes);
+        if (c.asked.empty()) {
+            EXPECT_TRUE(asked.empty());
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].kind, tk::MessageKind::YesNo);
+            EXPECT_EQ(asked[0].message, c.asked);
+            EXPECT_EQ(asked[0].parent, d.win.path()) << "over the dialog";
+        }
+        EXPECT_TRUE(d.result_data.empty());
+        if (!closes) {
+            // Every date is still there, and the dialog still goes on as usual.
+            for (std::size_t i = 0; i < files.size(); ++i)
+                EXPECT_EQ(d.entry_text(d.rows[i].path), c.typed == 6 || i == 3 ? (c.typed == 6 ? "20210505" : "2021-05-05") : "");
+            in_->after(0, [&] { d.btn_process.invoke(); });
+            d.win.wait();
+            EXPECT_EQ(d.result_data.size(), static_cast<std::size_t>(c.typed));
+        }
+    }
+}
+
+TEST_F(Dialogs, AfterAClickOnTheMainWindowTheKeyboardIsBackInTheDialog) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    const Rect main = inside(root.path());
+    for (auto& [name, open] : dialogs()) {
+        SCOPED_TRACE(name);
+        Opened d = open();
+        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        auto in_dialog = [&] {
+            const std::string f = in_->text("focus");
+            return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
+        };
+        ASSERT_TRUE(pump_until(in_dialog, 5s)) << "focus on " << in_->text("focus");
+        // A corner of the main window that no dialog covers.
+        platform::run_process("xdotool", {"mousemove", std::to_string(main.x + 8), std::to_string(main.y + 8), "click",
+                                          "1"},
+                              {.timeout = 10s});
+        pump_for(300ms);
+        EXPECT_TRUE(in_dialog()) << "focus on " << in_->text("focus");
+        EXPECT_EQ(in_->text("grab", "current"), d.win.path());
+        // A real key goes where the keyboard is: Escape closes the dialog at once.
+        platform::run_process("xdotool", {"key", "Escape"}, {.timeout = 10s});
+        EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }, 5s)) << "Escape reached the dialog";
+        if (d.win.exists()) d.win.destroy();
+        pump_for(50ms);
+    }
+}
+
+TEST_F(Dialogs, MessageBoxesOpenCentredOverTheirWindow) {
+    for (const ScreenSize& s : {ScreenSize{1920, 1080, 96}, ScreenSize{1366, 768, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        hook_.reset();  // the real boxes
+        ui::AdvancedEncoderDialog dialog(root, colors());
+        ASSERT_TRUE(pump_until([&] { return managed(dialog.win.path()); }));
+        pump_for(100ms);
+        ui::Frame inner(root, {});
+        inner.place({.x = 0, .y = 0, .width = 40, .height = 40});
+        struct Case {
+            std::string parent, over;
+        } cases[] = {{".", "."}, {dialog.win.path(), dialog.win.path()}, {inner.path(), "."}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE("parent " + c.parent);
+            const std::string box = (c.parent == "." ? "" : c.parent) + ".__tk__messagebox";
+            Rect seen;
+            bool shown = false;
+            in_->after(0, [&] {
+                shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+                pump_for(200ms);  // the box's last move
+                if (shown) seen = inside(box);
+                shot("message_box", s);
+                if (in_->window_exists(box + ".ok")) in_->call({box + ".ok", "invoke"});
+            });
+            tk::show_info("Zelvorant: Log Saved", "The run log was saved to\n/home/someone/ZelvoFolder/log.txt", c.parent);
+            ASSERT_TRUE(shown);
+            const Rect over = inside(c.over);
+            EXPECT_NEAR(seen.cx(), over.cx(), 2);
+            EXPECT_NEAR(seen.cy(), over.cy(), 2);
+        }
+        dialog.win.destroy();
+        pump_for(50ms);
+        TearDown();
+    }
+}

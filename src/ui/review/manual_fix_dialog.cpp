@@ -117,6 +117,8 @@ ManualFixDialog::ManualFixDialog(const Widget& master, std::vector<std::string> 
 
     build_rows_up_to(FIRST_ROWS);
     watch_scroll();
+    // Escape does what the close box does: neither may throw typed dates away unasked.
+    win.on_close([this] { on_close(); });
 }
 
 ManualFixDialog::~ManualFixDialog() {
@@ -298,7 +300,8 @@ void ManualFixDialog::show_fallback_image(const std::string& msg) {
 void ManualFixDialog::show_picture(const PreviewPicture& pic) {
     if (!win.exists()) return;
     std::shared_ptr<tk::Photo> photo;
-    if (pic.image) photo = tk::Photo::from_image(win.interp(), *pic.image, px(PREVIEW_SIZE), px(PREVIEW_SIZE));
+    // Already fitted inside the square, with the picture's own shape.
+    if (pic.image) photo = tk::Photo::from_image(win.interp(), *pic.image);
     if (photo) {
         set_preview({.text = "", .text_color = "gray60", .image = photo, .compound = "top"});
         return;
@@ -367,6 +370,25 @@ void ManualFixDialog::on_process() {
                         win.path()))
         return;
     result_data = std::move(check.valid);
+    win.destroy();
+}
+
+std::size_t ManualFixDialog::typed_dates() const {
+    std::vector<std::pair<std::string, std::string>> typed;
+    typed.reserve(rows.size());
+    for (const auto& row : rows) typed.emplace_back(row.path, entry_text(row.path));
+    const DateCheck check = check_dates(typed);
+    return check.valid.size() + check.invalid_names.size();
+}
+
+void ManualFixDialog::on_close() {
+    const std::size_t typed = typed_dates();
+    if (typed > 0 &&
+        !tk::ask_yes_no("Zelvorant: DateFix Warning - Discard Dates",
+                        "Discard the " + std::to_string(typed) + (typed == 1 ? " date" : " dates") + " you typed?",
+                        win.path(), tk::QuestionIcon::Warning))
+        return;
+    result_data.clear();
     win.destroy();
 }
 

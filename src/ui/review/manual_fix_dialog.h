@@ -46,6 +46,10 @@ public:
     void on_process();
     // "Continue without Date": asks, and on Yes closes with no dates.
     void on_skip();
+    // The close box and Escape: close at once, unless dates were typed and the user keeps them.
+    void on_close();
+    // Copies whose date entry holds more than blanks.
+    std::size_t typed_dates() const;
 
     // The text of a copy's date entry ("" for a path not listed).
     std::string entry_text(const std::string& path) const;

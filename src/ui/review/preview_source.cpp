@@ -26,13 +26,15 @@ std::optional<std::string> untrusted_loader(const char* nickname) {
     return "the image loader " + std::string(nickname) + " is not used for previews";
 }
 
-vips::VImage squeezed(const vips::VImage& thumb) {
+vips::VImage in_memory(const vips::VImage& thumb) {
     // In memory, so that the GUI thread only copies pixels.
     return thumb.copy_memory();
 }
 
-vips::VOption* squeeze_options(int height) {
-    return vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_FORCE);
+// Fitted inside width x height with the picture's own shape: a squeezed preview would show a
+// scene the user does not recognise.
+vips::VOption* fit_options(int height) {
+    return vips::VImage::option()->set("height", height)->set("size", VIPS_SIZE_BOTH);
 }
 
 }  // namespace
@@ -60,7 +62,7 @@ PreviewPicture photo_preview(const std::string& path, int width, int height) {
             return out;
         }
         // thumbnail turns the picture by its orientation before sizing it.
-        out.image = squeezed(vips::VImage::thumbnail(path.c_str(), width, squeeze_options(height)));
+        out.image = in_memory(vips::VImage::thumbnail(path.c_str(), width, fit_options(height)));
     } catch (const std::exception&) {
         // The image library's own text may belong to another thread's job: say what failed here.
         out.image.reset();
@@ -87,10 +89,10 @@ PreviewPicture decode_preview(const std::string& bytes, int width, int height) {
             out.error = *why;
             return out;
         }
-        // The blob only borrows the bytes; squeezed() finishes decoding before they go.
+        // The blob only borrows the bytes; in_memory() finishes decoding before they go.
         VipsBlob* blob = vips_blob_new(nullptr, bytes.data(), bytes.size());
         try {
-            out.image = squeezed(vips::VImage::thumbnail_buffer(blob, width, squeeze_options(height)));
+            out.image = in_memory(vips::VImage::thumbnail_buffer(blob, width, fit_options(height)));
         } catch (...) {
             vips_area_unref(VIPS_AREA(blob));
             throw;

@@ -1,6 +1,6 @@
 // The pictures of the date-fix dialog's preview, made without any window so that they can be
 // made away from the GUI thread: a photo decoded by libvips and turned upright, or one frame of
-// a video taken by FFmpeg, both squeezed to the preview's square.
+// a video taken by FFmpeg, both fitted inside the preview's square.
 #pragma once
 
 #include <chrono>
@@ -17,11 +17,12 @@ enum class PreviewKind { Photo, Video, None };
 PreviewKind preview_kind(const std::string& path);
 
 struct PreviewPicture {
-    std::optional<vips::VImage> image;  // 8-bit, exactly the size asked for, in memory
+    std::optional<vips::VImage> image;  // 8-bit, in memory, as large as fits the size asked for
     std::string error;                  // why it failed; "" with no image = nothing to show
 };
 
-// A photo turned by its EXIF orientation and resized to width x height whatever its aspect ratio.
+// A photo turned by its EXIF orientation and resized to fit inside width x height, its aspect
+// ratio kept.
 // Loaders that libvips marks untrusted are refused.
 PreviewPicture photo_preview(const std::string& path, int width, int height);
 
@@ -33,7 +34,7 @@ PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path,
 // The FFmpeg arguments of that frame.
 std::vector<std::string> video_frame_args(const std::string& path);
 
-// An encoded picture (PNG, JPEG, ...) from memory, squeezed to width x height.
+// An encoded picture (PNG, JPEG, ...) from memory, fitted inside width x height.
 PreviewPicture decode_preview(const std::string& bytes, int width, int height);
 
 }  // namespace zelvo::ui

@@ -27,8 +27,10 @@ const char* const CANCEL_TITLE = "Zelvorant: Confirm Cancellation";
 const char* const CANCEL_MESSAGE =
     "Are you sure you want to stop the processing?\n\nFiles being processed now are stopped and left out. "
     "Files already processed will remain in your ZelvoFolder.";
-// How often the status line counts the files a cancel or a close still waits for.
+// How often the status line counts the files a cancel or a close still waits for, and the
+// heading those a pause lets finish.
 constexpr int STOPPING_POLL_MS = 200;
+const char* const HEADING = "Processing...";
 
 std::string local_time_text() {
     std::time_t t = std::time(nullptr);
@@ -142,8 +144,8 @@ Step4Progress::Step4Progress(const Widget& parent, ZelvorantApp& app) : Page(par
     f.grid_columnconfigure(0, {.weight = 1});
     f.grid_rowconfigure(1, {.weight = 1});
 
-    Label(f, {.text = "Processing...", .font = {"Segoe UI", 24, BOLD}, .text_color = colors.text})
-        .grid({.row = 0, .column = 0, .sticky = "w", .pady = Pad(0, 10)});
+    lbl_heading = Label(f, {.text = HEADING, .font = {"Segoe UI", 24, BOLD}, .text_color = colors.text});
+    lbl_heading.grid({.row = 0, .column = 0, .sticky = "w", .pady = Pad(0, 10)});
 
     Frame split(f, {.fg_color = std::string(TRANSPARENT)});
     split.grid({.row = 1, .column = 0, .sticky = "nsew"});
@@ -233,6 +235,8 @@ void Step4Progress::on_show() {
     app.cancel_requested = false;
     app.paused = false;
     stopping_.reset();
+    finished_ = false;
+    show_heading();
     state_->processing_active = false;
     btn_cancel.set_state(State::Normal);
     btn_cancel.set_text("Cancel");
@@ -291,6 +295,7 @@ void Step4Progress::cancel() {
     log::logger().log_lines(log::Level::Info,
                              {"", "!!! CANCELLING PROCESS... Stopping new tasks and ending the active ones... !!!", ""});
     start_stopping("Cancelling");
+    show_heading();
 }
 
 void Step4Progress::on_closing() {
@@ -298,6 +303,7 @@ void Step4Progress::on_closing() {
     btn_pause.set_state(State::Disabled);
     btn_cancel.set_state(State::Disabled);
     start_stopping("Closing");
+    show_heading();
 }
 
 void Step4Progress::start_stopping(const std::string& what) {
@@ -333,6 +339,31 @@ void Step4Progress::toggle_pause() {
         btn_pause.set_text("Resume");
         log::logger().info(">>> PAUSED <<<");
     }
+    show_heading();
+}
+
+bool Step4Progress::showing_pause() const {
+    return controller().paused && !stopping_ && !finished_ && run_active_->load();
+}
+
+std::string Step4Progress::heading_text() const {
+    if (!showing_pause()) return HEADING;
+    // The jobs already started run on through a pause.
+    const int n = state_->running_jobs.load();
+    if (n <= 0) return "Paused";
+    return "Paused (" + std::to_string(n) + (n == 1 ? " file still finishing)" : " files still finishing)");
+}
+
+void Step4Progress::show_heading() {
+    lbl_heading.set_text(heading_text());
+    if (!showing_pause() || heading_polling_) return;
+    heading_polling_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    frame().interp().after(STOPPING_POLL_MS, [this, alive] {
+        if (auto a = alive.lock(); !a || !*a) return;
+        heading_polling_ = false;
+        show_heading();
+    });
 }
 
 void Step4Progress::tick_timer() {
@@ -354,6 +385,9 @@ void Step4Progress::update_ui(const run::ProgressUpdate& u) {
     progress.set(run::progress_fraction(u.cur_size, u.tot_size));
     // While a cancel or a close waits, the status line says for what.
     lbl_status.set_text(stopping_ && run_active_->load() ? stopping_text() : run::status_text(u.fn, u.cur_size, u.tot_size));
+    // A pause stops the clock the speed is measured by: the estimate keeps its last value
+    // until the run goes on.
+    if (showing_pause()) return;
     const double elap = run::wall_clock_now() - u.st - state_->accumulated_idle_time.load();
     lbl_details.set_text(run::details_text(u.cur_size, u.tot_size, elap));
 }
@@ -379,6 +413,8 @@ void Step4Progress::finish(run::RunOutcome outcome) {
     ZelvorantApp& app = controller();
     state_->processing_active = false;
     stopping_.reset();
+    finished_ = true;
+    lbl_heading.set_text(HEADING);
     // The pool stage is over: a cancel now would call a finished run cancelled.
     btn_pause.set_state(State::Disabled);
     btn_cancel.set_state(State::Disabled);

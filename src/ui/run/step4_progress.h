@@ -54,6 +54,7 @@ public:
     run::RunState& state() { return *state_; }
     std::string captured_log() const { return string_handler->text(); }
 
+    Label lbl_heading;
     Frame folder_area;
     ScrollableFrame folder_frame;
     TextBox log_box;
@@ -74,6 +75,10 @@ private:
     void start_stopping(const std::string& what);
     void show_stopping();
     std::string stopping_text() const;
+    // "Paused" while the run is held, with the files that run on; else the page's own heading.
+    bool showing_pause() const;
+    std::string heading_text() const;
+    void show_heading();
 
     std::unique_ptr<run::RunState> state_;
     std::unique_ptr<Host> host_;
@@ -83,6 +88,8 @@ private:
     std::shared_ptr<std::atomic<bool>> run_active_ = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> manual_active_ = std::make_shared<std::atomic<bool>>(false);
     std::optional<std::string> stopping_;
+    bool heading_polling_ = false;
+    bool finished_ = false;  // the run's end has been shown
     std::uint64_t timer_chain_ = 0;
     std::uint64_t run_generation_ = 0;  // a newer run ends what an older one still posts
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

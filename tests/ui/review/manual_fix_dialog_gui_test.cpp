@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "base/helpers.h"
 #include "platform/file_times.h"
@@ -58,10 +59,13 @@ protected:
     }};
 
     std::string folder_text(const ui::ManualFixDialog::Group& g) { return g.label.text(); }
+    // What the window manager's close box runs.
     void close_by_frame(const ui::Window& w) {
         const std::string handler = in().text("wm", "protocol", w.path(), "WM_DELETE_WINDOW");
-        EXPECT_EQ(handler, "");
-        in().destroy(w.path());
+        if (handler.empty())
+            in().destroy(w.path());
+        else
+            in().call({"uplevel", "#0", handler});
     }
     // Presses a copy's name and waits until the preview column shows the finished preview.
     void preview(ui::ManualFixDialog& d, std::size_t row) {
@@ -93,6 +97,7 @@ protected:
         return text;
     }
     std::string image_of(const ui::Label& l) { return in().text(l.path(), "cget", "-image"); }
+    std::string d_ffmpeg_;
     std::vector<int> pixel(const std::string& image, int x, int y) {
         auto v = in().call({image, "get", x, y}).value.elements();
         std::vector<int> out;
@@ -371,9 +376,10 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     write_file(out / "notes.txt", "x");
     make_video(out / "clip \U0001F3AC.MOV", {.width = 160, .height = 90, .seconds = 3});
     make_video(out / "short.mp4", {.seconds = 0.5});
+    make_image(out / "landscape.jpg", {}, 160, 120);
     const std::vector<std::string> files = {(out / "sideways.jpg").string(), (out / "IMG_1.JPG").string(),
                                             (out / "notes.txt").string(), (out / "clip \U0001F3AC.MOV").string(),
-                                            (out / "short.mp4").string()};
+                                            (out / "short.mp4").string(), (out / "landscape.jpg").string()};
     ui::ManualFixDialog d(root, files, colors());
     d.preview_timeout = 120s;  // the real FFmpeg, on a machine that may be busy
     const std::string real = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "";
@@ -381,12 +387,23 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     LogCapture log;
     const int size = ui::px(325);
 
+    // The picture as shown: inside the square, as large as it allows, its shape kept (the
+    // shorter side within a pixel of the ratio's).
+    auto expect_fitted = [&](const std::string& image, int ratio_w, int ratio_h) {
+        const int w = std::stoi(in().text("image", "width", image)), h = std::stoi(in().text("image", "height", image));
+        EXPECT_EQ(std::max(w, h), size);
+        if (ratio_w >= ratio_h)
+            EXPECT_NEAR(static_cast<double>(w) * ratio_h / ratio_w, h, 1.0) << w << "x" << h;
+        else
+            EXPECT_NEAR(static_cast<double>(h) * ratio_w / ratio_h, w, 1.0) << w << "x" << h;
+    };
+
     preview(d, 0);
     std::string img = image_of(d.preview_lbl);
     ASSERT_FALSE(img.empty());
-    EXPECT_EQ(in().text("image", "width", img), std::to_string(size));
-    EXPECT_EQ(in().text("image", "height", img), std::to_string(size));
-    auto tl = pixel(img, 2, 2), tr = pixel(img, size - 3, 2);
+    expect_fitted(img, 3, 4);  // upright, the 4:3 picture stands on its short side
+    const int width = std::stoi(in().text("image", "width", img));
+    auto tl = pixel(img, 2, 2), tr = pixel(img, width - 3, 2);
     EXPECT_LT(tl[0], 60);
     EXPECT_GT(tl[1], 190) << "turned upright";
     EXPECT_LT(tr[1], 60);
@@ -394,6 +411,10 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
 
     preview(d, 1);
     EXPECT_FALSE(image_of(d.preview_lbl).empty());
+    preview(d, 5);
+    img = image_of(d.preview_lbl);
+    ASSERT_FALSE(img.empty());
+    expect_fitted(img, 4, 3);
 
     preview(d, 2);
     EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
@@ -407,7 +428,7 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
         EXPECT_EQ(d.preview_lbl.text(), "");
         img = image_of(d.preview_lbl);
         ASSERT_FALSE(img.empty());
-        EXPECT_EQ(in().text("image", "width", img), std::to_string(size));
+        expect_fitted(img, 16, 9);
 
         preview(d, 4);
         EXPECT_EQ(d.preview_lbl.text(), "Preview Error");
@@ -457,6 +478,57 @@ TEST_F(ManualFix, AnFFmpegThatNeverEndsLeavesTheWindowLive) {
     bool logged = false;
     for (const auto& m : log.messages()) logged |= m == "Preview Error: FFmpeg did not finish within 1.5 s and was stopped";
     EXPECT_TRUE(logged);
+    d.win.destroy();
+}
+
+TEST_F(ManualFix, AVideoPreviewLeavesTheWindowAnswering) {
+    if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no FFmpeg";
+    TempDir dir;
+    const fs::path clip = dir / "out" / "VID_20240102.mp4";
+    fs::create_directories(clip.parent_path());
+    make_video(clip, {.width = 320, .height = 180, .seconds = 3});
+    // The real FFmpeg, started only once the window has shown it answers (or after 5 s, so a
+    // window that waits for it fails instead of hanging).
+    const fs::path go = dir / "go";
+    d_ffmpeg_ = write_script(dir / "ffmpeg", "i=0\nwhile [ ! -e \"" + go.string() +
+                                                 "\" ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n"
+                                                 "exec /usr/bin/ffmpeg \"$@\"");
+    ui::ManualFixDialog d(root, {clip.string()}, colors());
+    d.ffmpeg_path = d_ffmpeg_;
+    d.preview_timeout = 120s;
+    in().update();
+
+    using clock = std::chrono::steady_clock;
+    std::vector<clock::time_point> ticks;
+    bool making = true;
+    std::function<void()> tick = [&] {
+        if (!making) return;
+        ticks.push_back(clock::now());
+        if (ticks.size() == 5) write_file(go, "");
+        in().after(20, tick);
+    };
+    in().after(0, tick);
+    const auto pressed = clock::now();
+    d.rows[0].name_btn.invoke();
+    ASSERT_TRUE(pump_until([&] { return !loading(d); }, 120000));
+    const auto shown = clock::now();
+    making = false;
+    in().update();
+
+    EXPECT_GE(ticks.size(), 5u) << "the timer ran while FFmpeg waited for it";
+    // Every gap between ticks while the preview was made, and the last one to the picture.
+    ticks.insert(ticks.begin(), pressed);
+    ticks.push_back(shown);
+    std::chrono::milliseconds longest{0};
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(ticks[i] - ticks[i - 1]));
+    EXPECT_LE(longest.count(), 100) << "the window stopped answering";
+    // The frame, in its own 16:9 shape.
+    const std::string img = image_of(d.preview_lbl);
+    ASSERT_FALSE(img.empty()) << d.preview_lbl.text();
+    const int w = std::stoi(in().text("image", "width", img)), h = std::stoi(in().text("image", "height", img));
+    EXPECT_EQ(w, ui::px(325));
+    EXPECT_NEAR(w * 9.0 / 16.0, h, 1.0);
     d.win.destroy();
 }
 

@@ -45,7 +45,7 @@ TEST(PreviewKind, ByExtensionWhateverItsCase) {
     for (const auto& c : cases) EXPECT_EQ(preview_kind(c.path), c.kind) << c.path;
 }
 
-TEST(PhotoPreview, SidewaysPhotoIsTurnedUprightAndSqueezed) {
+TEST(PhotoPreview, SidewaysPhotoIsTurnedUprightAndFittedWithItsShape) {
     TempDir dir;
     // A 64 x 48 picture, red growing to the right and green downwards, stored turned (6: the
     // viewer turns it a quarter clockwise).
@@ -53,16 +53,38 @@ TEST(PhotoPreview, SidewaysPhotoIsTurnedUprightAndSqueezed) {
     make_image(path, {.orientation = 6}, 64, 48);
     const PreviewPicture pic = photo_preview(path.string(), 325, 325);
     ASSERT_TRUE(pic.image) << pic.error;
-    EXPECT_EQ(pic.image->width(), 325);
+    // Upright it is 3:4, so the full height and three quarters of it across.
     EXPECT_EQ(pic.image->height(), 325);
+    EXPECT_NEAR(pic.image->width(), 325.0 * 3 / 4, 1.0);
     // Upright, the stored bottom-left corner (green, no red) is at the top left, and the stored
     // top-left corner (neither) at the top right.
     auto top_left = pixel(*pic.image, 2, 2);
-    auto top_right = pixel(*pic.image, 322, 2);
+    auto top_right = pixel(*pic.image, pic.image->width() - 3, 2);
     EXPECT_LT(top_left[0], 60);
     EXPECT_GT(top_left[1], 190);
     EXPECT_LT(top_right[0], 60);
     EXPECT_LT(top_right[1], 60);
+}
+
+TEST(PhotoPreview, EveryShapeFitsInsideTheSquareKeepingItsRatio) {
+    TempDir dir;
+    struct Case {
+        int width, height;
+    } cases[] = {{64, 48}, {48, 64}, {160, 90}, {90, 160}, {40, 40}, {1000, 750}, {30, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto path = dir / (std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+        make_image(path, {}, c.width, c.height);
+        const PreviewPicture pic = photo_preview(path.string(), 325, 325);
+        ASSERT_TRUE(pic.image) << pic.error;
+        const int w = pic.image->width(), h = pic.image->height();
+        EXPECT_EQ(std::max(w, h), 325) << "as large as the square allows";
+        // The shorter side within a pixel of what the longer one and the ratio give.
+        if (c.width >= c.height)
+            EXPECT_NEAR(static_cast<double>(w) * c.height / c.width, h, 1.0);
+        else
+            EXPECT_NEAR(static_cast<double>(h) * c.width / c.height, w, 1.0);
+    }
 }
 
 TEST(PhotoPreview, WhatCannotBeDecodedIsAnError) {
@@ -87,7 +109,7 @@ TEST(VideoPreview, OneFrameOfARealClip) {
     const PreviewPicture pic = video_preview(ffmpeg, clip.string(), 325, 325, 120s);
     ASSERT_TRUE(pic.image) << pic.error;
     EXPECT_EQ(pic.image->width(), 325);
-    EXPECT_EQ(pic.image->height(), 325);
+    EXPECT_NEAR(pic.image->height(), 325.0 * 9 / 16, 1.0) << "16:9 kept";
 
     // Shorter than the seek point: FFmpeg ends well and writes nothing, which is an error.
     const auto short_clip = dir / "short.mp4";

@@ -142,6 +142,52 @@ TEST_F(ProgressGui, PauseFreezesTheClockAndResumeGoesOn) {
     p.state().processing_active = false;
 }
 
+TEST_F(ProgressGui, PauseSaysSoAndHoldsTheEstimate) {
+    make_app();
+    prepare(1);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    EXPECT_EQ(p.lbl_heading.text(), "Processing...");
+    const double start = run::wall_clock_now() - 20;
+    p.update_ui({"a.jpg", 50'000'000, 200'000'000, start});
+    const std::string estimate = p.lbl_details.text();
+    ASSERT_EQ(estimate.rfind("Est. Time Left: ", 0), 0u) << estimate;
+
+    // The run is held before its pool starts; the files a pause lets finish are set by hand.
+    struct Step {
+        int running;
+        std::string heading;
+    } steps[] = {{3, "Paused (3 files still finishing)"}, {1, "Paused (1 file still finishing)"}, {0, "Paused"}};
+    p.state().running_jobs = steps[0].running;
+    p.btn_pause.invoke();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.heading);
+        p.state().running_jobs = step.running;
+        EXPECT_TRUE(pump_until([&] { return p.lbl_heading.text() == step.heading; }, 5000)) << p.lbl_heading.text();
+        // A file that finishes meanwhile moves the bar, not the estimate.
+        p.update_ui({"b.jpg", 60'000'000, 200'000'000, start - 30});
+        EXPECT_EQ(p.lbl_details.text(), estimate);
+        EXPECT_EQ(p.lbl_status.text().rfind("Processing... 30%", 0), 0u) << p.lbl_status.text();
+        if (step.running == 3) screenshot("step4_paused");
+    }
+
+    p.btn_pause.invoke();
+    EXPECT_EQ(p.lbl_heading.text(), "Processing...");
+    p.update_ui({"c.jpg", 100'000'000, 200'000'000, start});
+    EXPECT_NE(p.lbl_details.text(), estimate);
+    EXPECT_EQ(p.lbl_details.text().rfind("Est. Time Left: ", 0), 0u);
+
+    // A cancel ends the pause: the heading no longer says the run waits.
+    tk::ScopedMessageBoxHook yes([](const tk::MessageBoxCall&) { return true; });
+    p.btn_pause.invoke();
+    EXPECT_EQ(p.lbl_heading.text(), "Paused");
+    p.btn_cancel.invoke();
+    EXPECT_EQ(p.lbl_heading.text(), "Processing...");
+    answer_dialogs("");
+    EXPECT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }));
+    EXPECT_EQ(p.lbl_heading.text(), "Processing...");
+}
+
 TEST_F(ProgressGui, CancelAsksFirst) {
     make_app();
     prepare(1);
@@ -193,10 +239,13 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
     ASSERT_TRUE(pump_until([&] { return p.state().processing_active.load(); }));
     ASSERT_TRUE(pump_until([&] { return p.lbl_status.text().rfind("Processing... ", 0) == 0; }));
     p.btn_pause.invoke();
-    pump(600);
+    EXPECT_EQ(p.lbl_heading.text().rfind("Paused", 0), 0u) << p.lbl_heading.text();
+    // The files already started run on and end during the pause.
+    EXPECT_TRUE(pump_until([&] { return p.lbl_heading.text() == "Paused"; }, 60000)) << p.lbl_heading.text();
     screenshot("step4_mid_run");
     EXPECT_TRUE(p.lbl_time.text().rfind("Time Elapsed: ", 0) == 0);
     p.btn_pause.invoke();
+    EXPECT_EQ(p.lbl_heading.text(), "Processing...");
 
     // The report: its summary dialog over the finished page, saved with the run log on OK.
     ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
