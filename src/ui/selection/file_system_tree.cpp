@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/platform.h"
 #include "tk/fonts.h"
@@ -76,10 +77,12 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     // Tk's arrow keys move from the row that has the focus and do nothing while no row has it:
     // reached by Tab, the tree gives it to its first row so that the keyboard alone can browse.
     tree.bind("<FocusIn>", [this](const Event&) {
+        refresh_open_rows();
         if (!tree.focus_item().empty()) return;
         const auto rows = tree.children("");
         if (!rows.empty()) tree.set_focus_item(rows.front());
     });
+    tree.bind("<Enter>", [this](const Event&) { refresh_open_rows(); });
     populate_drives();
 }
 
@@ -110,6 +113,56 @@ void FileSystemTree::on_open(const Event&) {
     for (const auto& sub : listing.folders) {
         std::string row = tree.insert(item, sub.name, {sub.path});
         if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
+    }
+    if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
+}
+
+void FileSystemTree::refresh_open_rows() {
+    for (const auto& row : tree.children("")) refresh_row(row);
+}
+
+void FileSystemTree::refresh_row(const std::string& item) {
+    // A closed row is read afresh when it is opened.
+    if (!tree.is_open(item)) return;
+    const std::string path = path_value(item);
+    if (!is_folder_value(path)) return;
+    FolderListing listing = list_sub_folders(path, platform::pseudo_file_system_mounts());
+    const auto rows = tree.children(item);
+    if (!listing.readable) {
+        if (rows.size() == 1 && tree.text(rows.front()) == "[Access Denied]") return;
+        tree.delete_children(item);
+        tree.insert(item, "[Access Denied]", {""});
+        return;
+    }
+    // Rows of folders still there are kept as they are (open, selected); the rest go.
+    std::map<std::string, std::string> kept;
+    for (const auto& row : rows) {
+        const std::string value = path_value(row);
+        const bool listed = std::any_of(listing.folders.begin(), listing.folders.end(),
+                                        [&](const SubFolder& sub) { return sub.path == value; });
+        if (listed && is_folder_value(value))
+            kept.emplace(value, row);
+        else
+            tree.delete_item(row);
+    }
+    // Both are in the listing's order, so a new row goes in at its place in the listing.
+    int index = 0;
+    for (const auto& sub : listing.folders) {
+        auto found = kept.find(sub.path);
+        if (found == kept.end()) {
+            std::string row = tree.insert(item, sub.name, {sub.path}, false, index);
+            if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
+        } else if (tree.is_open(found->second)) {
+            refresh_row(found->second);
+        } else {
+            const auto below = tree.children(found->second);
+            const bool only_placeholder = below.size() == 1 && path_value(below.front()) == PLACEHOLDER_VALUE;
+            if (below.empty() && sub.has_sub_folders)
+                tree.insert(found->second, "loading...", {PLACEHOLDER_VALUE});
+            else if (only_placeholder && !sub.has_sub_folders)
+                tree.delete_children(found->second);
+        }
+        ++index;
     }
     if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
 }

@@ -25,6 +25,12 @@ public:
     void populate_drives();
     // Reads the folder of the row that has the focus (Tk gives it the row being opened).
     void on_open(const Event& event);
+    // Reads every open row's folder again, in place: folders made since appear, those gone
+    // leave, and a closed row gets or loses its expander as its folder gained or lost
+    // sub-folders. Open rows stay open and the selection stays. Runs whenever the user comes
+    // back to the tree (the pointer enters it, it takes the focus), as folders may have been
+    // made meanwhile in another program.
+    void refresh_open_rows();
 
     // A row's path value ("" for an unknown row).
     std::string path_value(const std::string& item) const;
@@ -34,6 +40,9 @@ public:
     ZelvorantApp* controller;
     TreeView tree;
     ScrollBar scrollbar;
+
+private:
+    void refresh_row(const std::string& item);
 };
 
 // True for a path value that stands for a folder.
