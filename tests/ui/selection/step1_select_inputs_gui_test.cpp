@@ -83,6 +83,12 @@ TEST_F(InputPageGui, TheTreeReadsFoldersWhenTheyAreOpened) {
 
 TEST_F(InputPageGui, FoldersAreAddedSortedRemovedAndCleared) {
     for (const auto& n : ODD_NAMES) write_file(root / n / "photo.jpg", std::string(1000, 'x'));
+    // Empty ones whose order depends on whether case counts.
+    std::vector<std::string> names = ODD_NAMES;
+    for (const char* n : {"Pictures", "a"}) {
+        fs::create_directories(root / n);
+        names.push_back(n);
+    }
     make_selection_app();
     app->show_frame("Step1SelectInputs");
     EXPECT_EQ(size_text(), "Total Size: 0.00 B");
@@ -90,11 +96,13 @@ TEST_F(InputPageGui, FoldersAreAddedSortedRemovedAndCleared) {
 
     ScriptedBoxes boxes;
     tk::ScopedMessageBoxHook hook(boxes.hook());
-    add_from_root(ODD_NAMES);
+    add_from_root(names);
     EXPECT_TRUE(boxes.calls.empty());
+    // In the order the tree shows them.
     std::vector<std::string> expected;
-    for (const auto& n : ODD_NAMES) expected.push_back(in_root(n));
-    std::sort(expected.begin(), expected.end());
+    for (const auto& n : row_texts(*inputs_page().tree, inputs_page().tree->tree.children("").at(0)))
+        expected.push_back(in_root(n));
+    ASSERT_EQ(expected.size(), names.size());
     EXPECT_EQ(app->input_folders, expected);  // byte for byte, emoji included
     std::vector<std::string> shown;
     for (const auto& p : expected) shown.push_back(truncate_path(p, 55));
