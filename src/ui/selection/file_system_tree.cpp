@@ -8,6 +8,7 @@
 #include "tk/fonts.h"
 #include "tk/interp.h"
 #include "ui/selection/folder_listing.h"
+#include "ui/shell/tooltip.h"
 #include "ui/shell/zelvorant_app.h"
 #include "ui/widgets/theme.h"
 
@@ -83,6 +84,12 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
         if (!rows.empty()) tree.set_focus_item(rows.front());
     });
     tree.bind("<Enter>", [this](const Event&) { refresh_open_rows(); });
+    name_tip = ToolTip::unbound(tree);
+    tree.bind("<Motion>", [this](const Event& e) { show_name_tip(e.x, e.y); });
+    tree.bind("<Leave>", [this](const Event&) {
+        name_tip->close();
+        tip_row_.clear();
+    });
     populate_drives();
 }
 
@@ -165,6 +172,29 @@ void FileSystemTree::refresh_row(const std::string& item) {
         ++index;
     }
     if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
+}
+
+void FileSystemTree::show_name_tip(int x, int y) {
+    tk::Interp& in = controller->interp();
+    const std::string item = in.text(tree.path(), "identify", "item", x, y);
+    if (item == tip_row_) return;
+    tip_row_ = item;
+    name_tip->close();
+    if (item.empty()) return;
+    const auto box = in.call({tree.path(), "bbox", item}).value.elements();
+    if (box.size() != 4) return;
+    const int cell_x = box[0].as_int().value_or(0), cell_y = box[1].as_int().value_or(0);
+    const int cell_w = box[2].as_int().value_or(0), cell_h = box[3].as_int().value_or(0);
+    int depth = 0;
+    for (std::string p = tree.parent(item); !p.empty(); p = tree.parent(p)) ++depth;
+    // The name starts after the row's indent and its expander's room (as the tree's style sets them).
+    const double f = widget_scaling();
+    const int text_x = cell_x + depth * static_cast<int>(INDENT * f) +
+                       static_cast<int>((INDICATOR + 2 + 4) * f) + static_cast<int>(2 * f);
+    const std::string name = tree.text(item);
+    const tk::Obj font = tk::font_obj(in, {"Segoe UI", FONT_SIZE}, f);
+    if (text_x + tk::measure_text(in, font, name) <= cell_x + cell_w) return;
+    name_tip->show_beside(name, tree.root_x() + text_x, tree.root_y() + cell_y, tree.root_y() + cell_y + cell_h);
 }
 
 std::string FileSystemTree::path_value(const std::string& item) const {

@@ -4,11 +4,16 @@
 // path values stay in C++; Tk only sees row ids and display text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/widgets/controls.h"
 #include "ui/widgets/lists.h"
+
+namespace zelvo {
+class ToolTip;
+}
 
 namespace zelvo::ui {
 
@@ -40,9 +45,14 @@ public:
     ZelvorantApp* controller;
     TreeView tree;
     ScrollBar scrollbar;
+    // The whole name of a row whose name the tree cuts, while the pointer is over that row.
+    std::shared_ptr<ToolTip> name_tip;
 
 private:
     void refresh_row(const std::string& item);
+    void show_name_tip(int x, int y);
+
+    std::string tip_row_;
 };
 
 // True for a path value that stands for a folder.
