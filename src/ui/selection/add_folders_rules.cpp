@@ -1,12 +1,15 @@
 #include "ui/selection/add_folders_rules.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ui/selection/folder_key.h"
 
 namespace zelvo::ui {
 
 namespace {
+
+constexpr char PREFERRED_SEPARATOR = static_cast<char>(std::filesystem::path::preferred_separator);
 
 size_t characters(const std::string& s) {
     size_t n = 0;
@@ -88,6 +91,20 @@ std::string replace_question_text(const std::string& candidate) {
     return "You are trying to add a parent folder:\n" + candidate +
            "\n\nHowever, one or more of its subfolders are already selected. Do you want to replace them and select "
            "the entire parent folder instead?";
+}
+
+void sort_input_folders(std::vector<std::string>& input_folders) {
+    // A separator sorts before every character of a name, as the tree compares names one level at a time.
+    auto key = [](const std::string& path) {
+        std::string k = fold_case(path);
+        for (char& c : k)
+            if (c == '/' || (c == '\\' && PREFERRED_SEPARATOR == '\\')) c = '\x01';
+        return k;
+    };
+    std::vector<std::pair<std::string, std::string>> keyed;
+    for (auto& p : input_folders) keyed.emplace_back(key(p), std::move(p));
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i) input_folders[i] = std::move(keyed[i].second);
 }
 
 }  // namespace zelvo::ui

@@ -29,6 +29,11 @@ struct AddFolderPrompts {
 void add_folder_candidates(const std::vector<std::string>& selected, std::vector<std::string>& input_folders,
                            const AddFolderPrompts& prompts, const FolderLookup& look = {});
 
+// Puts the input folders in the order the folder tree shows names: without regard to case,
+// component by component (a folder before its sub-folders); names equal but for case keep
+// their plain order.
+void sort_input_folders(std::vector<std::string>& input_folders);
+
 inline constexpr const char* INSIDE_WARNING_TITLE = "Zelvorant: Warning - Invalid Input Folder";
 inline constexpr const char* REPLACE_QUESTION_TITLE = "Zelvorant: Confirm Folder Replacement";
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/platform.h"
 #include "tk/fonts.h"
 #include "tk/interp.h"
 #include "ui/selection/folder_listing.h"
+#include "ui/shell/tooltip.h"
 #include "ui/shell/zelvorant_app.h"
 #include "ui/widgets/theme.h"
 
@@ -76,9 +78,17 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     // Tk's arrow keys move from the row that has the focus and do nothing while no row has it:
     // reached by Tab, the tree gives it to its first row so that the keyboard alone can browse.
     tree.bind("<FocusIn>", [this](const Event&) {
+        refresh_open_rows();
         if (!tree.focus_item().empty()) return;
         const auto rows = tree.children("");
         if (!rows.empty()) tree.set_focus_item(rows.front());
+    });
+    tree.bind("<Enter>", [this](const Event&) { refresh_open_rows(); });
+    name_tip = ToolTip::unbound(tree);
+    tree.bind("<Motion>", [this](const Event& e) { show_name_tip(e.x, e.y); });
+    tree.bind("<Leave>", [this](const Event&) {
+        name_tip->close();
+        tip_row_.clear();
     });
     populate_drives();
 }
@@ -112,6 +122,79 @@ void FileSystemTree::on_open(const Event&) {
         if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
     }
     if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
+}
+
+void FileSystemTree::refresh_open_rows() {
+    for (const auto& row : tree.children("")) refresh_row(row);
+}
+
+void FileSystemTree::refresh_row(const std::string& item) {
+    // A closed row is read afresh when it is opened.
+    if (!tree.is_open(item)) return;
+    const std::string path = path_value(item);
+    if (!is_folder_value(path)) return;
+    FolderListing listing = list_sub_folders(path, platform::pseudo_file_system_mounts());
+    const auto rows = tree.children(item);
+    if (!listing.readable) {
+        if (rows.size() == 1 && tree.text(rows.front()) == "[Access Denied]") return;
+        tree.delete_children(item);
+        tree.insert(item, "[Access Denied]", {""});
+        return;
+    }
+    // Rows of folders still there are kept as they are (open, selected); the rest go.
+    std::map<std::string, std::string> kept;
+    for (const auto& row : rows) {
+        const std::string value = path_value(row);
+        const bool listed = std::any_of(listing.folders.begin(), listing.folders.end(),
+                                        [&](const SubFolder& sub) { return sub.path == value; });
+        if (listed && is_folder_value(value))
+            kept.emplace(value, row);
+        else
+            tree.delete_item(row);
+    }
+    // Both are in the listing's order, so a new row goes in at its place in the listing.
+    int index = 0;
+    for (const auto& sub : listing.folders) {
+        auto found = kept.find(sub.path);
+        if (found == kept.end()) {
+            std::string row = tree.insert(item, sub.name, {sub.path}, false, index);
+            if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
+        } else if (tree.is_open(found->second)) {
+            refresh_row(found->second);
+        } else {
+            const auto below = tree.children(found->second);
+            const bool only_placeholder = below.size() == 1 && path_value(below.front()) == PLACEHOLDER_VALUE;
+            if (below.empty() && sub.has_sub_folders)
+                tree.insert(found->second, "loading...", {PLACEHOLDER_VALUE});
+            else if (only_placeholder && !sub.has_sub_folders)
+                tree.delete_children(found->second);
+        }
+        ++index;
+    }
+    if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
+}
+
+void FileSystemTree::show_name_tip(int x, int y) {
+    tk::Interp& in = controller->interp();
+    const std::string item = in.text(tree.path(), "identify", "item", x, y);
+    if (item == tip_row_) return;
+    tip_row_ = item;
+    name_tip->close();
+    if (item.empty()) return;
+    const auto box = in.call({tree.path(), "bbox", item}).value.elements();
+    if (box.size() != 4) return;
+    const int cell_x = box[0].as_int().value_or(0), cell_y = box[1].as_int().value_or(0);
+    const int cell_w = box[2].as_int().value_or(0), cell_h = box[3].as_int().value_or(0);
+    int depth = 0;
+    for (std::string p = tree.parent(item); !p.empty(); p = tree.parent(p)) ++depth;
+    // The name starts after the row's indent and its expander's room (as the tree's style sets them).
+    const double f = widget_scaling();
+    const int text_x = cell_x + depth * static_cast<int>(INDENT * f) +
+                       static_cast<int>((INDICATOR + 2 + 4) * f) + static_cast<int>(2 * f);
+    const std::string name = tree.text(item);
+    const tk::Obj font = tk::font_obj(in, {"Segoe UI", FONT_SIZE}, f);
+    if (text_x + tk::measure_text(in, font, name) <= cell_x + cell_w) return;
+    name_tip->show_beside(name, tree.root_x() + text_x, tree.root_y() + cell_y, tree.root_y() + cell_y + cell_h);
 }
 
 std::string FileSystemTree::path_value(const std::string& item) const {

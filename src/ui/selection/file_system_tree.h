@@ -4,11 +4,16 @@
 // path values stay in C++; Tk only sees row ids and display text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/widgets/controls.h"
 #include "ui/widgets/lists.h"
+
+namespace zelvo {
+class ToolTip;
+}
 
 namespace zelvo::ui {
 
@@ -25,6 +30,12 @@ public:
     void populate_drives();
     // Reads the folder of the row that has the focus (Tk gives it the row being opened).
     void on_open(const Event& event);
+    // Reads every open row's folder again, in place: folders made since appear, those gone
+    // leave, and a closed row gets or loses its expander as its folder gained or lost
+    // sub-folders. Open rows stay open and the selection stays. Runs whenever the user comes
+    // back to the tree (the pointer enters it, it takes the focus), as folders may have been
+    // made meanwhile in another program.
+    void refresh_open_rows();
 
     // A row's path value ("" for an unknown row).
     std::string path_value(const std::string& item) const;
@@ -34,6 +45,14 @@ public:
     ZelvorantApp* controller;
     TreeView tree;
     ScrollBar scrollbar;
+    // The whole name of a row whose name the tree cuts, while the pointer is over that row.
+    std::shared_ptr<ToolTip> name_tip;
+
+private:
+    void refresh_row(const std::string& item);
+    void show_name_tip(int x, int y);
+
+    std::string tip_row_;
 };
 
 // True for a path value that stands for a folder.

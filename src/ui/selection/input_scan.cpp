@@ -102,12 +102,32 @@ ScanResult scan_inputs(const std::vector<std::string>& folders, const ScanHooks&
     return r;
 }
 
+namespace {
+
+// The folder a file lies in, as written in its path; a root keeps its separator ("/", "C:\\").
+std::string own_folder(const std::string& path) {
+    std::string folder = path.substr(0, path.size() - last_component(path).size());
+    if (folder.size() > 1 && folder[folder.size() - 2] != ':') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
 std::string unsupported_list_text(const UnsupportedMap& unsupported_map) {
     std::string text;
-    for (const auto& [folder, paths] : unsupported_map) {
-        text += "Folder: " + escape_controls(folder) + "\n";
-        for (const auto& p : paths) text += "  - " + escape_controls(last_component(p)) + "\n";
-        text += "\n";
+    for (const auto& [input, paths] : unsupported_map) {
+        std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+        std::unordered_map<std::string, size_t> index;
+        for (const auto& p : paths) {
+            auto [it, inserted] = index.try_emplace(own_folder(p), folders.size());
+            if (inserted) folders.push_back({it->first, {}});
+            folders[it->second].second.push_back(last_component(p));
+        }
+        for (const auto& [folder, names] : folders) {
+            text += "Folder: " + escape_controls(folder) + "\n";
+            for (const auto& name : names) text += "  - " + escape_controls(name) + "\n";
+            text += "\n";
+        }
     }
     return text;
 }

@@ -58,8 +58,9 @@ struct NameClass {
 };
 NameClass classify_name(std::string_view name, const ExtList& valid_exts, const ExtList& video_exts);
 
-// The unsupported-file dialog's list: per input folder "Folder: <folder>" and a line "  - <name>"
-// for each file (by name alone), then a blank line.
+// The unsupported-file dialog's list: per folder that holds such files "Folder: <folder>" and a
+// line "  - <name>" for each of its files (by name alone), then a blank line. The folders come
+// input folder by input folder, each in the order its first file was found.
 std::string unsupported_list_text(const UnsupportedMap& unsupported_map);
 
 }  // namespace zelvo::ui

@@ -150,7 +150,7 @@ void Step1SelectInputs::clear_list() {
 void Step1SelectInputs::refresh_list() {
     auto& folders = controller().input_folders;
     listbox.clear();
-    std::sort(folders.begin(), folders.end());
+    sort_input_folders(folders);
     for (const auto& p : folders) listbox.append(truncate_path(p, LIST_PATH_LIMIT));
     btn_next.set_state(folders.empty() ? State::Disabled : State::Normal);
     start_size_total();

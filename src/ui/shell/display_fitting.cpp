@@ -1,6 +1,7 @@
 #include "ui/shell/display_fitting.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace zelvo::ui {
@@ -38,6 +39,8 @@ DisplayFit compute_display_fit(int screen_width, int screen_height, const std::v
     }
     return f;
 }
+
+double scale_from_pixels_per_inch(double pixels_per_inch) { return std::round(pixels_per_inch) / REFERENCE_DPI; }
 
 std::vector<double> detect_scales(const std::vector<ScaleSource>& sources) {
     std::vector<double> out;

@@ -29,6 +29,11 @@ struct DisplayFit {
 
 DisplayFit compute_display_fit(int screen_width, int screen_height, const std::vector<double>& detected_scales);
 
+// The display scale of a screen with `pixels_per_inch`. Resolutions come in whole dots per inch,
+// but X keeps a screen's size in whole millimetres, so Tk measures 143.86 for a 144 dpi screen:
+// rounded back, the window gets the size its scale promises (1500 x 1125 at 150 %).
+double scale_from_pixels_per_inch(double pixels_per_inch);
+
 // A source of the display scale; none when it cannot tell. A source that throws counts as none.
 using ScaleSource = std::function<std::optional<double>()>;
 

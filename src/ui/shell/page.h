@@ -21,6 +21,9 @@ public:
     virtual void on_show() {}
     // The window is closing while work is in progress; it closes once the work has stopped.
     virtual void on_closing() {}
+    // The least room, in pixels, that shows every control of the page whole.
+    virtual int min_width() { return frame_.req_width(); }
+    virtual int min_height() { return frame_.req_height(); }
 
 protected:
     // The page's frame: transparent, in `parent`.

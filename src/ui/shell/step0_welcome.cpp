@@ -1,5 +1,7 @@
 #include "ui/shell/step0_welcome.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include <vips/vips8>
@@ -13,6 +15,10 @@
 #include "ui/shell/zelvorant_app.h"
 
 namespace zelvo::ui {
+
+namespace {
+constexpr int LOGO_MIN_HEIGHT = 80;
+}  // namespace
 
 Step0Welcome::Step0Welcome(const Widget& parent, ZelvorantApp& app) : Page(parent, app) {
     Frame& f = frame();
@@ -92,9 +98,37 @@ void Step0Welcome::build_logo(int logo_width, const Pad& logo_pady) {
             height -= overflow;
             width = static_cast<int>(static_cast<double>(height) * picture_width / picture_height);
             if (auto smaller = tk::Photo::from_image(app.interp(), picture, width, height)) logo_.set_image(smaller);
+            app.interp().update_idletasks();
         }
+        picture_ = std::make_shared<const vips::VImage>(picture);
+        logo_height_ = logo_full_height_ = height;
+        rest_height_ = frame().req_height() - height;
+        frame().bind("<Configure>", [this](const Event&) { fit_logo(frame().height()); });
     } catch (...) {
         logo_ = Label();
+        picture_.reset();
+    }
+}
+
+int Step0Welcome::min_height() {
+    if (!picture_) return frame().req_height();
+    return rest_height_ + std::min(logo_full_height_, px(LOGO_MIN_HEIGHT));
+}
+
+void Step0Welcome::fit_logo(int page_height) {
+    if (!picture_ || !logo_.valid()) return;
+    const int height = std::clamp(page_height - rest_height_, std::min(logo_full_height_, px(LOGO_MIN_HEIGHT)),
+                                  logo_full_height_);
+    // Small steps are not worth a new picture while the window is being dragged.
+    if (std::abs(height - logo_height_) < 2) return;
+    try {
+        const int width = static_cast<int>(static_cast<double>(height) * picture_->width() / picture_->height());
+        if (auto photo = tk::Photo::from_image(controller().interp(), *picture_, width, height)) {
+            logo_.set_image(photo);
+            logo_height_ = height;
+        }
+    } catch (...) {
+        // The picture keeps its size.
     }
 }
 

@@ -1,5 +1,7 @@
 #include "ui/shell/step3_settings.h"
 
+#include <algorithm>
+
 #include "base/helpers.h"
 #include "tk/interp.h"
 #include "ui/shell/page_factories.h"
@@ -29,6 +31,7 @@ Spacing spacing_for(int screen_height) {
 
 constexpr int CARD_PADX = 20;
 constexpr int SUMMARY_PADX = 15;
+constexpr int SUMMARY_MIN_HEIGHT = 50;  // two lines of the folder list
 
 Label description_label(const Widget& parent, int pady) {
     Label l(parent, {.text = "", .text_color = "gray60", .anchor = "w", .justify = "left", .wraplength = 430});
@@ -155,6 +158,11 @@ void Step3Settings::on_show() {
     update_ui();
 }
 
+int Step3Settings::min_height() {
+    const int list = input_summary_lbl.req_height();
+    return frame().req_height() - list + std::min(list, px(SUMMARY_MIN_HEIGHT));
+}
+
 void Step3Settings::update_ui() {
     ZelvorantApp& app = controller();
     const SettingsView v = describe_settings(img_size.get(), vid_size.get(), vid_fmt.get(),
@@ -164,6 +172,8 @@ void Step3Settings::update_ui() {
     vid_fmt_menu.set_state(v.format_menu_enabled ? State::Normal : State::Disabled);
     lbl_vid_fmt_desc.set_text(v.fmt_desc);
     lbl_estimation.set_text(v.estimation_text);
+    // A longer description may need a taller window.
+    app.keep_pages_whole();
 }
 
 void Step3Settings::start_process() {

@@ -18,6 +18,8 @@ public:
 
     bool has_on_show() const override { return true; }
     void on_show() override;
+    // The list of input folders scrolls: a few lines of it are enough.
+    int min_height() override;
     // Descriptions, the format menu's state and the estimate from the current choices.
     void update_ui();
     // Builds the run's settings from the menus and hands over to the processing page.

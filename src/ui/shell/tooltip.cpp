@@ -16,9 +16,19 @@ std::shared_ptr<ToolTip> ToolTip::attach(const ui::Widget& widget, std::string t
     return tip;
 }
 
+std::shared_ptr<ToolTip> ToolTip::unbound(const ui::Widget& widget) {
+    return std::shared_ptr<ToolTip>(new ToolTip(widget, ""));
+}
+
 void ToolTip::enter() {
     if (!widget_.exists()) return;
+    show_beside(text_, widget_.root_x(), widget_.root_y(), widget_.root_y() + widget_.height());
+}
+
+void ToolTip::show_beside(std::string text, int left, int top, int bottom) {
+    if (!widget_.exists()) return;
     close();
+    text_ = std::move(text);
     tk::Interp& in = widget_.interp();
 
     static unsigned counter = 0;
@@ -40,8 +50,7 @@ void ToolTip::enter() {
     };
     const int box_w = size("reqwidth") + 10, box_h = size("reqheight") + 4;
     const tk::ScreenArea wa = tk::work_area(in);
-    const int top = widget_.root_y(), bottom = top + widget_.height();
-    int x = widget_.root_x() + 25;
+    int x = left + 25;
     int y = bottom + 5;
     // Near the screen's bottom the box goes above the widget, clear of it; it never leaves the
     // screen on either side.

@@ -1,5 +1,6 @@
 #include "ui/shell/zelvorant_app.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "base/log.h"
@@ -23,9 +24,7 @@ tk::Interp& current_interp() {
 
 constexpr int CLOSE_POLL_MS = 100;
 constexpr int PAGE_MARGIN = 20;
-// The compact layout: smaller than this, cards overlap and buttons are cut off.
-constexpr int MIN_WINDOW_WIDTH = 760;
-constexpr int MIN_WINDOW_HEIGHT = 560;
+constexpr int HEADER_HEIGHT = 60;
 
 }  // namespace
 
@@ -43,14 +42,13 @@ ZelvorantApp::ZelvorantApp(tk::Interp& in, AppOptions options)
     fit_to_display();
     window_.set_title("Zelvorant");
     window_.set_geometry(BASE_WINDOW_WIDTH, BASE_WINDOW_HEIGHT);
-    window_.set_min_size(MIN_WINDOW_WIDTH, MIN_WINDOW_HEIGHT);
     set_appearance_mode("Light");
     window_.set_bg_color(colors.bg);
 
     window_.grid_columnconfigure(0, {.weight = 1});
     window_.grid_rowconfigure(1, {.weight = 1});
 
-    header = Frame(window_, {.height = 60, .fg_color = colors.surface, .corner_radius = 0});
+    header = Frame(window_, {.height = HEADER_HEIGHT, .fg_color = colors.surface, .corner_radius = 0});
     header.grid({.row = 0, .column = 0, .sticky = "ew"});
 
     container = Frame(window_, {.fg_color = std::string(TRANSPARENT)});
@@ -101,7 +99,7 @@ void ZelvorantApp::fit_to_display() {
             if (!r.ok) return std::nullopt;
             auto v = r.value.as_double();
             if (!v) return std::nullopt;
-            return *v / REFERENCE_DPI;
+            return scale_from_pixels_per_inch(*v);
         },
         []() -> std::optional<double> { return platform::system_dpi().value_or(REFERENCE_DPI) / REFERENCE_DPI; },
     };
@@ -128,6 +126,7 @@ void ZelvorantApp::show_frame(const std::string& page_name) {
         update_header_nav(page_name);
     }
     if (page.has_on_show()) page.on_show();
+    keep_pages_whole();
     // After on_show, which may enable or disable the page's controls.
     shown_page_ = page_name;
     focus_shown_page(0);
@@ -173,6 +172,20 @@ void ZelvorantApp::update_header_nav(const std::string& current_page) {
 }
 
 int ZelvorantApp::page_area_height() const { return window_px(BASE_WINDOW_HEIGHT) - 2 * px(PAGE_MARGIN); }
+
+void ZelvorantApp::keep_pages_whole() {
+    interp_->update_idletasks();
+    int width = 0, height = 0;
+    for (const auto& [name, page] : frames) {
+        const int header_height = name == "Step0Welcome" ? 0 : std::max(header.req_height(), px(HEADER_HEIGHT));
+        width = std::max(width, page->min_width());
+        height = std::max(height, page->min_height() + header_height);
+    }
+    // Never past the size the window opens at, which was fitted to the screen.
+    width = std::min(width + 2 * px(PAGE_MARGIN), window_px(BASE_WINDOW_WIDTH));
+    height = std::min(height + 2 * px(PAGE_MARGIN), window_px(BASE_WINDOW_HEIGHT));
+    interp_->call({"wm", "minsize", window_.path(), width, height});
+}
 
 bool ZelvorantApp::popup_open() const { return !window_.popup_windows().empty(); }
 

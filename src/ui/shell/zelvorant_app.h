@@ -65,6 +65,9 @@ public:
 
     // Pixels of height the pages get inside the window.
     int page_area_height() const;
+    // Keeps the window's minimum size at what the largest page needs to show every control
+    // whole; pages whose content grows call it again.
+    void keep_pages_whole();
 
     // True while a direct child top-level window of the main window is open (message boxes and
     // tooltips are not).

@@ -164,3 +164,22 @@ TEST(AddFolders, MessagesNameThePathsAsStored) {
     EXPECT_NE(same.find("/phone/DCIM"), std::string::npos);
     EXPECT_NE(same.find("/card/DCIM"), std::string::npos);
 }
+
+TEST(AddFolders, TheListSortsAsTheTreeDoes) {
+    struct Case {
+        const char* what;
+        Paths given, sorted;
+    } cases[] = {
+        {"case left aside", {"/home/u/Pictures", "/home/u/a", "/home/u/Zoo"},
+         {"/home/u/a", "/home/u/Pictures", "/home/u/Zoo"}},
+        {"beyond ASCII", {"/in/\xC3\x89t\xC3\xA9", "/in/\xC3\xA9" "a"}, {"/in/\xC3\xA9" "a", "/in/\xC3\x89t\xC3\xA9"}},
+        {"a level at a time", {"/p/a b", "/p/a/z", "/p/A-c"}, {"/p/a/z", "/p/a b", "/p/A-c"}},
+        {"equal but for case: plain order", {"/x/photos", "/x/Photos"}, {"/x/Photos", "/x/photos"}},
+        {"none", {}, {}},
+    };
+    for (auto& c : cases) {
+        Paths p = c.given;
+        sort_input_folders(p);
+        EXPECT_EQ(p, c.sorted) << c.what;
+    }
+}

@@ -106,7 +106,28 @@ TEST_F(InputScanTest, GroupsDuplicateNamesPerFolderAndCategoryAndSumsSizes) {
     EXPECT_EQ(r.unsupported_map[0].second, (std::vector<std::string>{p + "README", p + "sub/notes.txt"}));
     EXPECT_EQ(r.unsupported_count, 2);
     EXPECT_EQ(unsupported_list_text(r.unsupported_map),
-              "Folder: " + in.string() + "\n  - README\n  - notes.txt\n\n");
+              "Folder: " + in.string() + "\n  - README\n\nFolder: " + p + "sub\n  - notes.txt\n\n");
+}
+
+TEST_F(InputScanTest, TheUnsupportedListNamesEachFilesOwnFolder) {
+    struct Case {
+        const char* what;
+        UnsupportedMap map;
+        std::string text;
+    } cases[] = {
+        {"deep below its input folder",
+         {{"/root/phone/a", {"/root/phone/a/b/c/d/e/f/x.aae"}}},
+         "Folder: /root/phone/a/b/c/d/e/f\n  - x.aae\n\n"},
+        {"folders in the order their first file was found",
+         {{"/in", {"/in/sub/1.pdf", "/in/top.txt", "/in/sub/2.pdf"}}},
+         "Folder: /in/sub\n  - 1.pdf\n  - 2.pdf\n\nFolder: /in\n  - top.txt\n\n"},
+        {"one input after another",
+         {{"/a", {"/a/x.doc"}}, {"/b", {"/b/c/y.doc"}}},
+         "Folder: /a\n  - x.doc\n\nFolder: /b/c\n  - y.doc\n\n"},
+        {"a root input", {{"/", {"/notes"}}}, "Folder: /\n  - notes\n\n"},
+        {"a control character shown escaped", {{"/in", {"/in/a\nb/x.aae"}}}, "Folder: /in/a\\nb\n  - x.aae\n\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unsupported_list_text(c.map), c.text) << c.what;
 }
 
 TEST_F(InputScanTest, ProgressOnlyWhenAFolderLandsOnAMultipleOfAHundred) {

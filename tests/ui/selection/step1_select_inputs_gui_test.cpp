@@ -11,6 +11,7 @@
 #include "selection_gui_fixture.h"
 #include "ui/shell/settings_choices.h"
 #include "ui/shell/step3_settings.h"
+#include "ui/shell/tooltip.h"
 
 using namespace zelvo;
 using namespace zelvo::test;
@@ -81,8 +82,49 @@ TEST_F(InputPageGui, TheTreeReadsFoldersWhenTheyAreOpened) {
     shot("input_page_tree");
 }
 
+TEST_F(InputPageGui, ACutFolderNameShowsWholeInATooltip) {
+    std::string long_name = "WhatsApp Images received from the family group chat during the summer holidays at the";
+    while (long_name.size() < 150) long_name += " seaside";
+    long_name.resize(150);
+    fs::create_directories(root / long_name);
+    fs::create_directories(root / "DCIM");
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    auto& t = *inputs_page().tree;
+    const std::string top = t.tree.children("").at(0);
+    open_row(t, top);
+    interp->update();
+    auto hover = [&](const std::string& item) {
+        const auto box = interp->call({t.tree.path(), "bbox", item}).value.elements();
+        EXPECT_EQ(box.size(), 4u);
+        if (box.size() != 4) return;
+        const int y = static_cast<int>(box[1].as_int().value_or(0) + box[3].as_int().value_or(0) / 2);
+        interp->call({"event", "generate", t.tree.path(), "<Motion>", "-x", 40, "-y", y});
+        interp->update();
+    };
+    hover(row(t, top, long_name));
+    ASSERT_FALSE(t.name_tip->window().empty()) << "a tooltip for the cut name";
+    EXPECT_TRUE(interp->window_exists(t.name_tip->window()));
+    EXPECT_EQ(t.name_tip->text(), long_name);
+    shot("input_tree_name_tooltip");
+    // A name shown whole has none; leaving the tree closes the tooltip.
+    hover(row(t, top, "DCIM"));
+    EXPECT_TRUE(t.name_tip->window().empty());
+    hover(row(t, top, long_name));
+    EXPECT_FALSE(t.name_tip->window().empty());
+    interp->call({"event", "generate", t.tree.path(), "<Leave>"});
+    interp->update();
+    EXPECT_TRUE(t.name_tip->window().empty());
+}
+
 TEST_F(InputPageGui, FoldersAreAddedSortedRemovedAndCleared) {
     for (const auto& n : ODD_NAMES) write_file(root / n / "photo.jpg", std::string(1000, 'x'));
+    // Empty ones whose order depends on whether case counts.
+    std::vector<std::string> names = ODD_NAMES;
+    for (const char* n : {"Pictures", "a"}) {
+        fs::create_directories(root / n);
+        names.push_back(n);
+    }
     make_selection_app();
     app->show_frame("Step1SelectInputs");
     EXPECT_EQ(size_text(), "Total Size: 0.00 B");
@@ -90,11 +132,13 @@ TEST_F(InputPageGui, FoldersAreAddedSortedRemovedAndCleared) {
 
     ScriptedBoxes boxes;
     tk::ScopedMessageBoxHook hook(boxes.hook());
-    add_from_root(ODD_NAMES);
+    add_from_root(names);
     EXPECT_TRUE(boxes.calls.empty());
+    // In the order the tree shows them.
     std::vector<std::string> expected;
-    for (const auto& n : ODD_NAMES) expected.push_back(in_root(n));
-    std::sort(expected.begin(), expected.end());
+    for (const auto& n : row_texts(*inputs_page().tree, inputs_page().tree->tree.children("").at(0)))
+        expected.push_back(in_root(n));
+    ASSERT_EQ(expected.size(), names.size());
     EXPECT_EQ(app->input_folders, expected);  // byte for byte, emoji included
     std::vector<std::string> shown;
     for (const auto& p : expected) shown.push_back(truncate_path(p, 55));

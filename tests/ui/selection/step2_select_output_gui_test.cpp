@@ -57,6 +57,56 @@ TEST_F(OutputPageGui, ASelectedFolderBecomesTheZelvoFolder) {
     EXPECT_EQ(page_on_top(), "Step1SelectInputs");
 }
 
+TEST_F(OutputPageGui, FoldersMadeWhileTheTreeIsShownAppearInIt) {
+    fs::create_directories(root / "Photos" / "2019");
+    fs::create_directories(root / "Old");
+    fs::create_directories(root / "Leaf");
+    make_selection_app();
+    app->show_frame("Step2SelectOutput");
+    const std::string top = tree().tree.children("")[0];
+    const std::string photos = open_path(tree(), {"Photos"});
+    const std::string year = row(tree(), photos, "2019");
+    const std::string leaf = row(tree(), top, "Leaf");
+    select(year);
+    ASSERT_TRUE(tree().tree.children(year).empty());
+    ASSERT_TRUE(tree().tree.children(leaf).empty());
+
+    // Meanwhile, in another program: folders made, one removed, empty folders filled.
+    fs::create_directories(root / "Photos" / "ZelvoFolder");
+    fs::create_directories(root / "Photos" / "2019" / "Trip");
+    fs::create_directories(root / "Leaf" / "Inner");
+    fs::create_directories(root / "a new one");
+    fs::remove(root / "Old");
+
+    // The user comes back to the tree.
+    interp->call({"event", "generate", tree().tree.path(), "<Enter>"});
+    interp->update();
+    EXPECT_EQ(row_texts(tree(), top), (std::vector<std::string>{"a new one", "Leaf", "Photos"}));
+    EXPECT_EQ(row_texts(tree(), photos), (std::vector<std::string>{"2019", "ZelvoFolder"}));
+    EXPECT_TRUE(tree().tree.is_open(photos));
+    EXPECT_EQ(tree().tree.selection(), std::vector<std::string>{year});
+    EXPECT_EQ(app->output_folder, in_root("Photos/2019"));
+    // Folders that gained sub-folders can be opened, and show them.
+    ASSERT_EQ(tree().tree.children(leaf).size(), 1u) << "an expander";
+    open_row(tree(), leaf);
+    EXPECT_EQ(row_texts(tree(), leaf), std::vector<std::string>{"Inner"});
+    open_row(tree(), year);
+    EXPECT_EQ(row_texts(tree(), year), std::vector<std::string>{"Trip"});
+
+    // Emptied again while the focus was elsewhere: the open folder says so when the tree takes
+    // the focus back, the closed one when it is opened.
+    interp->call({"focus", "-force", output_page().btn_back.path()});
+    interp->update();
+    fs::remove(root / "Photos" / "2019" / "Trip");
+    tree().tree.set_open(leaf, false);
+    fs::remove(root / "Leaf" / "Inner");
+    tree().tree.focus_force();
+    interp->update();
+    EXPECT_EQ(row_texts(tree(), year), std::vector<std::string>{"[Empty]"});
+    open_row(tree(), leaf);
+    EXPECT_EQ(row_texts(tree(), leaf), std::vector<std::string>{"[Empty]"});
+}
+
 TEST_F(OutputPageGui, RefusalsAndTheExistingFolderNotice) {
     fs::create_directories(root / "Photos" / "Out");
     fs::create_directories(root / "Media" / "Photos" / "2021");

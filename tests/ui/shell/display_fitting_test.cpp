@@ -74,3 +74,19 @@ TEST(DisplayFitting, SourcesThatFailAreLeftOut) {
     };
     EXPECT_EQ(detect_scales(sources), (std::vector<double>{1.0, 1.25}));
 }
+
+TEST(DisplayFitting, MeasuredInchesCountInWholeDots) {
+    // What Tk measures from a screen whose size X keeps in whole millimetres.
+    struct Case { double pixels_per_inch; double scale; const char* intended; } cases[] = {
+        {2560 * 25.4 / 452, 1.5, "1500x1125"},    // 2560 pixels at 144 dpi: 452 mm
+        {1366 * 25.4 / 361, 1.0, "1000x750"},     // 1366 pixels at 96 dpi: 361 mm
+        {96.0, 1.0, "1000x750"},
+        {119.6, 1.25, "1250x938"},
+        {191.8, 2.0, "2000x1500"},
+    };
+    for (auto& c : cases) {
+        EXPECT_DOUBLE_EQ(scale_from_pixels_per_inch(c.pixels_per_inch), c.scale) << c.pixels_per_inch;
+        auto f = compute_display_fit(3840, 2160, {scale_from_pixels_per_inch(c.pixels_per_inch)});
+        EXPECT_EQ(f.log_lines.at(1), std::string("Display Check - Intended Window Size: ") + c.intended);
+    }
+}

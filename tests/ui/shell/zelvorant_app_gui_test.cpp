@@ -5,6 +5,7 @@
 #include "shell_gui_fixture.h"
 #include "support/log_capture.h"
 #include "ui/shell/header_nav.h"
+#include "ui/shell/display_fitting.h"
 #include "ui/widgets/windows.h"
 
 using namespace zelvo;
@@ -157,8 +158,11 @@ TEST_F(MainWindowGui, OnlyThePageOnTopIsShownAndTheWindowKeepsItsCompactSize) {
     interp->update();
     const auto minsize = interp->call({"wm", "minsize", "."}).value.elements();
     ASSERT_EQ(minsize.size(), 2u);
-    EXPECT_EQ(minsize[0].as_int().value_or(0), ui::window_px(760));
-    EXPECT_EQ(minsize[1].as_int().value_or(0), ui::window_px(560));
+    // A real minimum, never larger than the window as it opens.
+    EXPECT_GT(minsize[0].as_int().value_or(0), ui::window_px(500));
+    EXPECT_LE(minsize[0].as_int().value_or(0), ui::window_px(ui::BASE_WINDOW_WIDTH));
+    EXPECT_GT(minsize[1].as_int().value_or(0), ui::window_px(400));
+    EXPECT_LE(minsize[1].as_int().value_or(0), ui::window_px(ui::BASE_WINDOW_HEIGHT));
 
     for (const char* name : {"Step3Settings", "Step1SelectInputs", "Step0Welcome"}) {
         app->show_frame(name);
