@@ -99,7 +99,7 @@ TEST(DurableRounds, AFileIsDurableOnlyWhenItsFileSystemFlushSucceeded) {
         const auto calls = FlushWatch::taken();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].what, "syncfs");
-        EXPECT_EQ(calls[0].path, dir.path().string());
+        EXPECT_EQ(calls[0].path, fs::canonical(dir.path()).string());
     }
 }
 
@@ -144,8 +144,8 @@ TEST_F(DurableOutputTest, AnOutputIsOnTheDiskBeforeItTakesItsName) {
         EXPECT_FALSE(calls[0].published);
         if (fails) {
             EXPECT_EQ(calls[1].what, "fsync");
-            EXPECT_EQ(fs::path(calls[1].path).parent_path(), out_sub);
-            EXPECT_NE(calls[1].path, FlushWatch::output);
+            EXPECT_EQ(fs::path(calls[1].path).parent_path(), fs::canonical(out_sub));
+            EXPECT_NE(fs::path(calls[1].path).filename(), name);
             EXPECT_FALSE(calls[1].published);
         }
         FlushWatch::output.clear();
