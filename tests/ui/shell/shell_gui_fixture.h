@@ -17,6 +17,7 @@
 #include "base/constants.h"
 #include "base/log.h"
 #include "platform/process.h"
+#include "support/display_required.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
@@ -65,7 +66,7 @@ class ShellGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto started = tk::Interp::create({.argv0 = "shell_gui_test"});
-        if (!started.interp) GTEST_SKIP() << "no display: " << started.error;
+        if (!started.interp) ZELVO_NO_DISPLAY() << "no display: " << started.error;
         interp = std::move(started.interp);
         reset_extension_sets_for_tests();
         // Tools present by default: real files in the test's own tool folder.
