@@ -23,8 +23,9 @@ build: deps configure
 run: build
 	$(BUILD)/bin/zelvorant
 
+# The window tests fail, rather than skip, when their display cannot be opened.
 test: build check-windows
-	cd $(BUILD) && $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ZELVO_REQUIRE_DISPLAY=1 $(XVFB) ctest --output-on-failure -j $(JOBS)
 
 # The same tests once more in a second build folder under AddressSanitizer and UBSan. This pass is
 # for memory and undefined-behaviour faults, which the sanitizers report on every run; a window test
@@ -33,7 +34,7 @@ test: build check-windows
 test-sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVO_SANITIZE=ON -DZELVO_WINDOWS_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 $(XVFB) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ZELVO_REQUIRE_DISPLAY=1 $(XVFB) ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 # Every Windows source is compiled here in syntax-only mode with the mingw-w64 cross compiler; the
 # tests run the Windows platform layer itself under Wine (tests/windows).

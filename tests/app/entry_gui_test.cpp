@@ -14,6 +14,7 @@
 #include "base/diagnostic_log.h"
 #include "assets/assets.h"
 #include "platform/process.h"
+#include "support/display_required.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"
 
@@ -181,7 +182,7 @@ TEST_F(Program, ACrashWithoutADisplayGoesToStandardErrorAndTheLog) {
 }
 
 TEST_F(Program, ACrashWithADisplayShowsTheBoxAndExits1) {
-    if (!have_display()) GTEST_SKIP() << "no X display";
+    if (!have_display()) ZELVO_NO_DISPLAY() << "no X display";
     auto running = start(true, (dir / "missing" / "tmp").string());
     auto box = wait_for_window("^Zelvorant Critical Error$");
     ASSERT_TRUE(box) << "no crash box";
@@ -195,7 +196,7 @@ TEST_F(Program, ACrashWithADisplayShowsTheBoxAndExits1) {
 }
 
 TEST_F(Program, OneInstanceAtATimeAndClosingEndsWithExitCode0) {
-    if (!have_display()) GTEST_SKIP() << "no X display";
+    if (!have_display()) ZELVO_NO_DISPLAY() << "no X display";
     X11 x;
     ASSERT_TRUE(x.lib);
     auto first = start(true);

@@ -26,6 +26,13 @@ TEST(DateSearch, FileNameThenFullThenPartialFolderDates) {
         // No such day: only the year and month count.
         {out + "/Camera/2019-02-30/IMG_0001.jpg",
          FoundDate{"2019:02:01 12:00:00", "Folder-Partial '2019-02-30'"}},
+        // Of two dated folders the one nearer the file wins, whatever their kind.
+        {out + "/Camera/2018-05-06 Party/Trip 2019-07-14/IMG_0001.jpg",
+         FoundDate{"2019:07:14 12:00:00", "Folder-Full 'Trip 2019-07-14'"}},
+        {out + "/Holiday 2020.08.01/2020-08-03/IMG_0001.jpg",
+         FoundDate{"2020:08:03 12:00:00", "Folder-Full '2020-08-03'"}},
+        {out + "/Camera/2018-05/Trip 2019-07/IMG_0001.jpg",
+         FoundDate{"2019:07:01 12:00:00", "Folder-Partial 'Trip 2019-07'"}},
     };
     for (const auto& c : cases) {
         auto got = find_date_for_copy(c.path, out);

@@ -39,6 +39,10 @@ protected:
         link("hop", "chain.jpg");
         link(outside, "linked_folder");
         link(in / "sub", "linked_inner_folder");
+        // A folder beside the input whose name begins with the input's name is still outside it.
+        fs::create_directories(sibling);
+        make_jpeg(sibling / "secret.jpg");
+        link(sibling / "secret.jpg", "sibling.jpg");
     }
 
     void link(const fs::path& target, const std::string& name) {
@@ -49,9 +53,10 @@ protected:
     fs::path in = dir / "Camera";
     fs::path other = dir / "Other";
     fs::path outside = dir / "Private";
+    fs::path sibling = dir / "Camera2";
     fs::path out = dir / "out";
     const std::vector<std::string> leading_out = {"link.txt", "secret.jpg", "film.mov", "env.txt",
-                                                  "cmd.mov",  "hop",        "chain.jpg"};
+                                                  "cmd.mov",  "hop",        "chain.jpg", "sibling.jpg"};
 };
 
 TEST_F(InputLinks, TheRunCopiesOnlyWhatLinksInsideTheInputsLeadTo) {

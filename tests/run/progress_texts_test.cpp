@@ -33,6 +33,22 @@ TEST(ProgressTexts, StatusLineAndBar) {
     EXPECT_EQ(shown.substr(shown.find("Last file: ") + 11), std::string(17, 'a') + "..." + "b" + std::string(17, 'c'));
 }
 
+// A name is escaped first, then shortened: the line shows no control character and is never
+// longer than a shortened name.
+TEST(ProgressTexts, StatusLineEscapesTheNameBeforeShorteningIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"IMG_0001\n.jpg", "IMG_0001\\n.jpg"},
+        // 35 characters as received, 36 once escaped.
+        {"Beach day\nwith the whole family.jpg", "Beach day\\nwith t...e whole family.jpg"},
+        {"\r\x1b[2J" + std::string(30, 'x') + ".jpg",
+         "\\r\\x1b[2J" + std::string(8, 'x') + "..." + std::string(14, 'x') + ".jpg"},
+    };
+    for (const auto& [name, shown] : cases) {
+        const std::string line = status_text(name, 0, 0);
+        EXPECT_EQ(line.substr(line.find("Last file: ") + 11), shown) << ::testing::PrintToString(name);
+    }
+}
+
 TEST(ProgressTexts, Details) {
     struct Case {
         std::int64_t cur, tot;

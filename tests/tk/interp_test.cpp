@@ -1,6 +1,7 @@
 #include "tk/interp.h"
 #include "tk/message_box.h"
 
+#include "support/display_required.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -139,7 +140,7 @@ TEST(Interp, WithoutADisplayTkSaysSo) {
 }
 
 TEST(Interp, OtherDisplayClientsCannotSendScripts) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    if (!std::getenv("DISPLAY")) ZELVO_NO_DISPLAY() << "no display";
     auto started = Interp::create();
     ASSERT_TRUE(started.interp) << started.error;
     EXPECT_EQ(started.interp->call({"info", "commands", "send"}).text(), "");

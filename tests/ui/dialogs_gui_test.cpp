@@ -12,6 +12,7 @@
 #include "ui/shell/popup_icon.h"
 #include "base/constants.h"
 #include "platform/process.h"
+#include "support/display_required.h"
 #include "support/managed_display.h"
 #include "support/temp_dir.h"
 #include "tk/fonts.h"
@@ -65,10 +66,10 @@ protected:
         static std::vector<std::unique_ptr<test::ManagedDisplay>> displays;
         displays.push_back(std::make_unique<test::ManagedDisplay>(s.width, s.height, s.dpi));
         display_ = displays.back().get();
-        if (!display_->ok()) GTEST_SKIP() << "no managed display: " << display_->error();
+        if (!display_->ok()) ZELVO_NO_DISPLAY() << "no managed display: " << display_->error();
         env_ = std::make_unique<test::DisplayEnv>(display_->name());
         auto started = tk::Interp::create({.argv0 = "dialogs_gui_test"});
-        if (!started.interp) GTEST_SKIP() << started.error;
+        if (!started.interp) ZELVO_NO_DISPLAY() << started.error;
         in_ = std::move(started.interp);
         // Windows looked at while the window manager takes them over may vanish under a query.
         Tk_CreateErrorHandler(x(), -1, -1, -1, [](ClientData, XErrorEvent*) { return 0; }, nullptr);

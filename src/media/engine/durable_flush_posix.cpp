@@ -3,8 +3,14 @@
 #include <unistd.h>
 
 #include "media/engine/durable_rounds.h"
+#include "media/engine/flush_calls.h"
 
 namespace zelvo {
+
+namespace flush_calls {
+int (*syncfs)(int fd) = ::syncfs;
+int (*fsync)(int fd) = ::fsync;
+}  // namespace flush_calls
 
 std::optional<std::uint64_t> file_system_id(const std::string& path) {
     struct stat st {};
@@ -20,7 +26,7 @@ int open_file_system(const std::string& path) {
 
 // Since Linux 5.8 syncfs reports the write errors of the whole file system that came after the
 // handle was opened or last flushed.
-bool flush_file_system(int handle) { return ::syncfs(handle) == 0; }
+bool flush_file_system(int handle) { return flush_calls::syncfs(handle) == 0; }
 
 void close_file_system(int handle) { ::close(handle); }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "media/engine/flush_calls.h"
+
 namespace zelvo {
 
 namespace {
@@ -78,7 +80,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     // held back until now must fail the job rather than pass as a finished copy.
     if (!durable) {
         Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-        if (f.fd < 0 || (::fsync(f.fd) != 0 && errno != EINVAL)) {
+        if (f.fd < 0 || (flush_calls::fsync(f.fd) != 0 && errno != EINVAL)) {
             if (error) *error = errno_text("cannot write out", path_, errno);
             return Publish::Failed;
         }

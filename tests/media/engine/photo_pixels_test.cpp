@@ -26,6 +26,20 @@ VImage full_size_lanczos(const fs::path& path, int w, int h) {
         .cast(VIPS_FORMAT_UCHAR);
 }
 
+// The limit counts the pixels a photo declares, whatever its shape; one at the limit is decoded.
+TEST(PhotoPixels, PixelLimitCountsWidthTimesHeight) {
+    const struct {
+        std::int64_t width, height;
+        bool over;
+    } cases[] = {
+        {20000, 10000, false}, {10000, 20000, false}, {20000, 10001, true}, {10001, 20000, true},
+        {5000, 50000, true},   {50000, 5000, true},   {20000, 1, false},    {1, 20000, false},
+        {14142, 14142, false}, {14143, 14143, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(over_pixel_limit(c.width, c.height).has_value(), c.over) << c.width << " x " << c.height;
+}
+
 TEST(PhotoPixels, ShrinkOnLoadMatchesAFullSizeLanczosResize) {
     test::TempDir dir;
     test::PhotoSpec spec;

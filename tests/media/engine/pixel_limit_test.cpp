@@ -10,6 +10,7 @@
 
 #include "engine_run_fixture.h"
 #include "media/engine/media_task.h"
+#include "media/engine/photo_pixels.h"
 #include "support/engine_fixtures.h"
 #include "support/hostile_files.h"
 #include "support/log_capture.h"
@@ -64,6 +65,9 @@ TEST_F(PixelLimitTest, DeclaredSizeOverTheLimitGivesAFallbackCopyWithoutDecoding
              test::patch_heic_size(p, 16000, 16000);
          },
          "as original", "16000 x 16000 pixels (256 megapixels)"},
+        // Narrow and tall: its width alone is far under the limit.
+        {"tall.png", [](const fs::path& p) { test::write_png_bomb(p, 5000, 50000); }, "as original",
+         "5000 x 50000 pixels (250 megapixels)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +117,35 @@ TEST_F(PixelLimitTest, ATurnedPhotoUnderTheLimitNeedsNoWholePictureTemporaryFile
     EXPECT_EQ(img.height(), 8000);
     EXPECT_LE(largest, static_cast<std::int64_t>(fs::file_size(r.output_path)));
     EXPECT_LT(peak, PEAK_LIMIT);
+}
+
+// A photo that declares just under the limit is decoded, whatever its shape: a longer side than
+// a square of the limit's size has is no reason to refuse it.
+TEST_F(PixelLimitTest, APhotoJustUnderTheLimitIsDecoded) {
+    const struct {
+        std::string name;
+        int width, height;
+    } cases[] = {{"wide.png", 14200, 14000}, {"tall.png", 14000, 14200}};
+    settings.img_s = "1080";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(static_cast<std::int64_t>(c.width) * c.height, MAX_DECODED_PIXELS);
+        test::write_png_bomb(in / c.name, c.width, c.height);
+        MediaResult r;
+        std::int64_t peak = 0;
+        {
+            test::ResourceWatch watch(1024 * MB, 60 * MB);
+            r = process_file_task(job(c.name));
+            peak = watch.peak_rss();
+        }
+        EXPECT_EQ(r.status_code, TaskStatus::ResizedConverted);
+        EXPECT_FALSE(r.is_fallback);
+        ASSERT_FALSE(r.output_path.empty());
+        vips::VImage img = vips::VImage::new_from_file(r.output_path.c_str());
+        EXPECT_EQ(std::min(img.width(), img.height()), 1080);
+        EXPECT_EQ(img.width() > img.height(), c.width > c.height);
+        EXPECT_LT(peak, PEAK_LIMIT);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "base/constants.h"
@@ -170,15 +171,20 @@ TEST_F(VideoTest, CancelWhileFfmpegRunsEndsItAndLeavesNoOutput) {
     settings.ffmpeg_path = (tools / "ffmpeg").string();
     test::make_video(in / "old.avi", clip(320, 240));
     std::atomic<bool> cancel{false};
-    std::thread canceller([&] {
-        while (!fs::exists(pid_file) || fs::file_size(pid_file) == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        cancel = true;
-    });
     const auto start = std::chrono::steady_clock::now();
-    MediaResult r = run("old.avi", [&] { return cancel.load(); });
+    auto task = std::async(std::launch::async, [&] { return run("old.avi", [&] { return cancel.load(); }); });
+    const auto running = [&] { return task.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; };
+    while (running() && (!fs::exists(pid_file) || fs::file_size(pid_file) == 0)) {
+    }
+    cancel = true;
+    // A cancel ends the tools within two seconds; the stand-in would run for ten minutes. Should
+    // the cancel not reach it, the test ends it itself rather than wait.
+    if (task.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "FFmpeg still ran 3 s after the cancel";
+        if (fs::exists(pid_file)) ::kill(std::stoi(test::read_file(pid_file)), SIGKILL);
+    }
+    MediaResult r = task.get();
     const auto took = std::chrono::steady_clock::now() - start;
-    canceller.join();
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(r.status_code, TaskStatus::Cancelled);
     EXPECT_EQ(r.osz, static_cast<std::int64_t>(fs::file_size(in / "old.avi")));

@@ -678,6 +678,31 @@ TEST(ReportText, SuccessCountCountsMediaWithTheirOutput) {
     EXPECT_EQ(header(in), "Successfully Processed:  10 out of 16 files");
 }
 
+// Folder names are shown with their control characters escaped: a line feed in one never starts
+// a line of its own that could pass for one of the report's.
+TEST(ReportText, FolderNamesStayOnTheirOwnLine) {
+    using Set = std::function<void(RunReportInput&)>;
+    struct Case {
+        const char* what;
+        Set set;
+        std::string line;
+    } cases[] = {
+        {"an input folder",
+         [](RunReportInput& in) { in.input_folders = {"/home/u/Phone/DCIM", "/home/u/Received\nZelvoFolder Check"}; },
+         "    /home/u/Received\\nZelvoFolder Check"},
+        {"the output folder", [](RunReportInput& in) { in.output_folder = "/home/u/Zel\r\nvo"; },
+         "ZelvoFolder: /home/u/Zel\\r\\nvo"},
+    };
+    for (const auto& c : cases) {
+        RunReportInput in = clean_run();
+        c.set(in);
+        const ReportTexts t = build_report_texts(in, CLEAN_END, 5000, "d");
+        EXPECT_NE(t.popup_summary.find("\n" + c.line + "\n"), std::string::npos) << c.what << "\n" << t.popup_summary;
+        EXPECT_EQ(t.full_summary.find("\nZelvoFolder Check\n"), std::string::npos) << c.what;
+        EXPECT_EQ(t.full_summary.find("\nvo\n"), std::string::npos) << c.what;
+    }
+}
+
 TEST(ReportText, SummaryHeadline) {
     const std::string caution =
         "Some files were not processed. Check the log below before you replace any media on your phone.";

@@ -554,7 +554,7 @@ TEST_F(ScanGui, ClosingTheWindowMidScanWaitsForTheScanToStop) {
 
 TEST(ScanningPopupGui, ShowsTheCountAndTheWholeSeconds) {
     auto started = tk::Interp::create({.argv0 = "popup_test"});
-    if (!started.interp) GTEST_SKIP() << "no display";
+    if (!started.interp) ZELVO_NO_DISPLAY() << "no display: " << started.error;
     {
         ui::MainWindow root(*started.interp, {.title = "main", .width = 400, .height = 300});
         int cancels = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/display_required.h"
 #include "support/scoped_env.h"
 #include "tk/interp.h"
 
@@ -10,7 +11,7 @@ using namespace zelvo;
 TEST(AppMainWindow, BuildsTheWizardAndRunsItsLoopUntilClosed) {
     {
         auto probe = tk::Interp::create({});
-        if (!probe.interp) GTEST_SKIP() << "no display: " << probe.error;
+        if (!probe.interp) ZELVO_NO_DISPLAY() << "no display: " << probe.error;
     }
     // The window's own update check goes to a proxy on 127.0.0.1 that refuses it, never outside.
     test::ScopedEnv env;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/display_required.h"
 #include "tk/interp.h"
 #include "ui/widgets/widgets.h"
 
@@ -17,7 +18,7 @@ class LogBox : public ::testing::Test {
 protected:
     void SetUp() override {
         auto started = tk::Interp::create();
-        if (!started.interp) GTEST_SKIP() << started.error;
+        if (!started.interp) ZELVO_NO_DISPLAY() << started.error;
         in = std::move(started.interp);
         ASSERT_TRUE((*in)("text", ".log", "-state", "disabled").ok);
         (*in)("pack", ".log");

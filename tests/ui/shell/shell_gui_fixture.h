@@ -17,6 +17,7 @@
 #include "base/constants.h"
 #include "base/log.h"
 #include "platform/process.h"
+#include "support/display_required.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
@@ -65,7 +66,7 @@ class ShellGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto started = tk::Interp::create({.argv0 = "shell_gui_test"});
-        if (!started.interp) GTEST_SKIP() << "no display: " << started.error;
+        if (!started.interp) ZELVO_NO_DISPLAY() << "no display: " << started.error;
         interp = std::move(started.interp);
         reset_extension_sets_for_tests();
         // Tools present by default: real files in the test's own tool folder.
@@ -99,6 +100,7 @@ protected:
     // Handles events for `ms` milliseconds.
     void pump(int ms) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        PopupLimit limit(*this, ms);
         while (std::chrono::steady_clock::now() < until) {
             while (interp->do_one_event(false)) {
             }
@@ -108,6 +110,7 @@ protected:
     // Handles events until `done` holds; false when `ms` passed first.
     bool pump_until(const std::function<bool()>& done, int ms = 20000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        PopupLimit limit(*this, ms);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
             while (interp->do_one_event(false)) {
@@ -116,6 +119,35 @@ protected:
         }
         return true;
     }
+
+    // A pump runs the events that open dialogs, and a dialog waits for its answer inside its own
+    // event loop: one the test never answers (a step of its script that failed, a dialog it did
+    // not expect) would keep the pump from ever coming back to its limit. While a limit lives,
+    // every popup window still open a while after the pump's own limit is closed, and named in
+    // a failure; a pump that comes back in time ends its limit with it.
+    class PopupLimit {
+    public:
+        PopupLimit(ShellGuiTest& t, int ms) : t_(t), id_(t.interp->after(ms + 5000, [this] { close_popups(); })) {}
+        ~PopupLimit() { t_.interp->after_cancel(id_); }
+        PopupLimit(const PopupLimit&) = delete;
+        PopupLimit& operator=(const PopupLimit&) = delete;
+
+    private:
+        void close_popups() {
+            if (!t_.interp->window_exists(".")) return;
+            for (const auto& w : t_.descendants(".")) {
+                if (!t_.interp->window_exists(w) || t_.interp->text("winfo", "toplevel", w) != w) continue;
+                if (t_.interp->text("winfo", "class", w) == "Menu") continue;
+                ADD_FAILURE() << "\"" << t_.interp->text("wm", "title", w) << "\" (" << w
+                              << ") still waited for an answer at the pump's limit: closed";
+                t_.interp->destroy(w);
+            }
+            // Closing one dialog can let the next one open.
+            id_ = t_.interp->after(200, [this] { close_popups(); });
+        }
+        ShellGuiTest& t_;
+        tk::AfterId id_;
+    };
 
     // Every window below `root`, depth first.
     std::vector<std::string> descendants(const std::string& root) {

@@ -11,6 +11,7 @@
 #include "ui/shell/popup_icon.h"
 #include "assets/assets.h"
 #include "platform/process.h"
+#include "support/display_required.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"
@@ -65,7 +66,7 @@ protected:
     }
     void SetUp() override {
         auto started = tk::Interp::create();
-        if (!started.interp) GTEST_SKIP() << started.error;
+        if (!started.interp) ZELVO_NO_DISPLAY() << started.error;
         in = std::move(started.interp);
         main = ui::MainWindow(*in, {.title = "tooltip test"});
     }

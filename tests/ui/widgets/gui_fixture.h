@@ -1,6 +1,8 @@
-// A Tk interpreter and main window for a GUI test; the test is skipped where no display exists.
+// A Tk interpreter and main window for a GUI test; the test is skipped where no display exists,
+// unless a display is required (see support/display_required.h).
 #pragma once
 
+#include "support/display_required.h"
 #include "ui/widgets/widgets.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,7 @@ class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto started = tk::Interp::create({.argv0 = "widgets_test"});
-        if (!started.interp) GTEST_SKIP() << "no display: " << started.error;
+        if (!started.interp) ZELVO_NO_DISPLAY() << "no display: " << started.error;
         in_ = std::move(started.interp);
         root = ui::MainWindow(*in_, {.title = "test", .width = 800, .height = 600});
         in_->update();
