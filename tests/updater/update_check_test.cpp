@@ -46,6 +46,7 @@ protected:
         if (path == "/list-version") return json_answer(R"({"version": [9, 9]})");
         if (path == "/forged")
             return json_answer(R"({"version": "9.0\n2026-01-01 00:00:00,000 - ERROR - forged\u0085x"})");
+        if (path == "/reordered") return json_answer(R"({"version": "9.1\u202e0.1 \u2067beta\u2069"})");
         if (path == "/list") return json_answer("[1, 2]");
         if (path == "/text") return json_answer(R"("1.2.3")");
         if (path == "/html") return json_answer("<html>Hello</html>");
@@ -143,6 +144,12 @@ TEST_F(UpdateCheck, TheNetworkVersionCannotForgeALogLine) {
                  "Update Checker: New update available (9.02026-01-01 00:00:00,000 - ERROR - forgedx)! Prompting user.",
                  "forged");
     EXPECT_EQ(r.result.latest_version, "9.02026-01-01 00:00:00,000 - ERROR - forgedx");
+
+    // Nor reorder the line it is shown in.
+    Run reordered = check("/reordered");
+    expect_lines(reordered, Level::Info, "Update Checker: New update available (9.10.1 beta)! Prompting user.",
+                 "reordered");
+    EXPECT_EQ(reordered.result.latest_version, "9.10.1 beta");
 }
 
 TEST_F(UpdateCheck, ABodyThatIsNotAJsonObjectOrTooLargeIsAnError) {
