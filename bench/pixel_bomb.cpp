@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/constants.h"
 #include "media/engine/media_task.h"
 #include "peak_memory.h"
 #include "platform/platform.h"
@@ -53,6 +54,34 @@ void measure_pixel_bomb(const std::string& root) {
                 static_cast<double>(fs::file_size(in)) / 1048576, secs,
                 fallback ? "fall-back copy" : "decoded");
     std::printf("pixel_bomb_peak_mb=%ld\n", (rss_kb + 1023) / 1024);
+}
+
+void measure_heic_polyglot(const std::string& root) {
+    const fs::path dir = fs::path(root) / "heic-polyglot";
+    const fs::path in = dir / "in" / "anim.heic";
+    const fs::path out = dir / "out";
+    fs::create_directories(in.parent_path());
+    if (!fs::exists(in)) {
+        const fs::path tmp = dir / "in" / "anim.png.part";
+        auto made = platform::run_process(
+            FFMPEG_PATH(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                            "color=c=black:size=2000x2000:rate=10", "-frames:v", "600", "-plays", "0", "-f", "apng",
+                            "-y", tmp.string()});
+        if (!made.ok()) throw std::runtime_error("ffmpeg cannot make the animation: " + made.err);
+        fs::rename(tmp, in);
+    }
+    fs::remove_all(out);
+    auto self = platform::executable_path().value_or("zelvo_bench");
+    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()});
+    double secs = 0;
+    int status = 0, fallback = 0;
+    long rss_kb = 0;
+    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf status=%d fallback=%d rss_kb=%ld", &secs, &status,
+                               &fallback, &rss_kb) != 4)
+        throw std::runtime_error("the animation child failed: " + r.out + r.err);
+    std::printf("\nAnimated PNG of 600 frames 2000x2000 named anim.heic (%.1f KB): %.2f s, %s\n",
+                static_cast<double>(fs::file_size(in)) / 1024, secs, fallback ? "fall-back copy" : "processed");
+    std::printf("heic_polyglot_peak_mb=%ld\n", (rss_kb + 1023) / 1024);
 }
 
 }  // namespace zelvo::bench

@@ -435,6 +435,7 @@ int run_bench() {
     bench::measure_run_overhead(c, root.string());
     bench::measure_small_gallery(root.string());
     bench::measure_pixel_bomb(root.string());
+    bench::measure_heic_polyglot(root.string());
     bench::measure_second_run(root.string());
     return 0;
 }
@@ -449,6 +450,10 @@ int main(int argc, char** argv) {
             return bench::run_pixel_bomb_child(argv[2], argv[3]);
         if (argc == 2 && std::string(argv[1]) == "--pixel-bomb") {
             bench::measure_pixel_bomb(ZELVO_BENCH_OUT);
+            return 0;
+        }
+        if (argc == 2 && std::string(argv[1]) == "--heic-polyglot") {
+            bench::measure_heic_polyglot(ZELVO_BENCH_OUT);
             return 0;
         }
         if (argc == 3 && std::string(argv[1]) == "--datefix") return bench::run_datefix_child(std::stoi(argv[2]));

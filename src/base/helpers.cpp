@@ -133,49 +133,73 @@ std::string truncate_path(std::string_view p, std::size_t l) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `i` and its code point; 0 when the bytes there
+// start none (a stray continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short).
+size_t utf8_sequence(std::string_view t, size_t i, unsigned& cp) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    size_t len = 0;
+    unsigned min = 0;
+    if (c < 0x80) { cp = c; return 1; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1Fu; min = 0x80; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0Fu; min = 0x800; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07u; min = 0x10000; }
+    else return 0;
+    if (i + len > t.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(t[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+// Characters that start a line, end one, or reorder what a line shows.
+bool shown_escaped(unsigned cp) {
+    return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
 std::string escape_controls(std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    auto needs = [](std::string_view t, size_t i) -> size_t {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (c < 0x20 || c == 0x7f) return 1;
-        if (c == 0xc2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(t[i + 1]) <= 0x9f)
-            return 2;
-        if (c == 0xe2 && i + 2 < t.size() && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
-            (static_cast<unsigned char>(t[i + 2]) == 0xa8 || static_cast<unsigned char>(t[i + 2]) == 0xa9))
-            return 3;
-        return 0;
-    };
+    std::string out;
+    out.reserve(text.size());
     size_t i = 0;
-    while (i < text.size() && !needs(text, i)) ++i;
-    if (i == text.size()) return std::string(text);
-
-    std::string out(text.substr(0, i));
-    out.reserve(text.size() + 16);
     while (i < text.size()) {
-        const size_t n = needs(text, i);
+        unsigned cp = 0;
+        const size_t n = utf8_sequence(text, i, cp);
         if (n == 0) {
-            out += text[i++];
+            // A byte that is no part of a character is shown as the byte it is.
+            const auto c = static_cast<unsigned char>(text[i++]);
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 0xf];
             continue;
         }
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (n == 1) {
-            switch (c) {
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    out += "\\x";
-                    out += HEX[c >> 4];
-                    out += HEX[c & 0xf];
-            }
-        } else {
-            const unsigned cp = n == 2 ? static_cast<unsigned char>(text[i + 1])
-                                       : 0x2000u + static_cast<unsigned char>(text[i + 2]) - 0x80u;
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(cp >> shift) & 0xf];
+        if (!shown_escaped(cp)) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
         }
         i += n;
+        switch (cp) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (cp < 0x80) {
+                    out += "\\x";
+                    out += HEX[cp >> 4];
+                    out += HEX[cp & 0xf];
+                } else {
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(cp >> shift) & 0xf];
+                }
+        }
     }
     return out;
 }

@@ -1,12 +1,13 @@
 // The one runner through which every external tool is started: an argument vector, an absolute
 // program path, no shell, nothing on standard input, standard output and error read together,
 // no other descriptor or handle of this program passed on, an optional time-out that kills the
-// child and the helpers it started. On Windows the window stays hidden. The child never outlives
+// child and the helpers it started, and an optional cap on the output kept. On Windows the window stays hidden. The child never outlives
 // this program, even one that is killed: on Linux it gets a parent-death signal, on Windows it
 // runs in a job object that ends it when the job's last handle closes.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,19 +23,22 @@ struct ProcessOptions {
     // helpers are killed. A child is not started when it answers true already. Unset: the calling
     // thread's ChildCancelScope, if any, is asked instead.
     std::function<bool()> cancel;
+    // Kill the child once its standard output passes this many bytes; no more than this is kept.
+    std::optional<std::size_t> max_output;
 };
 
 struct ProcessResult {
     bool started = false;   // false: the program could not be started (see error)
     bool timed_out = false; // killed because the time-out passed
     bool cancelled = false; // killed, or never started, because the cancel check said so
+    bool output_capped = false;  // killed because its standard output passed max_output
     int exit_code = -1;     // the exit code when the child ended by itself
     int signal = 0;         // the signal that ended the child, 0 when none
     std::string out;        // standard output, raw bytes
     std::string err;        // standard error, raw bytes
     std::string error;      // why the program could not be started or did not end normally
 
-    bool exited() const { return started && !timed_out && !cancelled && signal == 0; }
+    bool exited() const { return started && !timed_out && !cancelled && !output_capped && signal == 0; }
     bool ok() const { return exited() && exit_code == 0; }
 };
 

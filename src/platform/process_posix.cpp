@@ -111,7 +111,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             poll_error = errno;
             break;
         }
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < n && !result.output_capped; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Fd& src = (fds[i].fd == out_r.fd) ? out_r : err_r;
             std::string& dst = (fds[i].fd == out_r.fd) ? result.out : result.err;
@@ -119,6 +119,11 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                 ssize_t got = read(src.fd, buf, sizeof buf);
                 if (got > 0) {
                     dst.append(buf, static_cast<size_t>(got));
+                    if (&dst == &result.out && options.max_output && dst.size() > *options.max_output) {
+                        dst.resize(*options.max_output);
+                        result.output_capped = true;
+                        break;
+                    }
                     continue;
                 }
                 if (got < 0 && errno == EINTR) continue;
@@ -127,6 +132,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                 break;
             }
         }
+        if (result.output_capped) break;
     }
 
     int status = 0;
@@ -134,7 +140,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     bool reaped = false;
     // A child may close its output and run on: the time-out and the cancel check still hold
     // while it is waited for.
-    if (!result.timed_out && !result.cancelled && !poll_error) {
+    const bool stopped = result.timed_out || result.cancelled || result.output_capped || poll_error;
+    if (!stopped) {
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
             pid_t got = waitpid(pid, &status, WNOHANG);
@@ -156,7 +163,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         }
     }
     if (!reaped) {
-        if (result.timed_out || result.cancelled || poll_error) {
+        if (result.timed_out || result.cancelled || result.output_capped || poll_error) {
             kill(-pid, SIGKILL);
             kill(pid, SIGKILL);
         }
@@ -172,6 +179,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         result.error = "timed out";
     } else if (result.cancelled) {
         result.error = "cancelled";
+    } else if (result.output_capped) {
+        result.error = "stopped: its output passed " + std::to_string(*options.max_output) + " bytes";
     } else if (poll_error) {
         result.signal = SIGKILL;
         result.error = "cannot read the output: " + errno_text(poll_error);

@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,13 +39,19 @@ std::string last_error_text(DWORD code) {
     return text;
 }
 
-// Reads a pipe to its end on a thread of its own, so both pipes drain together.
-void drain(HANDLE pipe, std::string* into) {
+// Reads a pipe to its end on a thread of its own, so both pipes drain together; past `cap` bytes
+// it stops reading and raises `over`, and the child is stopped.
+void drain(HANDLE pipe, std::string* into, std::optional<std::size_t> cap, std::atomic<bool>* over) {
     char buf[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
         into->append(buf, got);
+        if (cap && into->size() > *cap) {
+            into->resize(*cap);
+            over->store(true);
+            break;
+        }
     }
 }
 
@@ -126,9 +134,10 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             WaitForSingleObject(process.h, INFINITE);
         };
         std::thread out_reader, err_reader;
+        std::atomic<bool> out_over{false}, err_over{false};
         try {
-            out_reader = std::thread(drain, out_r.h, &result.out);
-            err_reader = std::thread(drain, err_r.h, &result.err);
+            out_reader = std::thread(drain, out_r.h, &result.out, options.max_output, &out_over);
+            err_reader = std::thread(drain, err_r.h, &result.err, std::nullopt, &err_over);
         } catch (const std::exception& e) {
             // Without a reader the child could block on a full pipe forever.
             stop();
@@ -156,8 +165,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                 stop();
                 break;
             }
+            if (out_over.load()) {
+                stop();
+                break;
+            }
         }
         out_reader.join();
+        result.output_capped = out_over.load();
         err_reader.join();
 
         DWORD code = 0;
@@ -165,6 +179,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             result.error = "timed out";
         } else if (result.cancelled) {
             result.error = "cancelled";
+        } else if (result.output_capped) {
+            result.error = "stopped: its output passed " + std::to_string(*options.max_output) + " bytes";
         } else if (GetExitCodeProcess(process.h, &code)) {
             result.exit_code = static_cast<int>(code);
         } else {

@@ -1,7 +1,7 @@
 // One GET request for the updater: certificate checks on, redirects followed on the allowed
 // schemes only, a time-out to connect, one for a stretch without any data, a limit on the whole
-// request (a server that sends a byte now and then would otherwise keep it going for days), and a
-// cap on the body read.
+// request (a server that sends a byte now and then would otherwise keep it going for days; a name
+// lookup that hangs included), and a cap on the body read.
 #pragma once
 
 #include <chrono>

@@ -116,7 +116,8 @@ std::string clean_network_text(std::string_view text, std::size_t max_chars) {
             ++i;
             continue;
         }
-        const bool control = (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+        const bool control = (cp >= 0x80 && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 ||
+                             (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
         if (!control) keep(text.substr(i, len));
         i += len;
     }

@@ -44,9 +44,10 @@ inline constexpr std::size_t MAX_VERSION_TEXT = 64;
 inline constexpr std::size_t MAX_LOGGED_TEXT = 512;
 
 // Text that came from the network, made fit for a window or a log line: control characters
-// (C0, DEL, C1) and the Unicode line and paragraph separators are dropped, so the text cannot
-// start a line of its own, bytes that are not UTF-8 become U+FFFD, and the result is cut after
-// `max_chars` characters.
+// (C0, DEL, C1), the Unicode line and paragraph separators and the bidirectional embedding,
+// override and isolate controls are dropped, so the text cannot start a line of its own nor
+// reorder the line it is shown in, bytes that are not UTF-8 become U+FFFD, and the result is cut
+// after `max_chars` characters.
 std::string clean_network_text(std::string_view text, std::size_t max_chars);
 
 }  // namespace zelvo::updater

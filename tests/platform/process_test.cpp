@@ -282,6 +282,32 @@ TEST(RunProcess, TenMegabytesOnEachStreamDoNotDeadlock) {
     EXPECT_EQ(r.err.size(), 10485760u);
 }
 
+// Output past the cap ends the child (and the helpers it started): no more than the cap is held,
+// however much it would write. Output up to the cap is whole, and standard error is not capped.
+TEST(RunProcess, OutputPastTheCapStopsTheChild) {
+    struct Case {
+        std::string script;
+        bool capped;
+        size_t kept;
+    };
+    const size_t cap = 1 << 20;
+    const Case cases[] = {
+        {"head -c 52428800 /dev/zero", true, cap},
+        {"yes 0123456789 & wait", true, cap},
+        {"head -c 1048576 /dev/zero", false, cap},
+        {"head -c 1000 /dev/zero; head -c 4194304 /dev/zero >&2", false, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = run_process("sh", {"-c", c.script}, {.timeout = LIMIT, .max_output = cap});
+        EXPECT_EQ(r.output_capped, c.capped);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.out.size(), c.kept);
+        EXPECT_EQ(r.ok(), !c.capped);
+        if (c.capped) EXPECT_EQ(r.error, "stopped: its output passed 1048576 bytes");
+    }
+}
+
 TEST(RunProcess, StandardInputIsEmpty) {
     auto r = run_process("cat", {}, {LIMIT});
     EXPECT_TRUE(r.ok());

@@ -47,7 +47,18 @@ TEST(EscapeControls, ControlCharactersAreShownAndEverythingElseKept) {
         {std::string("nul\0bell\a", 9) + "\x1b[31m\x7f", "nul\\x00bell\\x07\\x1b[31m\\x7f"},
         {"next\xC2\x85line \xE2\x80\xA8 \xE2\x80\xA9", "next\\u0085line \\u2028 \\u2029"},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80 \xC2\xA0 C:\\Users", "caf\xC3\xA9 \xF0\x9F\x98\x80 \xC2\xA0 C:\\Users"},
-        {"bad \xFF\xC2", "bad \xFF\xC2"},
+        // Bytes that are no part of well-formed UTF-8: stray, cut short, overlong, a surrogate.
+        {"bad \xFF\xC2", "bad \\xff\\xc2"},
+        {"\xFF\xFE\x80.jpg", "\\xff\\xfe\\x80.jpg"},
+        {"over\xC0\xAF long \xED\xA0\x80", "over\\xc0\\xaf long \\xed\\xa0\\x80"},
+        {"cut \xE6\x97", "cut \\xe6\\x97"},
+        // Controls that reorder what a line shows.
+        {"evil\xE2\x80\xAEgpj.exe", "evil\\u202egpj.exe"},
+        {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202a\\u202b\\u202c\\u202d"},
+        {"\xE2\x81\xA6" "a\xE2\x81\xA7" "b\xE2\x81\xA8" "c\xE2\x81\xA9", "\\u2066a\\u2067b\\u2068c\\u2069"},
+        // Text in any script, emoji with joiners, marks and right-to-left letters stays as it is.
+        {"\xE6\x97\xA5\xE6\x9C\xAC \xED\x95\x9C \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\xAF\xE2\x81\xA0",
+         "\xE6\x97\xA5\xE6\x9C\xAC \xED\x95\x9C \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x80\xAF\xE2\x81\xA0"},
     };
     for (const auto& c : cases) EXPECT_EQ(escape_controls(c.in), c.out) << c.in;
 }
@@ -108,6 +119,47 @@ TEST(ForgedLines, ANameWithALineFeedIsOneLineEverywhereItIsShown) {
     EXPECT_EQ(row.find('\n'), std::string::npos) << row;
     EXPECT_EQ(row.rfind("x\\n2026-01-01", 0), 0u) << row;
     EXPECT_EQ(forged_lines(ui::invalid_dates_message({PHOTO, NOTE})), std::vector<std::string>{});
+}
+
+// A name that would reorder its line, or that is not UTF-8 at all, reaches the run log and the
+// report escaped; the files keep their names.
+TEST(ForgedLines, BidirectionalControlsAndBytesThatAreNotUtf8AreShownEscaped) {
+    TempDir dir;
+    const fs::path in = dir / "Camera", out = dir / "out";
+    fs::create_directories(in);
+    const std::string bidi_photo = "IMG_1\xE2\x80\xAEgpj.exe.jpg", raw_photo = "IMG_2\xFF\xFE.jpg";
+    const std::string raw_note = "note\xFF \xE2\x81\xA6.txt";
+    make_jpeg(in / bidi_photo);
+    make_jpeg(in / raw_photo);
+    write_file(in / raw_note, "note");
+
+    auto capture = std::make_shared<ui::LogCaptureHandler>();
+    log::logger().add_handler(capture);
+    WindowlessRun r;
+    r.run(r.inputs({in.string()}, out.string(), "copy"));
+    log::logger().remove_handler(capture);
+    ASSERT_EQ(r.host.finishes, 1);
+    const run::RunOutcome& o = *r.host.outcome;
+    for (const std::string& name : {bidi_photo, raw_photo, raw_note}) EXPECT_TRUE(fs::exists(out / "Camera" / name));
+
+    ui::RunReportInput report;
+    report.s = o.s;
+    report.total_in = o.total_in;
+    report.input_media_cnt = o.input_media_cnt;
+    report.unsupported_file_paths = o.unsupported_file_paths;
+    report.unsupported_log_list = o.unsupported_log_list;
+    report.fallback_files_list = o.fallback_files_list;
+    report.unsupported_skipped_list = {(in / ("skipped\xE2\x80\xAE\xFE.doc")).string()};
+    report.input_folders = {in.string()};
+    report.output_folder = out.string();
+    report.failed_injection_files = r.failed.snapshot();
+    const ui::ReportTexts texts = ui::build_report_texts(report, {}, 0, "2026-01-01 00:00:00");
+    const std::string run_log = ui::run_log_content(texts.full_summary, capture->text());
+    for (const std::string shown : {"IMG_1\\u202egpj.exe.jpg", "IMG_2\\xff\\xfe.jpg", "note\\xff \\u2066.txt"})
+        EXPECT_NE(run_log.find(shown), std::string::npos) << shown << "\n" << run_log;
+    EXPECT_NE(texts.full_summary.find("skipped\\u202e\\xfe.doc"), std::string::npos) << texts.full_summary;
+    for (const std::string raw : {"\xE2\x80\xAE", "\xE2\x81\xA6", "\xFF", "\xFE"})
+        EXPECT_EQ(run_log.find(raw), std::string::npos) << escape_controls(raw);
 }
 
 TEST(ForgedLines, TheProgramsOwnLineBreaksStay) {

@@ -230,6 +230,22 @@ void make_frames(const std::filesystem::path& path, int frames) {
     }
 }
 
+void make_animated_png(const std::filesystem::path& path, int width, int height, int frames,
+                       const std::string& colour) {
+    std::string tmp = temp_sibling(path);
+    auto r = platform::run_process(
+        FFMPEG_PATH(), {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                        "color=c=" + colour + ":size=" + std::to_string(width) + "x" + std::to_string(height) +
+                            ":rate=10",
+                        "-frames:v", std::to_string(frames), "-plays", "0", "-f", "apng", "-n", "file:" + tmp});
+    if (!r.ok()) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        throw std::runtime_error("ffmpeg cannot make " + path.string() + ": " + r.error + r.err);
+    }
+    place(tmp, path);
+}
+
 void exiftool_write(const std::filesystem::path& path, const std::vector<std::string>& args) {
     std::vector<std::string> a = args;
     a.push_back("-overwrite_original");

@@ -52,6 +52,11 @@ struct VideoSpec {
 // extension: VP8 for ".webm", FFmpeg's mpeg4 for ".avi", H.264 otherwise. Throws on failure.
 void make_video(const std::filesystem::path& path, const VideoSpec& spec = {});
 
+// An animated PNG made by FFmpeg: `frames` frames of width x height in one colour ("0xC80000"),
+// played forever. Identical frames make it small on disk however large its frames are.
+void make_animated_png(const std::filesystem::path& path, int width, int height, int frames,
+                       const std::string& colour = "black");
+
 // Runs the real ExifTool with `args` followed by `path` (the path goes on the command line as one
 // argument). Throws when it cannot start or exits with an error.
 void exiftool_write(const std::filesystem::path& path, const std::vector<std::string>& args);

@@ -2,8 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 #include "support/http_server.h"
 #include "support/log_capture.h"
@@ -46,6 +59,7 @@ protected:
         if (path == "/list-version") return json_answer(R"({"version": [9, 9]})");
         if (path == "/forged")
             return json_answer(R"({"version": "9.0\n2026-01-01 00:00:00,000 - ERROR - forged\u0085x"})");
+        if (path == "/reordered") return json_answer(R"({"version": "9.1\u202e0.1 \u2067beta\u2069"})");
         if (path == "/list") return json_answer("[1, 2]");
         if (path == "/text") return json_answer(R"("1.2.3")");
         if (path == "/html") return json_answer("<html>Hello</html>");
@@ -143,6 +157,12 @@ TEST_F(UpdateCheck, TheNetworkVersionCannotForgeALogLine) {
                  "Update Checker: New update available (9.02026-01-01 00:00:00,000 - ERROR - forgedx)! Prompting user.",
                  "forged");
     EXPECT_EQ(r.result.latest_version, "9.02026-01-01 00:00:00,000 - ERROR - forgedx");
+
+    // Nor reorder the line it is shown in.
+    Run reordered = check("/reordered");
+    expect_lines(reordered, Level::Info, "Update Checker: New update available (9.10.1 beta)! Prompting user.",
+                 "reordered");
+    EXPECT_EQ(reordered.result.latest_version, "9.10.1 beta");
 }
 
 TEST_F(UpdateCheck, ABodyThatIsNotAJsonObjectOrTooLargeIsAnError) {
@@ -204,4 +224,65 @@ TEST_F(UpdateCheck, ASlowAnswerThatKeepsComingIsReadToTheEnd) {
     server.set_send_gap(50);
     Run r = check("/newer");
     expect_lines(r, Level::Info, "Update Checker: New update available (1.0.1)! Prompting user.", "slow");
+}
+
+// A name server that never answers: inside a network and mount namespace of its own, this
+// program's resolver is pointed at a UDP socket on the loopback that reads nothing. The check
+// must still end at its overall limit, however long the resolver would wait.
+TEST(UpdateCheckNameResolution, ANameServerThatNeverAnswersEndsAtTheOverallLimit) {
+    const char* INSIDE = "ZELVO_TEST_RESOLVER_NAMESPACE";
+    if (!std::getenv(INSIDE)) {
+        // Started again in namespaces of its own, where /etc can be changed for it alone.
+        const auto self = platform::executable_path();
+        ASSERT_TRUE(self.has_value());
+        test::ScopedEnv env;
+        env.set(INSIDE, "1");
+        auto r = platform::run_process(
+            "unshare", {"--map-root-user", "--mount", "--net", *self,
+                        "--gtest_filter=UpdateCheckNameResolution.ANameServerThatNeverAnswersEndsAtTheOverallLimit"},
+            {.timeout = std::chrono::minutes(5)});
+        if (!r.started || (r.exit_code != 0 && r.out.find("[ RUN      ]") == std::string::npos))
+            GTEST_SKIP() << "no namespaces here: " << r.error << r.err;
+        if (r.out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.out;
+        EXPECT_TRUE(r.ok()) << r.error << "\n" << r.out << r.err;
+        return;
+    }
+
+    // The loopback is down in a new network namespace.
+    auto up = platform::run_process("ip", {"link", "set", "lo", "up"}, {.timeout = std::chrono::seconds(30)});
+    if (!up.ok()) GTEST_SKIP() << "cannot bring up the loopback: " << up.err;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(53);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+
+    // The resolver's longest waits: 30 s for each of three tries, and only the name server asked.
+    test::TempDir dir;
+    test::write_file(dir / "resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:3\n");
+    test::write_file(dir / "nsswitch.conf", "hosts: dns\n");
+    for (const char* name : {"resolv.conf", "nsswitch.conf"}) {
+        const std::string target = std::string("/etc/") + name;
+        if (!std::filesystem::exists(target) ||
+            ::mount((dir / name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            GTEST_SKIP() << "cannot put a private " << target << " in place";
+    }
+
+    UpdateSettings s;
+    s.cloud_api_url = "http://updates.zelvorant.test/latest.json";
+    s.allow_plain_http_for_tests = true;
+    s.check_limit = std::chrono::milliseconds(1500);
+    test::LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    const UpdateCheckResult result = check_for_update("v1.0.0", s);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    EXPECT_FALSE(result.newer);
+    const auto records = log.records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].message, TIMED_OUT);
+    // Far below the 90 s the resolver would wait for.
+    EXPECT_LT(took, 20.0);
 }

@@ -97,6 +97,9 @@ TEST(CleanNetworkText, DropsControlCharactersAndCutsTheLength) {
         {std::string("a\0b\tc\rd\x1b[31me\x7f", 14), 64, "abcd[31me"},
         {"x\xC2\x85y\xC2\x9Fz", 64, "xyz"},                        // C1 controls (NEL)
         {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", 64, "abc"},          // line and paragraph separators
+        // Bidirectional embeddings, overrides and isolates; the marks and joiners stay.
+        {"1\xE2\x80\xAA" "2\xE2\x80\xAE" "3\xE2\x81\xA6" "4\xE2\x81\xA9" "5", 64, "12345"},
+        {"a\xE2\x80\x8F" "b\xE2\x80\x8D" "c", 64, "a\xE2\x80\x8F" "b\xE2\x80\x8D" "c"},
         {"caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x9A\x80", 64, "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x9A\x80"},
         {"bad\xFF\xC3", 64, "bad\xEF\xBF\xBD\xEF\xBF\xBD"},        // not UTF-8
         {"\xED\xA0\x80", 64, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is not a character

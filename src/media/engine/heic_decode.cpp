@@ -1,5 +1,10 @@
 #include "media/engine/heic_decode.h"
 
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -47,17 +52,29 @@ void note_ffmpeg_does_not_decode(const std::string& ffmpeg_exe) {
     ffmpegs_without_heif.insert(ffmpeg_exe);
 }
 
+// The most a BMP of the declared size takes: four bytes a pixel (rows padded, or an alpha
+// channel) and its headers. FFmpeg's answer is read no further.
+std::size_t bmp_bytes_for(const std::pair<int, int>& declared) {
+    return static_cast<std::size_t>(declared.first) * static_cast<std::size_t>(declared.second) * 4 + 4096;
+}
+
 // The picture FFmpeg decodes, into `picture` when it has the declared size; otherwise why not.
 // `outright` tells whether FFmpeg itself failed (did not start or exited with an error).
 std::string from_ffmpeg(const std::string& input_path, const std::string& ffmpeg_exe,
-                        const std::pair<int, int>& declared, std::optional<VImage>& picture, bool& outright) {
+                        const std::pair<int, int>& declared, std::chrono::milliseconds time_limit,
+                        std::optional<VImage>& picture, bool& outright) {
     outright = false;
-    auto r = platform::run_process(
-        ffmpeg_exe, {"-y", "-i", tool_path_arg(input_path), "-f", "image2pipe", "-vcodec", "bmp", "-"});
+    // One frame only: a file that FFmpeg reads as a sequence or a video would give every frame.
+    auto r = platform::run_process(ffmpeg_exe,
+                                   {"-y", "-i", tool_path_arg(input_path), "-frames:v", "1", "-f", "image2pipe",
+                                    "-vcodec", "bmp", "-"},
+                                   {.timeout = time_limit, .max_output = bmp_bytes_for(declared)});
+    if (r.output_capped) return "its picture is larger than the file declares";
+    if (r.timed_out) return "it did not finish within " + std::to_string(time_limit.count() / 1000) + " s";
     outright = !r.started || !r.ok();
     if (!r.started) return r.error;
     if (!r.ok()) {
-        std::string failure = "exit code " + std::to_string(r.exit_code);
+        std::string failure = r.exited() ? "exit code " + std::to_string(r.exit_code) : r.error;
         if (std::string line = platform::last_output_line(r.err); !line.empty()) failure += " (" + line + ")";
         return failure;
     }
@@ -74,16 +91,72 @@ std::string from_ffmpeg(const std::string& input_path, const std::string& ffmpeg
     }
 }
 
+// What libheif itself reads of the file: the primary image's size, or libheif's own words for
+// why not (the image library's error text is shared by every job of the process).
+struct HeifHeader {
+    std::optional<std::pair<int, int>> size;
+    std::string refusal;
+};
+
+HeifHeader read_heif_header(const std::string& path) {
+    HeifHeader h;
+    heif_context* ctx = heif_context_alloc();
+    if (!ctx) {
+        h.refusal = "it cannot be started";
+        return h;
+    }
+    auto refused = [&](const heif_error& e) {
+        h.refusal = e.message && *e.message ? e.message : "error " + std::to_string(e.code);
+        while (!h.refusal.empty() && (h.refusal.back() == '\n' || h.refusal.back() == ' ')) h.refusal.pop_back();
+    };
+    heif_error e = heif_context_read_from_file(ctx, path.c_str(), nullptr);
+    heif_image_handle* handle = nullptr;
+    if (e.code == heif_error_Ok) e = heif_context_get_primary_image_handle(ctx, &handle);
+    if (e.code != heif_error_Ok) {
+        refused(e);
+    } else {
+        h.size = std::make_pair(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+        heif_image_handle_release(handle);
+    }
+    heif_context_free(ctx);
+    return h;
+}
+
+// The bytes are what decides: a file whose loader is not the HEIF one is no HEIF photo, whatever
+// its name says, and FFmpeg is not left to guess what it holds. None for a HEIF file or one the
+// image library does not recognise at all (libheif then says what is wrong with it).
+std::optional<std::string> not_heif(const std::string& path) {
+    const char* loader = vips_foreign_find_load(path.c_str());
+    if (!loader) return std::nullopt;
+    // The loader's class name; its nickname ("pngload") says which format it reads.
+    const char* nickname = vips_nickname_find(g_type_from_name(loader));
+    std::string name = nickname ? nickname : "";
+    if (name == "heifload") return std::nullopt;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, "load") == 0) name.resize(name.size() - 4);
+    if (name.empty() || name == "magick") return std::string("its bytes are no HEIF photo");
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return "its bytes are a " + name + " picture, not a HEIF photo";
+}
+
 }  // namespace
 
-VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe) {
+VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe,
+                   std::chrono::milliseconds ffmpeg_time_limit) {
     ensure_image_library();
 
+    if (auto why = not_heif(input_path)) throw std::runtime_error(*why);
+
     std::optional<std::pair<int, int>> declared;
+    std::string libheif_refusal;
     try {
         VImage header = VImage::new_from_file(input_path.c_str());
         declared = std::make_pair(header.width(), header.height());
     } catch (const std::exception&) {
+        // The image library keeps libheif's reason to itself: libheif is asked again directly.
+        HeifHeader h = read_heif_header(input_path);
+        declared = h.size;
+        libheif_refusal = h.refusal;
     }
 
     if (declared)
@@ -95,11 +168,12 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
     bool ffmpeg_failed_outright = false;
     std::string ffmpeg_failure;
     if (!declared)
-        ffmpeg_failure = "the file declares no size";
+        ffmpeg_failure = "not asked: libheif reads no size from it";
     else if (ffmpeg_known_not_to_decode(ffmpeg_exe))
         ffmpeg_failure = "it decoded no HEIC photo before";
     else
-        ffmpeg_failure = from_ffmpeg(input_path, ffmpeg_exe, *declared, picture, ffmpeg_failed_outright);
+        ffmpeg_failure =
+            from_ffmpeg(input_path, ffmpeg_exe, *declared, ffmpeg_time_limit, picture, ffmpeg_failed_outright);
     if (picture) return *picture;
 
     try {
@@ -113,8 +187,10 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe)
         return pixels;
     } catch (const std::exception&) {
         // Not libvips' text: its error buffer is shared by every job of the process.
-        throw std::runtime_error("FFmpeg cannot decode it (" + ffmpeg_failure +
-                                 "), nor can libheif (it is no HEIF photo libheif reads, or its data is damaged)");
+        if (libheif_refusal.empty())
+            libheif_refusal = "it is no HEIF photo libheif reads, or its data is damaged";
+        throw std::runtime_error("FFmpeg cannot decode it (" + ffmpeg_failure + "), nor can libheif (" +
+                                 libheif_refusal + ")");
     }
 }
 

@@ -6,13 +6,20 @@
 
 #include <vips/vips8>
 
+#include <chrono>
 #include <string>
 
 namespace zelvo {
 
+// How long FFmpeg may take to decode one photo before libheif is asked instead.
+inline constexpr std::chrono::milliseconds HEIC_FFMPEG_TIME_LIMIT{60000};
+
 // The photo's pixels, held in memory, without metadata of their own. Throws std::runtime_error
 // naming both failures when neither decoder can read it, and without decoding anything when the
-// size the file declares is over the pixel limit (over_pixel_limit).
-vips::VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe);
+// size the file declares is over the pixel limit (over_pixel_limit) or its bytes are another
+// format's. FFmpeg decodes one frame within `ffmpeg_time_limit`, and no more of its answer is
+// read than a picture of the declared size needs.
+vips::VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe,
+                         std::chrono::milliseconds ffmpeg_time_limit = HEIC_FFMPEG_TIME_LIMIT);
 
 }  // namespace zelvo

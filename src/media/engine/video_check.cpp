@@ -19,6 +19,8 @@ namespace {
 // Reading every packet of a finished video takes a fraction of its encoding time; a probe that
 // takes this long is stuck.
 constexpr std::chrono::minutes CHECK_TIMEOUT{10};
+// Reading a container's header.
+constexpr std::chrono::minutes DURATION_TIMEOUT{2};
 
 // An encoder may pad or trim the last frame or audio block; more than this missing is a cut.
 constexpr double MIN_SHORTFALL_SECONDS = 1.0;
@@ -69,18 +71,20 @@ std::optional<std::string> ffmpeg_write_error(std::string_view log) {
     return std::nullopt;
 }
 
-std::optional<double> ffmpeg_input_duration(std::string_view log) {
-    static constexpr std::string_view KEY = "Duration: ";
-    const size_t at = log.find(KEY);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::string_view v = log.substr(at + KEY.size());
-    v = v.substr(0, v.find_first_of(", \r\n"));
-    int h = 0, m = 0;
-    double s = 0;
-    char tail = 0;
-    if (std::sscanf(std::string(v).c_str(), "%d:%d:%lf%c", &h, &m, &s, &tail) != 3 || h < 0 || m < 0 || s < 0)
-        return std::nullopt;
-    return h * 3600.0 + m * 60.0 + s;
+std::optional<double> probe_duration(const std::string& path, const std::string& ffmpeg_exe) {
+    platform::ProcessOptions opts;
+    opts.timeout = DURATION_TIMEOUT;
+    // Only the value is printed: nothing of the file's name or tags is in what is read.
+    auto r = platform::run_process(choose_ffprobe(ffmpeg_exe),
+                                   {"-v", "error", "-show_entries", "format=duration", "-of",
+                                    "default=noprint_wrappers=1:nokey=1", tool_path_arg(path)},
+                                   opts);
+    if (!r.ok()) return std::nullopt;
+    std::string text = platform::decode_text(r.out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const std::optional<double> seconds = number(text);
+    if (!seconds || *seconds < 0) return std::nullopt;
+    return seconds;
 }
 
 PacketSpan parse_packet_listing(std::string_view out) {

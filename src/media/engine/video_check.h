@@ -12,9 +12,9 @@ namespace zelvo {
 // The line of FFmpeg's log that reports a failed write of its output, or none.
 std::optional<std::string> ffmpeg_write_error(std::string_view log);
 
-// The input's duration in seconds from FFmpeg's log ("Duration: 00:01:02.50, ..."), or none
-// when it prints none or "N/A".
-std::optional<double> ffmpeg_input_duration(std::string_view log);
+// The file's duration in seconds as ffprobe (chosen for `ffmpeg_exe` as for the stream probe)
+// reads it from the container, or none when it gives none.
+std::optional<double> probe_duration(const std::string& path, const std::string& ffmpeg_exe);
 
 // What ffprobe's packet listing of a file shows.
 struct PacketSpan {

@@ -37,6 +37,9 @@ ConversionOutcome run(const ConversionRequest& r) {
         outcome = ConversionOutcome::done(TaskStatus::Copied);
     } else {
         if (r.cancel_check && r.cancel_check()) return ConversionOutcome::cancelled();
+        // What the encoded video must last. FFmpeg's own log is no source: the file's name and tags
+        // are printed in it too.
+        const std::optional<double> input_seconds = probe_duration(r.input_path, r.ffmpeg_exe);
         auto cmd = ffmpeg_command(r.ffmpeg_exe, tool_path_arg(r.input_path), plan, tool_path_arg(r.write_path));
         std::vector<std::string> args(cmd.begin() + 1, cmd.end());
         auto result = platform::run_process(cmd.front(), args);
@@ -52,7 +55,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         // Exit code 0 does not prove the output whole: a write that failed is only in the log.
         if (auto line = ffmpeg_write_error(result.err))
             throw std::runtime_error("FFmpeg could not write the output (" + *line + ")");
-        if (auto fault = encoded_video_fault(r.write_path, r.ffmpeg_exe, ffmpeg_input_duration(result.err)))
+        if (auto fault = encoded_video_fault(r.write_path, r.ffmpeg_exe, input_seconds))
             throw std::runtime_error("the encoded video is not whole: " + *fault);
         std::string err;
         if (!platform::set_file_times(r.write_path, r.times.atime, r.times.mtime, &err)) throw std::runtime_error(err);

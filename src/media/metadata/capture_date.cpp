@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/constants.h"
+#include "media/metadata/date_parsing.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/jpeg_structure.h"
@@ -47,7 +48,9 @@ std::optional<std::string> read_exif_block(const std::string& path) {
     return block;
 }
 
-bool usable_exif_text(const std::string& v) { return v.size() > 4 && v.compare(0, 4, "0000") != 0; }
+bool usable_exif_text(const std::string& v) {
+    return v.size() > 4 && v.compare(0, 4, "0000") != 0 && !out_of_range_date(v);
+}
 
 bool block_has_date(std::string_view block) {
     for (unsigned tag : EXIF_DATE_TAGS)
@@ -112,7 +115,8 @@ bool check_file_metadata(const std::string& filepath) {
     std::istringstream lines(strip(run.out));
     for (std::string line; std::getline(lines, line);) {
         line = strip(line);
-        if (!line.empty() && line != "-" && line.rfind("0000:00:00", 0) != 0) return false;
+        if (!line.empty() && line != "-" && line.rfind("0000:00:00", 0) != 0 && !out_of_range_date(line))
+            return false;
     }
     return true;
 }

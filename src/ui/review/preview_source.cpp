@@ -105,14 +105,20 @@ PreviewPicture decode_preview(const std::string& bytes, int width, int height) {
     return out;
 }
 
-std::vector<std::string> video_frame_args(const std::string& path) {
-    return {"-ss", "00:00:01", "-i", path, "-frames:v", "1", "-f", "image2", "-"};
+std::vector<std::string> video_frame_args(const std::string& path, int width, int height) {
+    // Scaled by FFmpeg, so that what comes back is as small as the preview whatever the video's size.
+    return {"-ss", "00:00:01", "-i", path, "-frames:v", "1",
+            "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f", "image2", "-"};
 }
 
 PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
                              std::chrono::milliseconds timeout) {
-    auto r = platform::run_process(ffmpeg, video_frame_args(path), {.timeout = timeout});
+    // A picture of the preview's size, uncompressed, and room for its headers.
+    const std::size_t most = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 + 65536;
+    auto r = platform::run_process(ffmpeg, video_frame_args(path, width, height),
+                                   {.timeout = timeout, .max_output = most});
     if (!r.started) return {std::nullopt, r.error.empty() ? "cannot start " + ffmpeg : r.error};
+    if (r.output_capped) return {std::nullopt, "FFmpeg wrote more than a preview frame takes and was stopped"};
     if (r.timed_out)
     {
         char secs[32];

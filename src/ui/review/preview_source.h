@@ -26,13 +26,14 @@ struct PreviewPicture {
 // Loaders that libvips marks untrusted are refused.
 PreviewPicture photo_preview(const std::string& path, int width, int height);
 
-// One frame one second into the video, read from FFmpeg's standard output. An FFmpeg that does
-// not end within `timeout` is stopped and counts as an error; a non-zero exit code gives nothing.
+// One frame one second into the video, scaled by FFmpeg to width x height and read from its
+// standard output. An FFmpeg that does not end within `timeout`, or writes more than a picture of
+// that size takes, is stopped and counts as an error; a non-zero exit code gives nothing.
 PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
                              std::chrono::milliseconds timeout);
 
 // The FFmpeg arguments of that frame.
-std::vector<std::string> video_frame_args(const std::string& path);
+std::vector<std::string> video_frame_args(const std::string& path, int width, int height);
 
 // An encoded picture (PNG, JPEG, ...) from memory, fitted inside width x height.
 PreviewPicture decode_preview(const std::string& bytes, int width, int height);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "base/constants.h"
 #include "support/engine_fixtures.h"
+#include "support/hostile_files.h"
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -37,7 +41,7 @@ TEST_F(HeicDecodeTest, FfmpegPictureOfTheDeclaredSizeIsUsed) {
     EXPECT_EQ(img.height(), 64);
     EXPECT_TRUE(from_bmp(img));
     EXPECT_EQ(test::read_file(dir / "args.txt"),
-              "-y\n-i\n" + heic.string() + "\n-f\nimage2pipe\n-vcodec\nbmp\n-\n");
+              "-y\n-i\n" + heic.string() + "\n-frames:v\n1\n-f\nimage2pipe\n-vcodec\nbmp\n-\n");
     EXPECT_FALSE(img.get_typeof(VIPS_META_EXIF_NAME));
 }
 
@@ -94,6 +98,83 @@ TEST_F(HeicDecodeTest, AnFfmpegThatFailedOutrightIsNotTriedAgain) {
     test::write_script(dir / "tile-ffmpeg", "echo call >> '" + calls.string() + "'\ncat '" + tile.string() + "'");
     for (int i = 0; i < 2; ++i) EXPECT_EQ(decode_heic(heic.string(), (dir / "tile-ffmpeg").string()).width(), 96);
     EXPECT_EQ(test::read_file(calls), "call\ncall\n");
+}
+
+// FFmpeg is held to one frame, to its time limit and to what a picture of the declared size
+// takes: past any of them its answer is not used and libheif decodes the photo.
+TEST_F(HeicDecodeTest, FfmpegGetsOneFrameItsTimeAndNoMoreOutputThanTheDeclaredSize) {
+    // The real FFmpeg, given a 96 x 64 animation of many red frames in place of the photo: as a
+    // build that reads a HEIF file as a sequence would.
+    const fs::path anim = dir / "red.png";
+    test::make_animated_png(anim, 96, 64, 40, "0xC80000");
+    test::write_script(dir / "sequence-ffmpeg",
+                       "prev=\nfor a do\n  shift\n  [ \"$prev\" = -i ] && a='" + anim.string() +
+                           "'\n  set -- \"$@\" \"$a\"\n  prev=$a\ndone\nexec '" + FFMPEG_PATH() + "' \"$@\"");
+    test::write_file(dir / "tile.bmp", test::bmp_bytes(96, 64));
+    const std::string bmp = "'" + (dir / "tile.bmp").string() + "'";
+    test::write_script(dir / "endless-ffmpeg", "cat " + bmp + "\nexec head -c 8388608 /dev/zero");
+    test::write_script(dir / "slow-ffmpeg", "sleep 20\ncat " + bmp);
+
+    struct Case {
+        std::string ffmpeg;
+        bool picture_from_ffmpeg;
+    };
+    const Case cases[] = {
+        {"sequence-ffmpeg", true},
+        {"endless-ffmpeg", false},
+        {"slow-ffmpeg", false},
+    };
+    for (const Case& c : cases) {
+        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), std::chrono::seconds(2));
+        EXPECT_EQ(img.width(), 96) << c.ffmpeg;
+        EXPECT_EQ(img.height(), 64) << c.ffmpeg;
+        EXPECT_EQ(from_bmp(img), c.picture_from_ffmpeg) << c.ffmpeg;
+    }
+}
+
+// A file named .heic whose bytes are another format is not handed to FFmpeg to guess at: it
+// fails with what it is.
+TEST_F(HeicDecodeTest, BytesOfAnotherFormatAreNeitherGuessedNorDecodedAsHeif) {
+    test::make_animated_png(dir / "anim.heic", 96, 64, 20);
+    test::make_image(dir / "photo.jpg", {}, 96, 64);
+    fs::rename(dir / "photo.jpg", dir / "photo-jpeg.heic");
+    test::make_video(dir / "clip.heic", {.width = 96, .height = 64, .extra_args = {"-f", "mp4"}});
+    struct Case {
+        std::string name, reason;
+    };
+    const Case cases[] = {
+        {"anim.heic", "its bytes are a PNG picture, not a HEIF photo"},
+        {"photo-jpeg.heic", "its bytes are a JPEG picture, not a HEIF photo"},
+        {"clip.heic", "its bytes are no HEIF photo"},
+    };
+    const std::string ffmpeg = fake_ffmpeg(test::bmp_bytes(96, 64));
+    for (const Case& c : cases) {
+        try {
+            decode_heic((dir / c.name).string(), ffmpeg);
+            ADD_FAILURE() << c.name << " was decoded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.reason) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(dir / "args.txt")) << c.name << ": FFmpeg was asked";
+    }
+}
+
+// A HEIF file that libheif refuses is described by libheif's own words.
+TEST_F(HeicDecodeTest, WhatLibheifSaidIsGiven) {
+    const fs::path big = dir / "big.heic";
+    test::make_heic(big, 64, 64);
+    test::patch_heic_size(big, 60000, 60000);
+    try {
+        decode_heic(big.string(), fake_ffmpeg(test::bmp_bytes(64, 64)));
+        FAIL() << "decoded a file libheif refuses";
+    } catch (const std::runtime_error& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m.find("declares no size"), std::string::npos) << m;
+        EXPECT_NE(m.find("nor can libheif (Memory allocation error: Security limit exceeded: Image size 60000x60000"),
+                  std::string::npos)
+            << m;
+    }
+    EXPECT_FALSE(fs::exists(dir / "args.txt"));
 }
 
 }  // namespace

@@ -148,5 +148,29 @@ TEST_F(PixelLimitTest, APhotoJustUnderTheLimitIsDecoded) {
     }
 }
 
+// A file named .heic whose bytes are an animation or a video of large frames is never decoded
+// frame after frame into memory: it ends as a copy of itself, within the memory bound.
+TEST_F(PixelLimitTest, AnimationsAndVideosNamedHeicAreCopiedWithinBoundedMemory) {
+    // 40 frames of 2000 x 2000: as bitmaps, more than the bound; on disk, a few kilobytes.
+    test::make_animated_png(in / "anim.heic", 2000, 2000, 40);
+    test::make_video(in / "clip.heic",
+                     {.width = 2000, .height = 2000, .seconds = 4, .rate = 10, .extra_args = {"-f", "mp4"}});
+    settings.img_s = "as original";
+    for (const std::string name : {"anim.heic", "clip.heic"}) {
+        SCOPED_TRACE(name);
+        MediaResult r;
+        std::int64_t peak = 0;
+        {
+            test::ResourceWatch watch(1024 * MB, 64 * MB);
+            r = process_file_task(job(name));
+            peak = watch.peak_rss();
+        }
+        EXPECT_EQ(r.status_code, TaskStatus::Copied);
+        EXPECT_EQ(r.output_path, (out_sub / name).string());
+        EXPECT_TRUE(test::read_file(r.output_path) == test::read_file(in / name)) << "the copy differs";
+        EXPECT_LT(peak, PEAK_LIMIT);
+    }
+}
+
 }  // namespace
 }  // namespace zelvo

@@ -24,17 +24,12 @@ const std::string FULL_DISK_LOG =
     "frame=  200 fps= 86 q=-1.0 Lsize=     300kB time=00:00:07.95 bitrate= 309.2kbits/s speed=3.42x    \n"
     "Error closing file out.mp4: No space left on device\n";
 
-TEST(FfmpegLog, WriteErrorsAndTheInputDuration) {
+TEST(FfmpegLog, WriteErrors) {
     EXPECT_EQ(ffmpeg_write_error(FULL_DISK_LOG), "Error writing trailer of out.mp4: No space left on device");
     EXPECT_EQ(ffmpeg_write_error("  Duration: 00:00:08.00, start: 0.000000\nframe=  200 fps= 86\n"), std::nullopt);
     EXPECT_EQ(ffmpeg_write_error("[mp4 @ 0x1] av_interleaved_write_frame(): Disk quota exceeded\n"),
               "[mp4 @ 0x1] av_interleaved_write_frame(): Disk quota exceeded");
     EXPECT_EQ(ffmpeg_write_error(""), std::nullopt);
-
-    EXPECT_EQ(ffmpeg_input_duration(FULL_DISK_LOG), 8.0);
-    EXPECT_EQ(ffmpeg_input_duration("  Duration: 01:02:03.50, start: 0.0\n"), 3723.5);
-    EXPECT_EQ(ffmpeg_input_duration("  Duration: N/A, start: 0.000000, bitrate: N/A\n"), std::nullopt);
-    EXPECT_EQ(ffmpeg_input_duration("no duration here"), std::nullopt);
 }
 
 TEST(PacketListing, SpanAndVideo) {
@@ -101,6 +96,32 @@ TEST_F(EncodedVideoTest, CutOrEmptyVideosAreCaught) {
     sound.extra_args = {"-vn"};
     test::make_video(dir / "sound.mp4", sound);
     EXPECT_EQ(fault(dir / "sound.mp4", 4.0), "it holds no video");
+}
+
+// The duration comes from ffprobe's value alone: a name or a tag that reads like FFmpeg's
+// "Duration:" line changes nothing.
+TEST_F(EncodedVideoTest, DurationIsReadFromTheContainerNotFromNamesOrTags) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> extra;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"plain.mp4", {}, 4.0},
+        {"clip Duration: 00:00:00.50, start: 0.000000.mp4", {}, 4.0},
+        {"line\n  Duration: 00:00:00.50, start: 0.000000\n.mkv", {}, 4.0},
+        {"titled.mp4", {"-metadata", "title=\n  Duration: 00:00:00.50, start: 0.000000"}, 4.0},
+    };
+    for (const Case& c : cases) {
+        test::VideoSpec spec = clip(4);
+        spec.extra_args = c.extra;
+        test::make_video(dir / c.name, spec);
+        const auto seconds = probe_duration((dir / c.name).string(), FFMPEG_PATH());
+        ASSERT_TRUE(seconds.has_value()) << c.name;
+        EXPECT_NEAR(*seconds, *c.seconds, 0.25) << c.name;  // audio may run a block longer
+    }
+    test::write_file(dir / "empty.mp4", "");
+    EXPECT_EQ(probe_duration((dir / "empty.mp4").string(), FFMPEG_PATH()), std::nullopt);
 }
 
 TEST_F(EncodedVideoTest, FfprobeThatCannotReadItFailsTheCheck) {

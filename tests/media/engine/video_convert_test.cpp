@@ -316,6 +316,37 @@ TEST_F(VideoTest, BrokenOutputOfAnFfmpegThatSaysItSucceededIsNeverPublished) {
     EXPECT_EQ(test::snapshot_tree(in), before);
 }
 
+// An encode cut short is caught by the input's length as the container gives it, whatever the
+// input's name says: FFmpeg prints the name before its "Duration:" line.
+TEST_F(VideoTest, ANameThatReadsLikeADurationCannotHideACutEncode) {
+    // The real FFmpeg, stopped after one second of output.
+    const fs::path tools = dir / "tools";
+    test::write_script(tools / "ffmpeg", "n=$#\ni=0\nfor a do\n  i=$((i+1))\n  shift\n"
+                                         "  [ $i -eq $n ] && set -- \"$@\" -t 1\n  set -- \"$@\" \"$a\"\ndone\n"
+                                         "exec '" + FFMPEG_PATH() + "' \"$@\"");
+    fs::create_symlink(FFPROBE_PATH(), tools / "ffprobe");
+    test::VideoSpec spec = clip(160, 120);
+    spec.seconds = 4;
+    for (const std::string name : {"plain.avi", "clip Duration: 00:00:00.50, start: 0.000000.avi"}) {
+        test::make_video(in / name, spec);
+        settings.ffmpeg_path = (tools / "ffmpeg").string();
+        test::LogCapture capture;
+        MediaResult r = run(name);
+        EXPECT_EQ(r.status_code, TaskStatus::Copied) << name;
+        EXPECT_TRUE(r.is_fallback) << name;
+        ASSERT_EQ(capture.messages().size(), 1u) << name;
+        EXPECT_EQ(capture.messages()[0],
+                  "Error processing " + name +
+                      ": the encoded video is not whole: it lasts 1.0 s of the input's 4.0 s. Attempting fallback copy.")
+            << name;
+        fs::remove_all(out);
+    }
+    // Uncut, the same name converts.
+    settings.ffmpeg_path = FFMPEG_PATH();
+    const std::string name = "clip Duration: 00:00:00.50, start: 0.000000.avi";
+    EXPECT_EQ(run(name).status_code, TaskStatus::ResizedConverted);
+}
+
 // Unmounts the small file system a test mounted, whatever the test's outcome.
 struct Mounted {
     explicit Mounted(fs::path at) : at(std::move(at)) {}

@@ -58,6 +58,7 @@ TEST_F(CaptureDate, PhotoExifDateNeedsNoExifTool) {
         {"blank.jpg", dates("    :  :     ")},  // longer than four and not zeros: counts
         {"dated.png", dates("", "2021:03:15 10:20:30")},
         {"dated.webp", dates("2021:03:15 10:20:30")},
+        {"impossible-then-original.jpg", dates("9999:99:99 99:99:99", "2021:03:15 10:20:30")},
         {"\xe6\x97\xa5\xe6\x9c\xac/\xf0\x9f\x93\xb7 [1].jpg", dates("2021:03:15 10:20:30")},
     };
     for (const auto& c : cases) {
@@ -129,6 +130,23 @@ TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
             {"photo.heic", true, PHOTO_TAGS},
         },
         dir);
+}
+
+// A date whose month, day, hour, minute or second is out of range names no moment: the file
+// needs a date, whether the photo's own EXIF or ExifTool is read.
+TEST_F(CaptureDate, AnOutOfRangeDateCountsAsNone) {
+    const std::vector<std::pair<std::string, std::string>> photos = {
+        {"all-nines.jpg", "9999:99:99 99:99:99"}, {"month-13.jpg", "2021:13:01 10:00:00"},
+        {"day-32.png", "2021:01:32 10:00:00"},    {"hour-24.jpg", "2021:01:01 24:00:00"},
+        {"minute-60.jpg", "2021:01:01 10:60:00"}, {"second-60.webp", "2021:01:01 10:00:60"},
+    };
+    std::vector<AskCase> cases;
+    for (const auto& [name, date] : photos) {
+        test::make_image(dir / name, dates(date, date, date));
+        cases.push_back({name, true, PHOTO_TAGS});
+    }
+    ExifToolSpy::get().clear();
+    expect_asks(cases, dir);
 }
 
 // A JPEG with no metadata segment at all holds nothing ExifTool could read a date from: it is not

@@ -7,6 +7,7 @@
 
 using zelvo::extract_date_from_string;
 using zelvo::format_user_date;
+using zelvo::out_of_range_date;
 
 namespace {
 
@@ -108,6 +109,34 @@ TEST(FormatUserDate, ReadsTheDigitsAsARealDate) {
         {"\xd9\xa2\xd9\xa0\xd9\xa2\xd9\xa1-03-15", std::nullopt},  // Arabic-Indic digits are not read
     };
     for (const auto& [typed, expected] : cases) EXPECT_EQ(format_user_date(typed), expected) << "typed: " << typed;
+}
+
+TEST(OutOfRangeDate, AFieldOutsideTheCalendarOrTheClock) {
+    const struct {
+        const char* text;
+        bool out_of_range;
+    } cases[] = {
+        {"2021:03:15 10:20:30", false},
+        {"2020:02:29 23:59:59", false},
+        {"2021:03:15 10:20:30+02:00", false},
+        {"2021:03:15 10:20:30.123Z", false},
+        {"2021:03:15", false},
+        {"2021-03-15T10:20:30Z", false},  // another shape: not judged here
+        {"    :  :     ", false},
+        {"2021", false},
+        {"9999:99:99 99:99:99", true},
+        {"2021:13:01 10:00:00", true},
+        {"2021:00:10 10:00:00", true},
+        {"2021:04:31 10:00:00", true},
+        {"2021:02:29 10:00:00", true},
+        {"2021:03:00", true},
+        {"2021:03:15 24:00:00", true},
+        {"2021:03:15 10:60:00", true},
+        {"2021:03:15 10:20:60", true},
+        {"2021:03:15T99:20:30Z", true},
+        {"0000:00:00 00:00:00", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(out_of_range_date(c.text), c.out_of_range) << c.text;
 }
 
 }  // namespace

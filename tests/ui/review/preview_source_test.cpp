@@ -137,4 +137,10 @@ TEST(VideoPreview, FFmpegMissingFailingOrHanging) {
     const PreviewPicture hung = video_preview(write_script(dir / "hanging", "exec sleep 600"), clip, 325, 325, 300ms);
     EXPECT_FALSE(hung.image);
     EXPECT_EQ(hung.error, "FFmpeg did not finish within 0.3 s and was stopped");
+
+    // Stopped once it has written more than a frame of the preview's size takes.
+    const PreviewPicture flood =
+        video_preview(write_script(dir / "flooding", "exec head -c 67108864 /dev/zero"), clip, 325, 325, 60s);
+    EXPECT_FALSE(flood.image);
+    EXPECT_EQ(flood.error, "FFmpeg wrote more than a preview frame takes and was stopped");
 }

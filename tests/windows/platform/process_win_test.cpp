@@ -128,6 +128,24 @@ TEST(ProcessWin, BothStreamsAreReadInFull) {
         if (r.err[i] != static_cast<char>('A' + i % 26)) FAIL() << "error differs at byte " << i;
 }
 
+// Output past the cap ends the child: no more than the cap is held, and its error stream is read
+// as before.
+TEST(ProcessWin, OutputPastTheCapStopsTheChild) {
+    const size_t cap = 1 << 20;
+    auto r = run_process(helper("spew"), {"50000000", "1000", "0"}, {.timeout = 120s, .max_output = cap});
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_TRUE(r.output_capped);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.out.size(), cap);
+    EXPECT_EQ(r.error, "stopped: its output passed 1048576 bytes");
+
+    r = run_process(helper("spew"), {"1000", "1000", "0"}, {.timeout = 120s, .max_output = cap});
+    EXPECT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.out.size(), 1000u);
+    EXPECT_EQ(r.err.size(), 1000u);
+}
+
 // The time-out ends the child and the helper it started, and what it wrote before is kept.
 TEST(ProcessWin, TimeOutEndsTheChildAndItsHelpers) {
     auto t0 = std::chrono::steady_clock::now();
