@@ -87,10 +87,12 @@ TEST_F(MediaTaskTest, FileThatVanishedBeforeItsJob) {
     test::LogCapture capture;
     MediaResult r = run("gone.JPG");
     EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.input_fault, InputFault::NotRead);
     EXPECT_EQ(r.osz, 0);
     EXPECT_EQ(r.new_ext, ".jpg");
     EXPECT_EQ(r.output_path, (out_sub / "gone.jpg").string());
-    EXPECT_TRUE(capture.messages().empty());
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Error reading " + (in / "gone.JPG").string() + ": No such file or directory"});
     EXPECT_FALSE(fs::exists(out));
 }
 

@@ -44,10 +44,12 @@ TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
 }
 
 TEST_F(UnsupportedTaskTest, OnlyRegularFilesAreCopied) {
-    // A named pipe would block the copy for good; a link to a file is copied like the file.
+    // A named pipe would block the copy for good; a link to a file in the input folder is copied
+    // like the file.
     ASSERT_EQ(mkfifo((in / "pipe.txt").c_str(), 0600), 0);
-    test::write_file(dir / "target.txt", "linked");
-    fs::create_symlink(dir / "target.txt", in / "link.txt");
+    fs::create_directories(in / "sub");
+    test::write_file(in / "sub" / "target.txt", "linked");
+    fs::create_symlink(in / "sub" / "target.txt", in / "link.txt");
     test::LogCapture log;
     UnsupportedResult r = process_unsupported_task(job("pipe.txt"));
     EXPECT_EQ(r, (UnsupportedResult{TaskStatus::Failed, 0, 0, "pipe.txt", (out / "Docs" / "pipe.txt").string()}));
@@ -94,8 +96,9 @@ TEST_F(UnsupportedTaskTest, FailuresAreLoggedAndLeaveNothing) {
     UnsupportedResult gone = process_unsupported_task(job("gone.txt"));
     EXPECT_EQ(gone.status_code, TaskStatus::Failed);
     EXPECT_EQ(gone.osz, 0);
-    ASSERT_EQ(capture.messages().size(), 1u);
-    EXPECT_EQ(capture.messages()[0].rfind("Copy Unsupported Error gone.txt: ", 0), 0u) << capture.messages()[0];
+    EXPECT_EQ(gone.input_fault, InputFault::NotRead);
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Error reading " + (in / "gone.txt").string() + ": No such file or directory"});
 
     test::write_file(in / "big.bin", std::string(200000, 'z'));
     fs::create_directories(out);
