@@ -326,5 +326,22 @@ TEST_F(MediaTaskTest, AStagedJobNamesItsOutputOnlyWhenFinished) {
     EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Camera/a.jpg"}));
 }
 
+// A photo that grew after its output was made, before that output took its name: nothing is
+// published, and the line names the input.
+TEST_F(MediaTaskTest, AnOutputOfAnInputThatGrewMeanwhileIsNeverPublished) {
+    photo("a.png");
+    auto staged = stage_file_task(job("a.png"));
+    ASSERT_FALSE(staged.result);
+    test::write_file(in / "a.png", test::read_file(in / "a.png") + "more");
+    test::LogCapture capture;
+    const MediaResult r = staged.finish(false);
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.input_fault, InputFault::Changed);
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Not processed: " + (in / "a.png").string() +
+                                       " changed while it was being read (is it still being copied?)"});
+    EXPECT_TRUE(test::files_in(out).empty());
+}
+
 }  // namespace
 }  // namespace zelvo
