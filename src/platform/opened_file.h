@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +57,10 @@ public:
     OpenedFile& operator=(const OpenedFile&) = delete;
 
     // A path that leads to this opened file and to no other while this object lives, for this
-    // program and for the tools it starts.
-    const std::string& tool_path() const { return tool_path_; }
+    // program and for the tools it starts; made on first use (a job that ends before any tool
+    // runs needs none). Empty when it cannot be made; tool_path_error() says why.
+    const std::string& tool_path() const;
+    const std::string& tool_path_error() const { return tool_error_; }
     // The state read when it was opened, and its access and modification times then.
     const FileState& opened_state() const { return opened_; }
     const FileTimes& opened_times() const { return times_; }
@@ -67,8 +70,11 @@ public:
 private:
     OpenedFile() = default;
     std::intptr_t native_ = -1;  // the descriptor, or the Windows handle
-    std::string tool_path_;
-    std::string link_;  // a link of ours that leads to the opened file, removed with it
+    std::string tool_suffix_;
+    mutable std::once_flag tool_once_;
+    mutable std::string tool_path_;
+    mutable std::string tool_error_;
+    mutable std::string link_;  // a link of ours that leads to the opened file, removed with it
     FileState opened_;
     FileTimes times_{};
 };

@@ -112,33 +112,37 @@ OpenedFile::Attempt OpenedFile::open(const std::string& path, const PlaceRule& a
     f->opened_ = state_of(st);
     f->times_ = {time_of(st.st_atim), time_of(st.st_mtim)};
 
-    // The tools are other processes: they reach the descriptor through this process's entry in
-    // /proc, by a link of ours in the private folder that carries the file's extension.
-    const auto dir = private_temp_dir();
-    if (!dir) {
-        a.error = "no private temporary folder for a link to the opened file";
-        return a;
-    }
-    const std::string target = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
-    const std::string suffix = plain_suffix(tool_suffix);
-    for (int attempt = 0; attempt < 100 && f->link_.empty(); ++attempt) {
-        const std::string candidate = *dir + "/input-" + std::to_string(::getpid()) + "-" +
-                                      std::to_string(link_count.fetch_add(1)) + suffix;
-        if (::symlink(target.c_str(), candidate.c_str()) == 0) {
-            f->link_ = candidate;
-        } else if (errno != EEXIST) {
-            a.error = "cannot link to the opened file in " + *dir + ": " + std::strerror(errno);
-            return a;
-        }
-    }
-    if (f->link_.empty()) {
-        a.error = "cannot find a free name for a link to the opened file in " + *dir;
-        return a;
-    }
-    f->tool_path_ = f->link_;
+    f->tool_suffix_ = plain_suffix(tool_suffix);
     a.outcome = Outcome::Opened;
     a.file = std::move(f);
     return a;
+}
+
+const std::string& OpenedFile::tool_path() const {
+    // The tools are other processes: they reach the descriptor through this process's entry in
+    // /proc, by a link of ours in the private folder that carries the file's extension.
+    std::call_once(tool_once_, [this] {
+        const auto dir = private_temp_dir();
+        if (!dir) {
+            tool_error_ = "no private temporary folder for a link to the opened file";
+            return;
+        }
+        const std::string target = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(native_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate = *dir + "/input-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(link_count.fetch_add(1)) + tool_suffix_;
+            if (::symlink(target.c_str(), candidate.c_str()) == 0) {
+                link_ = tool_path_ = candidate;
+                return;
+            }
+            if (errno != EEXIST) {
+                tool_error_ = "cannot link to the opened file in " + *dir + ": " + std::strerror(errno);
+                return;
+            }
+        }
+        tool_error_ = "cannot find a free name for a link to the opened file in " + *dir;
+    });
+    return tool_path_;
 }
 
 OpenedFile::~OpenedFile() {

@@ -183,6 +183,8 @@ OpenedFile::Attempt OpenedFile::open(const std::string& path, const PlaceRule& a
     return a;
 }
 
+const std::string& OpenedFile::tool_path() const { return tool_path_; }
+
 OpenedFile::~OpenedFile() {
     HANDLE h = reinterpret_cast<HANDLE>(native_);
     if (h != INVALID_HANDLE_VALUE && h != nullptr) CloseHandle(h);

@@ -80,10 +80,14 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     r.output_path = fallback_path;
     if (entry_exists(fallback_path)) return r;
 
-    std::string err;
-    auto temp = TempOutput::create(job.out_sub, job.ext, &err);
-    if (!job.input || !temp || !copy_with_times(job.input->tool_path(), temp->path(), job.input->times(), &err))
+    std::string err, from;
+    try {
+        if (job.input) from = job.input->tool_path();
+    } catch (const std::exception&) {
         return r;
+    }
+    auto temp = TempOutput::create(job.out_sub, job.ext, &err);
+    if (from.empty() || !temp || !copy_with_times(from, temp->path(), job.input->times(), &err)) return r;
     if (!job.input->held_still()) return job.input_changed();
     if (temp->publish(fallback_path, &err) != TempOutput::Publish::Done) return r;
     r.status_code = TaskStatus::Copied;

@@ -1,5 +1,7 @@
 #include "media/engine/opened_input.h"
 
+#include <stdexcept>
+
 #include "base/input_links.h"
 #include "base/log.h"
 
@@ -26,6 +28,12 @@ OpenedInput::Attempt OpenedInput::open(const FileJob& data, const std::string& p
             break;
     }
     return a;
+}
+
+const std::string& OpenedInput::tool_path() const {
+    const std::string& path = file_->tool_path();
+    if (path.empty()) throw std::runtime_error("cannot hand the opened file to the tools: " + file_->tool_path_error());
+    return path;
 }
 
 bool OpenedInput::held_still() const {

@@ -26,7 +26,8 @@ public:
     static Attempt open(const FileJob& data, const std::string& path, const std::string& ext);
 
     // The path to hand the tools and the byte copy: it leads to the opened file and no other.
-    const std::string& tool_path() const { return file_->tool_path(); }
+    // Throws std::runtime_error when no such path can be made.
+    const std::string& tool_path() const;
     std::int64_t size() const { return file_->opened_state().size; }
     const platform::FileTimes& times() const { return file_->opened_times(); }
 
