@@ -248,6 +248,7 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
 
+        job.input->close();
         // The output is complete under its temporary name; what is left runs once it is on the disk.
         MediaResult made = made_result(job, step, temp->path());
         auto pending = std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made));

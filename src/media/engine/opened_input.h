@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/input_links.h"
 #include "media/engine/task_types.h"
 #include "platform/file_times.h"
 #include "platform/opened_file.h"
@@ -26,23 +27,39 @@ public:
     static Attempt open(const FileJob& data, const std::string& path, const std::string& ext);
 
     // The path to hand the tools and the byte copy: it leads to the opened file and no other.
-    // Throws std::runtime_error when no such path can be made.
+    // After close(), the input is opened again, and only when it is still the file first opened
+    // with the same size and time. Throws std::runtime_error when no such path can be had.
     const std::string& tool_path() const;
-    std::int64_t size() const { return file_->opened_state().size; }
-    const platform::FileTimes& times() const { return file_->opened_times(); }
+    std::int64_t size() const { return first_.size; }
+    const platform::FileTimes& times() const { return times_; }
 
-    // True when the opened file still has the size and modification time it had when opened, and
-    // its name still stands for it.
+    // Lets go of the opened file once the tools are done with it: finished outputs may wait for
+    // their names in great numbers, and each would hold an open file.
+    void close() const { file_.reset(); }
+
+    // True when the input still has the size and modification time it had when opened, and its
+    // name still stands for the file opened.
     bool held_still() const;
     // "Not processed: {input} changed while it was being read (is it still being copied?)"
     void log_changed() const;
 
-    OpenedInput(std::string path, std::shared_ptr<const platform::OpenedFile> file)
-        : path_(std::move(path)), file_(std::move(file)) {}
+    OpenedInput(std::string path, std::string ext, std::shared_ptr<const InputLinkRule> rule,
+                std::shared_ptr<const platform::OpenedFile> file)
+        : path_(std::move(path)),
+          ext_(std::move(ext)),
+          rule_(std::move(rule)),
+          first_(file->opened_state()),
+          times_(file->opened_times()),
+          file_(std::move(file)) {}
 
 private:
     std::string path_;
-    std::shared_ptr<const platform::OpenedFile> file_;
+    std::string ext_;
+    std::shared_ptr<const InputLinkRule> rule_;
+    platform::FileState first_;
+    platform::FileTimes times_;
+    // Touched by one thread at a time: the job's worker, then whichever thread names its output.
+    mutable std::shared_ptr<const platform::OpenedFile> file_;
 };
 
 }  // namespace zelvo

@@ -106,6 +106,7 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
         if (!temp || !copy_with_times(input->tool_path(), temp->path(), input->times(), &err) ||
             !copy_permissions(input->tool_path(), temp->path(), &err))
             throw std::runtime_error(err);
+        input->close();
         auto pending = std::make_shared<PendingCopy>(PendingCopy{data, output_path, std::move(*temp), r, input});
         Staged<UnsupportedResult> staged;
         staged.temp_path = pending->temp.path();
