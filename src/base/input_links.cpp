@@ -33,7 +33,12 @@ bool InputLinkRule::leads_outside(const std::string& path) const {
     if (!fs::is_symlink(fs::symlink_status(p, ec))) return false;
     const fs::path target = fs::canonical(p, ec);
     if (ec) return false;
-    return std::none_of(roots_.begin(), roots_.end(), [&](const fs::path& root) { return lies_in(target, root); });
+    return !holds(target.string());
+}
+
+bool InputLinkRule::holds(const std::string& real_path) const {
+    const fs::path target = fs::path(real_path);
+    return std::any_of(roots_.begin(), roots_.end(), [&](const fs::path& root) { return lies_in(target, root); });
 }
 
 std::string link_outside_line(const std::string& path) { return "Skipped (link outside the input folders): " + path; }

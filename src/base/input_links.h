@@ -20,6 +20,10 @@ public:
     // leads nowhere and is no regular file either. Anything that is not a link is never one.
     bool leads_outside(const std::string& path) const;
 
+    // True when `real_path`, a path with its links already resolved, lies in one of the input
+    // folders.
+    bool holds(const std::string& real_path) const;
+
 private:
     std::vector<std::filesystem::path> roots_;
 };

@@ -224,6 +224,8 @@ public:
         const std::atomic<bool>* cancel = &state_.cancel_requested;
         std::function<bool()> check_cancel = [cancel] { return cancel->load(); };
 
+        // Each job applies the walk's link rule again to the file it opens.
+        const auto link_rule = std::make_shared<const InputLinkRule>(in_.input_folders);
         // Outlives the pool: the pool's jobs hand their finished outputs to it.
         DurableRounds rounds;
         WorkerPool pool(workers);
@@ -247,7 +249,7 @@ public:
             std::atomic<int>* running = &state_.running_jobs;
             for (const auto& job : jobs) {
                 FileJob fj{job.file.top_folder, job.file.root, job.file.filename, *in_.settings, in_.output_folder,
-                           check_cancel};
+                           check_cancel, link_rule};
                 const std::string input = full_input_path(job.file.root, job.file.filename);
                 if (job.valid)
                     batch.submit_staged([fj, input, running] {
@@ -311,6 +313,14 @@ private:
         host_.post_progress({job.file.filename, cum_, total_, state_.process_start_wall_clock.load()});
     }
 
+    // A link that led out of the inputs by the time its job opened it: counted as the walk counts
+    // one it meets, among the skipped entries and not among the files found.
+    void link_outside(bool media) {
+        ++out_.s.skipped_entry_cnt;
+        --out_.total_in;
+        --(media ? out_.input_media_cnt : out_.input_unsupp_cnt);
+    }
+
     void made_from_other(const std::string& output) {
         log::logger().error("Not processed: " + output + " already exists and was made from another file");
         ++out_.s.made_from_other_cnt;
@@ -319,6 +329,7 @@ private:
     void handle_unsupported(const std::string& folder, const PoolJob& job, const JobOutcome& outcome,
                             const UnsupportedResult& u) {
         RunStats& s = out_.s;
+        if (u.input_fault == InputFault::LinkOutside) return link_outside(false);
         TaskStatus status = u.status_code;
         // A copy reported that is not there: the job saw the cancel, or something took it away.
         if (status == TaskStatus::UnsupportedCopied && !something_at(u.out_path)) {
@@ -354,6 +365,12 @@ private:
 
     void handle_media(const std::string& folder, const PoolJob& job, const JobOutcome& outcome, MediaResult r) {
         RunStats& s = out_.s;
+        // The task named the fault in the log; that line is the file's outcome.
+        if (r.input_fault == InputFault::LinkOutside) return link_outside(true);
+        if (r.input_fault != InputFault::None) {
+            ++s.fail_cnt;
+            return;
+        }
         // The task's word for a job that saw the cancel, whichever it gives.
         if (r.status_code == TaskStatus::SkippedMetadataPolicy || r.status_code == TaskStatus::Cancelled) {
             cancelled(job);

@@ -170,11 +170,12 @@ TEST(RunFaults, FilesDeletedAfterTheScan) {
         const auto lines = sc.log.messages();
         EXPECT_TRUE(contains(lines, "Copied image: keep.jpg"));
         EXPECT_TRUE(contains(lines, "Copied (Unsupported type): keep.txt"));
-        EXPECT_TRUE(contains(lines, "Failed processing image: gone.jpg (Check error log)"));
-        EXPECT_TRUE(contains(lines, "Failed processing video: gone clip.mp4 (Check error log)"));
-        // A media file that is gone has only its result line; a non-media one only its copy error.
+        // A file that is gone has one line, and it says why.
+        for (const auto& n : gone)
+            EXPECT_TRUE(contains(lines, "Error reading " + (in / n).string() + ": No such file or directory")) << n;
         EXPECT_FALSE(any_starts(lines, "Error processing gone"));
-        EXPECT_TRUE(any_starts(lines, "Copy Unsupported Error gone.txt: "));
+        EXPECT_FALSE(any_starts(lines, "Failed processing "));
+        EXPECT_FALSE(any_starts(lines, "Copy Unsupported Error gone.txt: "));
         EXPECT_FALSE(any_starts(lines, "Copied (Unsupported type): gone.txt"));
         EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/keep.jpg", "Camera/keep.txt"}));
 
@@ -207,9 +208,12 @@ TEST(RunFaults, UnreadableFiles) {
         GTEST_SKIP() << "this process reads files whatever their rights, and cannot give that up";
 
     const auto lines = sc.log.messages();
-    EXPECT_TRUE(any_starts(lines, "Error processing locked.jpg: "));
-    EXPECT_TRUE(contains(lines, "Failed processing image: locked.jpg (Check error log)"));
-    EXPECT_TRUE(any_starts(lines, "Copy Unsupported Error locked.txt: "));
+    // Named for what it is: a file that cannot be read, not a picture that cannot be decoded.
+    for (const char* n : {"locked.jpg", "locked.txt"})
+        EXPECT_TRUE(contains(lines, "Error reading " + (sc.in / n).string() + ": Permission denied")) << n;
+    EXPECT_FALSE(any_starts(lines, "Error processing locked.jpg: "));
+    EXPECT_FALSE(any_starts(lines, "Failed processing "));
+    EXPECT_FALSE(any_starts(lines, "Copy Unsupported Error locked.txt: "));
     EXPECT_TRUE(contains(lines, "Copied image: open.jpg"));
     EXPECT_TRUE(contains(lines, "Copied image: later.jpg"));
     // A folder that cannot be read is named, not passed over in silence.

@@ -19,8 +19,10 @@
 
 #include "media/engine/folder_composition.h"
 #include "platform/file_times.h"
+#include "platform/platform.h"
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
+#include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -66,10 +68,16 @@ struct Scene {
     bool no_settings = false;
     int workers = 2;
     double started = 0;
+    std::string ffmpeg_path;  // the FFmpeg setting; empty for the one on the search path
 
     run::RunInputs inputs() const {
         auto i = WindowlessRun::inputs(folders, out.string(), action);
         i.workers = workers;
+        if (!ffmpeg_path.empty()) {
+            auto settings = std::make_shared<RunSettings>(*i.settings);
+            settings->ffmpeg_path = ffmpeg_path;
+            i.settings = std::move(settings);
+        }
         if (no_settings) i.settings = nullptr;
         return i;
     }
@@ -88,6 +96,35 @@ struct Scene {
     }
 };
 
+// A file still being copied in: `path` holds the first part of `whole` when the run starts, and
+// the rest arrives while its job runs, at the first call of the tool `tool` ("ffmpeg" or
+// "ffprobe"; the other is the real one). The tools stand beside each other as the run's FFmpeg.
+void arrives_during_job(Scene& sc, const fs::path& path, const std::string& whole, std::size_t first_part,
+                        const std::string& tool) {
+    write_file(path, whole.substr(0, first_part));
+    write_file(sc.dir / "rest", whole.substr(first_part));
+    const fs::path tools = sc.dir / "tools";
+    for (const std::string name : {"ffmpeg", "ffprobe"}) {
+        const std::string real = platform::find_executable(name).value_or(name);
+        std::string body = "'" + real + "' \"$@\"\nrc=$?\n";
+        if (name == tool)
+            body += "if [ ! -e '" + (sc.dir / "arrived").string() + "' ]; then cat '" + (sc.dir / "rest").string() +
+                    "' >> '" + path.string() + "'; touch '" + (sc.dir / "arrived").string() + "'; fi\n";
+        write_script(tools / name, body + "exit $rc");
+    }
+    sc.ffmpeg_path = (tools / "ffmpeg").string();
+}
+
+// Runs `then` once, on the run's thread, after the scan and before any job starts.
+void after_the_scan(Scene& sc, std::function<void()> then) {
+    sc.r.host.on_status = [then = std::move(then), done = false](const std::string& text) mutable {
+        if (!done && text.rfind("Analyzing ZelvoFolder content", 0) == 0) {
+            done = true;
+            then();
+        }
+    };
+}
+
 // A run into the same output folder before the case's own, as an earlier day's run would be.
 void earlier_run(const std::vector<std::string>& folders, const fs::path& out) {
     WindowlessRun first;
@@ -105,6 +142,7 @@ struct Case {
     std::vector<std::string> lines;   // log lines that must be there; "{in}", "{out}", "{dir}" stand for the folders
     std::vector<std::string> absent;  // beginnings of lines that must not be there
     std::function<void(Scene&)> extra = {};
+    std::vector<std::string> changed = {};  // input files the case itself changes while the run runs
 };
 
 std::string expand(std::string text, const Scene& sc) {
@@ -388,6 +426,100 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              EXPECT_EQ(again.host.outcome->s.exist_cnt, 5);
              EXPECT_EQ(again.host.outcome->s.fail_cnt, 0);
          }},
+        {"a video still being copied in while its job runs",
+         false,
+         [](Scene& sc) {
+             make_video(sc.dir / "whole.mp4", {.width = 320, .height = 240, .seconds = 2, .rate = 25});
+             const std::string whole = read_file(sc.dir / "whole.mp4");
+             // The first part lacks the index FFmpeg writes at the end: ffprobe cannot read it.
+             arrives_during_job(sc, sc.in / "clip.mp4", whole, whole.size() / 2, "ffprobe");
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Not processed: {in}/clip.mp4 changed while it was being read (is it still being copied?)"},
+         {"Copied "},
+         [](Scene& sc) { EXPECT_TRUE(files_under(sc.out / "Camera").empty()); },
+         {"clip.mp4"}},
+        {"a photo still being copied in while its job runs",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             make_heic(sc.dir / "whole.heic", 640, 480);
+             const std::string heic = read_file(sc.dir / "whole.heic");
+             // What is still to come is a box that readers pass over: the photo decodes either way.
+             std::string box("\0\0\x10\0free", 8);
+             box.resize(4096, '\0');
+             arrives_during_job(sc, sc.in / "IMG_0002.heic", heic + box, heic.size(), "ffmpeg");
+         },
+         "Processing Finished with Errors",
+         successfully(1, 2),
+         false,
+         {"Not processed: {in}/IMG_0002.heic changed while it was being read (is it still being copied?)",
+          "Copied image: a.jpg"},
+         {"Resized/converted ", "Copied as Fallback"},
+         [](Scene& sc) { EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/a.jpg"}); },
+         {"IMG_0002.heic"}},
+        {"an input deleted after the scan",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             photo(sc.in / "IMG_0001.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             after_the_scan(sc, [&sc] {
+                 fs::remove(sc.in / "IMG_0001.jpg");
+                 fs::remove(sc.in / "notes.txt");
+             });
+         },
+         "Processing Finished with Errors",
+         successfully(1, 2),
+         false,
+         {"Error reading {in}/IMG_0001.jpg: No such file or directory",
+          "Error reading {in}/notes.txt: No such file or directory"},
+         {"Failed processing "},
+         [](Scene& sc) { EXPECT_EQ(sc.r.host.outcome->s.unsupported_fail_cnt, 1); },
+         {"IMG_0001.jpg", "notes.txt"}},
+        {"a file nobody may read",
+         true,
+         [](Scene& sc) {
+             photo(sc.in / "open.jpg");
+             photo(sc.in / "locked.jpg");
+             make_video(sc.in / "locked.mp4");
+             for (const char* n : {"locked.jpg", "locked.mp4"}) fs::permissions(sc.in / n, fs::perms::none);
+         },
+         "Processing Finished with Errors",
+         successfully(1, 3),
+         false,
+         {"Error reading {in}/locked.jpg: Permission denied", "Error reading {in}/locked.mp4: Permission denied",
+          "Copied image: open.jpg"},
+         {"Error processing ", "Failed processing "}},
+        {"a link swapped to lead out of the inputs between the scan and its job",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "sub" / "real.jpg");
+             photo(sc.dir / "Private" / "secret.jpg", "2001:01:01 01:01:01");
+             write_file(sc.dir / "Private" / "secret.txt", "the user's own words");
+             fs::create_symlink(sc.in / "sub" / "real.jpg", sc.in / "race.jpg");
+             fs::create_symlink(sc.in / "sub" / "real.jpg", sc.in / "race.txt");
+             after_the_scan(sc, [&sc] {
+                 for (const char* n : {"race.jpg", "race.txt"}) {
+                     fs::remove(sc.in / n);
+                     fs::create_symlink(sc.dir / "Private" / ("secret" + fs::path(n).extension().string()), sc.in / n);
+                 }
+             });
+         },
+         "Processing Finished with Skipped Files",
+         successfully(1, 1),
+         true,
+         {"Skipped (link outside the input folders): {in}/race.jpg",
+          "Skipped (link outside the input folders): {in}/race.txt"},
+         {},
+         [](Scene& sc) {
+             EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/sub/real.jpg"});
+             EXPECT_EQ(sc.r.host.outcome->s.skipped_entry_cnt, 2);
+         },
+         // The input folder, read through its links, now holds the outside files.
+         {"../Private/secret.jpg", "../Private/secret.txt"}},
     };
 
     for (const auto& c : cases) {
@@ -483,14 +615,22 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                 EXPECT_EQ(n, 1) << file;
             }
         }
-        // The input page's scan sorts the entries as the run does.
-        if (!o.stopped_by_error && !o.cancelled) {
+        // The input page's scan sorts the entries as the run does (when it sees what the run saw).
+        if (!o.stopped_by_error && !o.cancelled && c.changed.empty()) {
             EXPECT_EQ(scan.unsupported_count, o.input_unsupp_cnt);
             if (s.unread_cnt == 0) {
                 EXPECT_EQ(scan.files_found, o.input_media_cnt + o.input_unsupp_cnt);
             }
         }
-        for (const auto& [folder, snap] : before) EXPECT_EQ(snapshot(folder), snap) << folder;
+        for (auto [folder, snap] : before) {
+            Snapshot now = snapshot(folder);
+            for (const auto& rel : c.changed) {
+                if (folder != sc.in.string()) continue;
+                snap.erase(rel);
+                now.erase(rel);
+            }
+            EXPECT_EQ(now, snap) << folder;
+        }
         if (c.extra) c.extra(sc);
     }
 }

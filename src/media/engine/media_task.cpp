@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/left_out_files.h"
+#include "media/engine/opened_input.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/engine/picture_frames.h"
@@ -40,6 +41,7 @@ struct Job {
     bool is_img = false;
     bool is_heic = false;
     std::int64_t fsize = 0;
+    std::shared_ptr<const OpenedInput> input;
 
     MediaResult result(TaskStatus status, std::int64_t osz, const std::string& new_ext) const {
         MediaResult r;
@@ -51,6 +53,13 @@ struct Job {
         return r;
     }
     MediaResult cancelled_during_work() const { return result(TaskStatus::Cancelled, fsize, ext); }
+    // The input changed while its output was made: the output is dropped, and the file fails.
+    MediaResult input_changed() const {
+        input->log_changed();
+        MediaResult r = result(TaskStatus::Failed, fsize, ext);
+        r.input_fault = InputFault::Changed;
+        return r;
+    }
 };
 
 // A copy whose type cannot take a written date is never offered for one: no answer could help it.
@@ -72,10 +81,15 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     r.output_path = fallback_path;
     if (entry_exists(fallback_path)) return r;
 
-    std::string err;
-    auto times = platform::get_file_times(job.input_path);
+    std::string err, from;
+    try {
+        if (job.input) from = job.input->tool_path();
+    } catch (const std::exception&) {
+        return r;
+    }
     auto temp = TempOutput::create(job.out_sub, job.ext, &err);
-    if (!times || !temp || !copy_with_times(job.input_path, temp->path(), *times, &err)) return r;
+    if (from.empty() || !temp || !copy_with_times(from, temp->path(), job.input->times(), &err)) return r;
+    if (!job.input->held_still()) return job.input_changed();
     if (temp->publish(fallback_path, &err) != TempOutput::Publish::Done) return r;
     r.status_code = TaskStatus::Copied;
     r.is_fallback = true;
@@ -94,7 +108,8 @@ struct PendingMedia {
 
     PendingMedia(const FileJob& d, const Job& j, TempOutput t, MediaResult m)
         : data(d),
-          job{data, j.input_path, j.name, j.ext, j.out_sub, j.final_ext, j.output_path, j.is_img, j.is_heic, j.fsize},
+          job{data, j.input_path, j.name, j.ext, j.out_sub, j.final_ext, j.output_path, j.is_img, j.is_heic, j.fsize,
+              j.input},
           temp(std::move(t)),
           made(std::move(m)) {}
 
@@ -110,6 +125,9 @@ struct PendingMedia {
         try {
             // A cancel that came while the tool ran: the finished file never gets its real name.
             if (cancelled(data)) return job.cancelled_during_work();
+            // Read again just before the name is given: an output stands only for an input that
+            // held still while it was made (a file still being copied in grows meanwhile).
+            if (!job.input->held_still()) return job.input_changed();
             std::string err;
             switch (temp.publish(job.output_path, &err, durable)) {
                 case TempOutput::Publish::Done: published = true; break;
@@ -168,7 +186,7 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
     }
 
     // Where the output goes, under which name and extension.
-    Job job{data, input_path, "", "", "", "", "", false, false, 0};
+    Job job{data, input_path, "", "", "", "", "", false, false, 0, nullptr};
     NameParts parts = split_name(data.filename);
     job.name = parts.name;
     job.ext = lower(parts.ext);
@@ -179,17 +197,21 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
     job.output_path = join_path(job.out_sub, job.name + job.final_ext);
     const std::string ffmpeg_exe = choose_ffmpeg(data.settings.ffmpeg_path);
 
-    // A pipe or device would block the copy and the image loader for good.
-    if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec)) {
-        if (std::filesystem::exists(input_path, rec)) {
-            log::logger().error("Error processing " + data.filename + ": not a regular file");
-            return done(job.result(TaskStatus::Failed, 0, job.ext));
-        }
+    // Opened once, here: the tools get this file, whatever its name stands for later. The input
+    // may have gone since the scan listed it, or a link may lead elsewhere by now.
+    const OpenedInput::Attempt opened = OpenedInput::open(data, input_path, job.ext);
+    if (opened.not_regular) {
+        // A pipe or device would block the copy and the image loader for good.
+        log::logger().error("Error processing " + data.filename + ": not a regular file");
+        return done(job.result(TaskStatus::Failed, 0, job.ext));
     }
-    // The input may have gone since the scan listed it.
-    auto size = file_size_of(input_path);
-    if (!size) return done(job.result(TaskStatus::Failed, 0, job.ext));
-    job.fsize = *size;
+    if (!opened.input) {
+        MediaResult r = job.result(TaskStatus::Failed, 0, job.ext);
+        r.input_fault = opened.fault;
+        return done(std::move(r));
+    }
+    job.input = opened.input;
+    job.fsize = job.input->size();
 
     std::error_code ec;
     std::filesystem::create_directories(job.out_sub, ec);
@@ -207,8 +229,6 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
 
     // Convert or copy under a temporary name; only a whole output takes its real name.
     try {
-        auto times = platform::get_file_times(input_path);
-        if (!times) throw std::runtime_error("cannot read the times of " + input_path);
         if (cancelled(data)) return done(job.cancelled_during_work());
 
         std::string err;
@@ -216,7 +236,7 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         if (!temp) throw std::runtime_error(err);
 
         ConversionRequest req;
-        req.input_path = input_path;
+        req.input_path = job.input->tool_path();
         req.output_path = job.output_path;
         req.write_path = temp->path();
         req.filename = data.filename;
@@ -226,7 +246,7 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         req.frames = frames;
         req.ffmpeg_exe = ffmpeg_exe;
         req.settings = &data.settings;
-        req.times = *times;
+        req.times = job.input->times();
         req.cancel_check = data.cancel_check;
         // A cancel ends the tools of the step at once; their half-written file goes with `temp`.
         std::optional<platform::ChildCancelScope> stop_tools;
@@ -236,6 +256,7 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
 
+        job.input->close();
         // The output is complete under its temporary name; what is left runs once it is on the disk.
         MediaResult made = made_result(job, step, temp->path());
         auto pending = std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made));

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/input_links.h"
 #include "media/engine/run_settings.h"
 
 namespace zelvo {
@@ -36,6 +38,14 @@ enum class MetaStatus {
     RawCopy,       // "raw_copy": non-media copies, result line only
 };
 
+// What a job found wrong with its input itself; the task has logged the line that names it.
+enum class InputFault {
+    None,
+    NotRead,      // it could not be opened or read: "Error reading {path}: {reason}"
+    Changed,      // it changed while its output was being made: nothing was published
+    LinkOutside,  // a link that leads out of the input folders by the time the job opened it
+};
+
 std::string_view meta_status_word(MetaStatus status);
 std::optional<MetaStatus> meta_status_from_word(std::string_view word);
 
@@ -52,6 +62,7 @@ struct MediaResult {
     std::string output_path;
     bool need_manual_check = false;  // the file produced has no usable capture date
     std::optional<std::string> encoder_used;
+    InputFault input_fault = InputFault::None;  // with status Failed
 
     bool operator==(const MediaResult&) const = default;
 };
@@ -65,6 +76,8 @@ struct FileJob {
     std::string out_folder;
     // True once the user has confirmed Cancel; cheap, never blocks, never throws.
     std::function<bool()> cancel_check;
+    // Where links may lead: the run's input folders. Unset: `top_folder` alone.
+    std::shared_ptr<const InputLinkRule> link_rule;
 };
 
 }  // namespace zelvo

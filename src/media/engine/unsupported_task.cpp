@@ -7,6 +7,7 @@
 #include "base/helpers.h"
 #include "base/log.h"
 #include "media/engine/conversion_step.h"
+#include "media/engine/opened_input.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "platform/file_times.h"
@@ -21,6 +22,7 @@ struct PendingCopy {
     std::string output_path;
     TempOutput temp;
     UnsupportedResult r;
+    std::shared_ptr<const OpenedInput> input;
 
     // The temporary is gone by the time the result is handed on, whatever the outcome.
     UnsupportedResult finish(bool durable) {
@@ -34,6 +36,13 @@ struct PendingCopy {
             // A cancel after the copy: the copy is dropped before it ever has its real name.
             if (data.cancel_check && data.cancel_check()) {
                 r.status_code = TaskStatus::Cancelled;
+                return r;
+            }
+            // The copy stands for the input only when the input held still while it was copied.
+            if (!input->held_still()) {
+                input->log_changed();
+                r.status_code = TaskStatus::Failed;
+                r.input_fault = InputFault::Changed;
                 return r;
             }
             std::string err;
@@ -65,13 +74,17 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
     const std::string input_path = full_input_path(data.root, data.filename);
     const std::string out_sub = output_sub_folder(data.out_folder, data.top_folder, data.root);
     const std::string output_path = join_path(out_sub, data.filename);
-    // A pipe or device would block the copy for good.
-    if (std::error_code rec; !std::filesystem::is_regular_file(input_path, rec) &&
-                             std::filesystem::exists(input_path, rec)) {
+    // Opened once: the copy is made from this file, whatever its name stands for later.
+    const OpenedInput::Attempt opened = OpenedInput::open(data, input_path, file_extension(data.filename));
+    if (opened.not_regular) {
+        // A pipe or device would block the copy for good.
         log::logger().error("Copy Unsupported Error " + data.filename + ": not a regular file");
         return done(UnsupportedResult{TaskStatus::Failed, 0, 0, data.filename, output_path});
     }
-    const std::int64_t fsize = file_size_of(input_path).value_or(0);
+    if (!opened.input)
+        return done(UnsupportedResult{TaskStatus::Failed, 0, 0, data.filename, output_path, opened.fault});
+    const std::shared_ptr<const OpenedInput> input = opened.input;
+    const std::int64_t fsize = input->size();
     UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
 
     try {
@@ -89,13 +102,12 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
         }
 
         std::string err;
-        auto times = platform::get_file_times(input_path);
-        if (!times) throw std::runtime_error("cannot read " + input_path);
         auto temp = TempOutput::create(out_sub, "", &err);
-        if (!temp || !copy_with_times(input_path, temp->path(), *times, &err) ||
-            !copy_permissions(input_path, temp->path(), &err))
+        if (!temp || !copy_with_times(input->tool_path(), temp->path(), input->times(), &err) ||
+            !copy_permissions(input->tool_path(), temp->path(), &err))
             throw std::runtime_error(err);
-        auto pending = std::make_shared<PendingCopy>(PendingCopy{data, output_path, std::move(*temp), r});
+        input->close();
+        auto pending = std::make_shared<PendingCopy>(PendingCopy{data, output_path, std::move(*temp), r, input});
         Staged<UnsupportedResult> staged;
         staged.temp_path = pending->temp.path();
         staged.finish = [pending](bool durable) { return pending->finish(durable); };

@@ -16,6 +16,7 @@ struct UnsupportedResult {
     std::int64_t nsz = 0;
     std::string filename;
     std::string out_path;  // empty when the job was cancelled before it began
+    InputFault input_fault = InputFault::None;  // with status Failed
 
     bool operator==(const UnsupportedResult&) const = default;
 };

@@ -19,9 +19,12 @@ namespace zelvo {
 namespace {
 
 ConversionOutcome run(const ConversionRequest& r) {
-    const VideoMetadata probe = get_video_metadata(r.input_path, r.ffmpeg_exe);
+    // A video ffprobe cannot read is no video to copy as if judged: a file still being copied in,
+    // or a damaged one, goes the fall-back way with its reason.
+    const VideoProbe probe = probe_video(r.input_path, r.ffmpeg_exe);
+    if (probe.error) throw std::runtime_error(*probe.error);
     VideoPlanInput in;
-    in.probe = probe;
+    in.probe = probe.metadata;
     in.ext = r.ext;
     in.final_ext = r.final_ext;
     in.vid_s = r.settings->vid_s;

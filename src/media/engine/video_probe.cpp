@@ -72,8 +72,8 @@ std::string choose_ffprobe(const std::string& ffmpeg_path_override) {
     return candidate;
 }
 
-VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override,
-                                 std::chrono::milliseconds timeout) {
+VideoProbe probe_video(const std::string& filepath, const std::string& ffmpeg_path_override,
+                       std::chrono::milliseconds timeout) {
     std::string program = choose_ffprobe(ffmpeg_path_override);
     platform::ProcessOptions opts;
     opts.timeout = timeout;
@@ -81,8 +81,19 @@ VideoMetadata get_video_metadata(const std::string& filepath, const std::string&
                                    {"-v", "error", "-select_streams", "v:0", "-show_entries",
                                     "stream=width,height,bit_rate", "-of", "csv=p=0:s=x", tool_path_arg(filepath)},
                                    opts);
-    if (!r.ok()) return {};
-    return parse_video_probe_output(platform::decode_text(r.out));
+    if (!r.started) return {{}, "ffprobe cannot be started: " + r.error};
+    if (!r.ok()) {
+        std::string why = r.exited() ? "ffprobe cannot read it (exit code " + std::to_string(r.exit_code) + ")"
+                                     : "ffprobe cannot read it (" + r.error + ")";
+        if (const std::string line = platform::last_output_line(r.err); !line.empty()) why += ": " + line;
+        return {{}, why};
+    }
+    return {parse_video_probe_output(platform::decode_text(r.out)), std::nullopt};
+}
+
+VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override,
+                                 std::chrono::milliseconds timeout) {
+    return probe_video(filepath, ffmpeg_path_override, timeout).metadata;
 }
 
 }  // namespace zelvo

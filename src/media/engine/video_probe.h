@@ -28,8 +28,17 @@ std::string choose_ffprobe(const std::string& ffmpeg_path_override);
 // A probe reads only a file's headers; one that takes this long is stuck on a broken file.
 inline constexpr std::chrono::minutes PROBE_TIMEOUT{2};
 
-// Asks ffprobe about `filepath`. Never fails: any failure gives three nones, and nothing is logged.
-// An ffprobe still running after `timeout` is stopped, which counts as a failure.
+struct VideoProbe {
+    VideoMetadata metadata;
+    std::optional<std::string> error;  // why ffprobe could not read the file; the metadata is then all none
+};
+
+// Asks ffprobe about `filepath`. Never throws and logs nothing. An ffprobe still running after
+// `timeout` is stopped, which counts as a failure.
+VideoProbe probe_video(const std::string& filepath, const std::string& ffmpeg_path_override = "",
+                       std::chrono::milliseconds timeout = PROBE_TIMEOUT);
+
+// The same, with any failure given as three nones.
 VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override = "",
                                  std::chrono::milliseconds timeout = PROBE_TIMEOUT);
 

@@ -87,10 +87,12 @@ TEST_F(MediaTaskTest, FileThatVanishedBeforeItsJob) {
     test::LogCapture capture;
     MediaResult r = run("gone.JPG");
     EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.input_fault, InputFault::NotRead);
     EXPECT_EQ(r.osz, 0);
     EXPECT_EQ(r.new_ext, ".jpg");
     EXPECT_EQ(r.output_path, (out_sub / "gone.jpg").string());
-    EXPECT_TRUE(capture.messages().empty());
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Error reading " + (in / "gone.JPG").string() + ": No such file or directory"});
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -322,6 +324,23 @@ TEST_F(MediaTaskTest, AStagedJobNamesItsOutputOnlyWhenFinished) {
     EXPECT_EQ(late.finish(true).status_code, TaskStatus::Cancelled);
     // Gone as the result is handed on, not only when the last holder lets go.
     EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Camera/a.jpg"}));
+}
+
+// A photo that grew after its output was made, before that output took its name: nothing is
+// published, and the line names the input.
+TEST_F(MediaTaskTest, AnOutputOfAnInputThatGrewMeanwhileIsNeverPublished) {
+    photo("a.png");
+    auto staged = stage_file_task(job("a.png"));
+    ASSERT_FALSE(staged.result);
+    test::write_file(in / "a.png", test::read_file(in / "a.png") + "more");
+    test::LogCapture capture;
+    const MediaResult r = staged.finish(false);
+    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    EXPECT_EQ(r.input_fault, InputFault::Changed);
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Not processed: " + (in / "a.png").string() +
+                                       " changed while it was being read (is it still being copied?)"});
+    EXPECT_TRUE(test::files_in(out).empty());
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "engine_run_fixture.h"
 #include "support/engine_fixtures.h"
@@ -44,10 +47,12 @@ TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
 }
 
 TEST_F(UnsupportedTaskTest, OnlyRegularFilesAreCopied) {
-    // A named pipe would block the copy for good; a link to a file is copied like the file.
+    // A named pipe would block the copy for good; a link to a file in the input folder is copied
+    // like the file.
     ASSERT_EQ(mkfifo((in / "pipe.txt").c_str(), 0600), 0);
-    test::write_file(dir / "target.txt", "linked");
-    fs::create_symlink(dir / "target.txt", in / "link.txt");
+    fs::create_directories(in / "sub");
+    test::write_file(in / "sub" / "target.txt", "linked");
+    fs::create_symlink(in / "sub" / "target.txt", in / "link.txt");
     test::LogCapture log;
     UnsupportedResult r = process_unsupported_task(job("pipe.txt"));
     EXPECT_EQ(r, (UnsupportedResult{TaskStatus::Failed, 0, 0, "pipe.txt", (out / "Docs" / "pipe.txt").string()}));
@@ -94,8 +99,9 @@ TEST_F(UnsupportedTaskTest, FailuresAreLoggedAndLeaveNothing) {
     UnsupportedResult gone = process_unsupported_task(job("gone.txt"));
     EXPECT_EQ(gone.status_code, TaskStatus::Failed);
     EXPECT_EQ(gone.osz, 0);
-    ASSERT_EQ(capture.messages().size(), 1u);
-    EXPECT_EQ(capture.messages()[0].rfind("Copy Unsupported Error gone.txt: ", 0), 0u) << capture.messages()[0];
+    EXPECT_EQ(gone.input_fault, InputFault::NotRead);
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Error reading " + (in / "gone.txt").string() + ": No such file or directory"});
 
     test::write_file(in / "big.bin", std::string(200000, 'z'));
     fs::create_directories(out);
@@ -107,6 +113,45 @@ TEST_F(UnsupportedTaskTest, FailuresAreLoggedAndLeaveNothing) {
     EXPECT_TRUE(files.empty());
     ASSERT_EQ(capture.messages().size(), 2u);
     EXPECT_NE(capture.messages()[1].find("No space left on device"), std::string::npos) << capture.messages()[1];
+}
+
+// What happens to the input between the copy and the moment it would take its name: each change
+// keeps the copy from ever being published, and names the input.
+TEST_F(UnsupportedTaskTest, ACopyOfAnInputThatChangedMeanwhileIsNeverPublished) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    };
+    const Case cases[] = {
+        {"more bytes arrive", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "more"; }},
+        {"its time is set anew",
+         [](const fs::path& p) { fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(5)); }},
+        {"another file takes its name, with the same size and time",
+         [](const fs::path& p) {
+             const fs::path other = p.string() + ".new";
+             test::write_file(other, "vwxyz");
+             fs::last_write_time(other, fs::last_write_time(p));
+             fs::rename(other, p);
+         }},
+        {"it is deleted", [](const fs::path& p) { fs::remove(p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path input = in / "notes.txt";
+        test::write_file(input, "abcde");
+        auto staged = stage_unsupported_task(job("notes.txt"));
+        ASSERT_FALSE(staged.result);
+        c.change(input);
+        test::LogCapture capture;
+        const UnsupportedResult r = staged.finish(false);
+        EXPECT_EQ(r.status_code, TaskStatus::Failed);
+        EXPECT_EQ(r.input_fault, InputFault::Changed);
+        EXPECT_EQ(capture.messages(),
+                  std::vector<std::string>{"Not processed: " + input.string() +
+                                           " changed while it was being read (is it still being copied?)"});
+        EXPECT_TRUE(test::files_in(out).empty());
+        fs::remove(input);
+    }
 }
 
 }  // namespace

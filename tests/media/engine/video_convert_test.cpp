@@ -134,7 +134,7 @@ TEST_F(VideoTest, MissingHardwareEncoderEndsInAFallbackCopy) {
 }
 
 TEST_F(VideoTest, CorruptVideos) {
-    test::write_file(in / "junk.mp4", std::string(4096, 'x'));  // ffprobe cannot read it: copied as it is
+    test::write_file(in / "junk.mp4", std::string(4096, 'x'));  // ffprobe cannot read it: fall-back copy
     test::write_file(in / "other.avi", std::string(4096, 'y'));  // FFmpeg cannot convert it: fall-back copy
     std::string good;
     test::make_video(dir / "good.mp4", clip(320, 240));
@@ -142,10 +142,16 @@ TEST_F(VideoTest, CorruptVideos) {
     test::write_file(in / "cut.mkv", good.substr(0, good.size() / 3));  // MP4 cut short, under another name
     const auto before = test::snapshot_tree(in);
 
-    MediaResult junk = run("junk.mp4");
-    EXPECT_EQ(junk.status_code, TaskStatus::Copied);
-    EXPECT_FALSE(junk.is_fallback);
-    EXPECT_TRUE(junk.need_manual_check);
+    {
+        test::LogCapture capture;
+        MediaResult junk = run("junk.mp4");
+        EXPECT_EQ(junk.status_code, TaskStatus::Copied);
+        EXPECT_TRUE(junk.is_fallback);
+        EXPECT_TRUE(junk.need_manual_check);
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_EQ(capture.messages()[0].rfind("Error processing junk.mp4: ffprobe cannot read it (exit code 1): ", 0), 0u)
+            << capture.messages()[0];
+    }
 
     for (const std::string name : {"other.avi", "cut.mkv"}) {
         test::LogCapture capture;
@@ -204,6 +210,8 @@ TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {
                                           "  *) echo 1920x1080x12000000 ;;\n"
                                           "esac");
     test::write_script(tools / "ffmpeg", "printf '%s\\n' \"$@\" > '" + (dir / "args.txt").string() +
+                                             "'\ncmp -s \"$3\" '" + (in / "clip.mp4").string() + "' && echo same > '" +
+                                             (dir / "input.txt").string() +
                                              "'\nfor last; do :; done\nprintf 'encoded' > \"$last\"");
     settings.ffmpeg_path = (tools / "ffmpeg").string();
     test::make_video(in / "clip.mp4", clip(64, 48));
@@ -216,6 +224,9 @@ TEST_F(VideoTest, CommandLineAsBuiltAndTheOutputPlacedWhenDone) {
     for (size_t start = 0, nl; (nl = all.find('\n', start)) != std::string::npos; start = nl + 1)
         args.push_back(all.substr(start, nl - start));
     ASSERT_EQ(args.size(), 16u);
+    // FFmpeg reads the input the job opened, by a path that leads to no other file.
+    EXPECT_EQ(test::read_file(dir / "input.txt"), "same\n");
+    args[2] = (in / "clip.mp4").string();
     const std::vector<std::string> head = {"-y", "-i", (in / "clip.mp4").string(), "-vf",
                                            "scale=w='if(lt(iw,ih),720,-2)':h='if(lt(iw,ih),-2,720)'",
                                            "-c:v", std::string(DEFAULT_H264_ENCODER), "-pix_fmt", "yuv420p",
