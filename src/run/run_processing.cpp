@@ -21,6 +21,7 @@
 #include "media/engine/unsupported_task.h"
 #include "media/metadata/capture_date.h"
 #include "media/metadata/date_injection.h"
+#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "run/date_search.h"
 #include "run/missing_date_broker.h"
@@ -133,16 +134,6 @@ struct RunningJob {
     std::atomic<int>* n_;
 };
 
-// True when the output at `output` was written from `input`: every step that writes an output
-// gives it its input's modification time. FAT and exFAT keep that time to 2 seconds.
-bool made_from(const std::string& input, const std::string& output) {
-    const auto in_times = platform::get_file_times(input);
-    const auto out_times = platform::get_file_times(output);
-    if (!in_times || !out_times) return false;
-    const auto apart = in_times->mtime - out_times->mtime;
-    return std::chrono::abs(apart) <= std::chrono::seconds(2);
-}
-
 using JobResult = std::variant<MediaResult, UnsupportedResult>;
 
 // A job's result, with what its worker found out about an output that was there already: whether
@@ -158,11 +149,12 @@ JobOutcome checked(JobResult result, const std::string& input) {
     JobOutcome o{std::move(result)};
     if (const auto* m = std::get_if<MediaResult>(&o.result)) {
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
-        o.made_from_input = made_from(input, m->output_path);
+        o.made_from_input = zelvo::made_from_input(input, m->output_path, false);
         const std::string out_ext = lower(file_extension(m->output_path));
         o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
     } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
-        o.made_from_input = made_from(input, u.out_path);
+        // Nothing ever rewrites a copy of a file that is no media.
+        o.made_from_input = zelvo::made_from_input(input, u.out_path, true);
     }
     return o;
 }
@@ -390,6 +382,10 @@ private:
             }
         }
         bool listed = false;
+        // A failed tag transfer stays counted whatever the date question then does with the copy.
+        const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
+        const bool tags_lost = made && r.meta_status == MetaStatus::Failed;
+        if (tags_lost) ++s.meta_failed_cnt;
         if (r.need_manual_check) {
             const std::string action = get_missing_date_action_safely(state_, host_, r.output_path);
             if (action == "skip") {
@@ -413,7 +409,7 @@ private:
             }
         }
         log_file_status(folder, r.filename, r.status_code, r.new_ext, r.is_fallback, r.meta_status, r.date_str,
-                        r.injection_method, r.encoder_used);
+                        r.injection_method, r.encoder_used, tags_lost);
 
         switch (r.status_code) {
             case TaskStatus::SkippedUserSetting: ++s.skip_cnt; break;
@@ -440,9 +436,8 @@ private:
         }
 
         // Every copy made, and every existing copy dated again, falls in exactly one date bucket.
-        const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
-        if (made && r.meta_status == MetaStatus::Failed) ++s.meta_failed_cnt;
-        if (!made && !existing_redated) return;
+        const bool kept = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
+        if (!kept && !existing_redated) return;
         if (existing_redated) ++s.redated_existing_cnt;
         if (r.meta_status == MetaStatus::Injected) {
             ++s.injected_cnt;

@@ -10,6 +10,8 @@
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "ui/report/final_report.h"
+#include "ui/report/report_text.h"
 #include "ui/selection/input_scan.h"
 
 namespace fs = std::filesystem;
@@ -80,6 +82,9 @@ TEST_F(InputLinks, TheRunCopiesOnlyWhatLinksInsideTheInputsLeadTo) {
     for (const auto& m : messages)
         if (m.rfind("Skipped (link to a folder): ", 0) != 0) EXPECT_EQ(m.find("linked_"), std::string::npos) << m;
     EXPECT_EQ(r.host.outcome->s.skipped_entry_cnt, static_cast<std::int64_t>(leading_out.size()) + 2);
+    // Each link left out is an entry skipped: the summary must not say all is well.
+    EXPECT_EQ(ui::summary_headline(ui::report_input_from(*r.host.outcome)).title,
+              "Processing Finished with Skipped Files");
 }
 
 TEST_F(InputLinks, TheScanCountsThemAsTheRunDoes) {

@@ -67,9 +67,15 @@ public:
         }
         if (on_progress) on_progress(u);
     }
+    // Called on the run thread as a folder's jobs are about to be handed to the pool.
+    std::function<void(const std::string&)> on_highlight;
+
     void post_highlight(const std::string& folder) override {
-        std::lock_guard lock(mutex);
-        highlights.push_back(folder);
+        {
+            std::lock_guard lock(mutex);
+            highlights.push_back(folder);
+        }
+        if (on_highlight) on_highlight(folder);
     }
     void post_question(const std::string& output_path, std::shared_ptr<run::AnswerHolder> holder) override {
         {

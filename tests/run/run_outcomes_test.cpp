@@ -13,11 +13,15 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/engine/folder_composition.h"
+#include "media/engine/media_task.h"
+#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
 #include "run/run_host_fixture.h"
@@ -69,6 +73,9 @@ struct Scene {
     int workers = 2;
     double started = 0;
     std::string ffmpeg_path;  // the FFmpeg setting; empty for the one on the search path
+    std::function<void(RunSettings&)> tune;  // settings other than the fixture's
+    std::shared_ptr<SmallFileSystem> small;  // where the output folder fills up
+    std::string cannot;                      // why the case cannot be set up on this machine
 
     run::RunInputs inputs() const {
         auto i = WindowlessRun::inputs(folders, out.string(), action);
@@ -77,6 +84,11 @@ struct Scene {
             auto settings = std::make_shared<RunSettings>(*i.settings);
             settings->ffmpeg_path = ffmpeg_path;
             i.settings = std::move(settings);
+        }
+        if (tune) {
+            auto s = std::make_shared<RunSettings>(*i.settings);
+            tune(*s);
+            i.settings = std::move(s);
         }
         if (no_settings) i.settings = nullptr;
         return i;
@@ -162,6 +174,60 @@ bool is_outcome_line(const std::string& line) {
     return false;
 }
 
+// A second phone's files under the first phone's names: each input of `first` rewritten with other
+// content (a photo of another size, a longer clip, other text) and given back its time.
+void other_content_same_times(const fs::path& first) {
+    const auto keep = [](const fs::path& p, const std::function<void()>& remake) {
+        const auto t = fs::last_write_time(p);
+        fs::remove(p);
+        remake();
+        fs::last_write_time(p, t);
+    };
+    keep(first / "IMG_20210315_093001.jpg", [&] { make_jpeg(first / "IMG_20210315_093001.jpg", DATE, 80, 60); });
+    keep(first / "IMG_20210315_093002.png", [&] { make_image(first / "IMG_20210315_093002.png", {}, 80, 60); });
+    keep(first / "VID_20210315_093003.mp4",
+         [&] { make_video(first / "VID_20210315_093003.mp4", {.seconds = 1, .creation_time = "2021-03-15T09:30:03Z"}); });
+    keep(first / "notes.txt", [&] { write_file(first / "notes.txt", "the second phone's notes"); });
+}
+
+void first_phone(const fs::path& in) {
+    photo(in / "IMG_20210315_093001.jpg");
+    make_image(in / "IMG_20210315_093002.png");
+    make_video(in / "VID_20210315_093003.mp4", {.creation_time = "2021-03-15T09:30:03Z"});
+    write_file(in / "notes.txt", "notes");
+}
+
+// Starts a thread that waits (a minute at most) for `path` to appear, then does `then`.
+void when_there(const fs::path& path, std::function<void()> then) {
+    std::thread([path, then = std::move(then)] {
+        for (int i = 0; i < 600 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        then();
+    }).detach();
+}
+
+// An output folder on a small file system that has room for `name`'s output once but not for the
+// copy ExifTool writes when it carries the tags over; the space comes back when the question
+// about the copy's date is asked, which is answered "inject".
+void full_at_the_tag_step(Scene& sc, const std::string& name) {
+    TempDir scratch;
+    FileJob job{sc.in.string(), sc.in.string(), name, *sc.inputs().settings, scratch.path().string(), {}};
+    const MediaResult measured = process_file_task(job);
+    ASSERT_GT(measured.nsz, 0);
+    sc.small = std::make_shared<SmallFileSystem>(sc.dir / "small", 8 << 20);
+    if (!sc.small->mounted()) {
+        sc.cannot = "a small file system cannot be mounted here: " + sc.small->error();
+        return;
+    }
+    sc.out = sc.dir / "small" / "Zelvo";
+    fs::create_directories(sc.out);
+    sc.small->fill_leaving(measured.nsz * 3 / 2);
+    sc.r.host.on_question = [&sc](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
+        for (auto& e : fs::directory_iterator(sc.dir / "small"))
+            if (e.path().filename().string().rfind("filler", 0) == 0) fs::remove(e.path());
+        h->set("inject");
+    };
+}
+
 TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonNotToDelete) {
     const Case cases[] = {
         {"a sub-folder nobody may read",
@@ -237,8 +303,10 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          {"Skipped (Output exists)"},
          [](Scene& sc) {
              // The first phone's copy is left as it was.
-             EXPECT_EQ(read_file(sc.out / "100APPLE" / "IMG_0001.jpg"),
-                       read_file(sc.dir / "Phone A" / "100APPLE" / "IMG_0001.JPG"));
+             const fs::path copy = sc.out / "100APPLE" / "IMG_0001.jpg";
+             EXPECT_EQ(recorded_source(copy.string()),
+                       source_identity((sc.dir / "Phone A" / "100APPLE" / "IMG_0001.JPG").string()));
+             EXPECT_EQ(exiftool_read(copy, "ImageWidth"), "80");
          }},
         {"a second run over files already in the output folder",
          false,
@@ -520,6 +588,130 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          },
          // The input folder, read through its links, now holds the outside files.
          {"../Private/secret.jpg", "../Private/secret.txt"}},
+        {"a second phone's files with the first phone's names and times but other content",
+         false,
+         [](Scene& sc) {
+             first_phone(sc.in);
+             earlier_run(sc.folders, sc.out);
+             other_content_same_times(sc.in);
+         },
+         "Processing Finished with Errors",
+         successfully(0, 3),
+         false,
+         {"Not processed: {out}/Camera/IMG_20210315_093001.jpg already exists and was made from another file",
+          "Not processed: {out}/Camera/IMG_20210315_093002.jpg already exists and was made from another file",
+          "Not processed: {out}/Camera/VID_20210315_093003.mp4 already exists and was made from another file",
+          "Not processed: {out}/Camera/notes.txt already exists and was made from another file"},
+         {"Skipped (Output exists)", "Skipped (Unsupported file - Already Exists)"},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.made_from_other_cnt, 4);
+             EXPECT_EQ(read_file(sc.out / "Camera" / "notes.txt"), "notes");
+         }},
+        {"the same files copied again from the phone with new times",
+         false,
+         [](Scene& sc) {
+             first_phone(sc.in);
+             earlier_run(sc.folders, sc.out);
+             for (const auto& e : fs::directory_iterator(sc.in))
+                 fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::hours(30));
+         },
+         "Processing Complete",
+         successfully(3, 3),
+         true,
+         {"Skipped (Output exists): IMG_20210315_093001.jpg", "Skipped (Output exists): IMG_20210315_093002.png",
+          "Skipped (Output exists): VID_20210315_093003.mp4",
+          "Skipped (Unsupported file - Already Exists): notes.txt"},
+         {"Not processed: "},
+         [](Scene& sc) { EXPECT_EQ(sc.r.host.outcome->s.exist_cnt, 3); }},
+        {"a cancel while a clip is being encoded, two workers",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             make_video(sc.in / "clip.mp4");
+             const fs::path started = sc.dir / "encoding";
+             write_script(sc.dir / "tools" / "ffmpeg", "touch '" + started.string() + "'\nexec sleep 600");
+             sc.tune = [&sc](RunSettings& s) {
+                 s.ffmpeg_path = (sc.dir / "tools" / "ffmpeg").string();
+                 s.vid_f = "mov";
+             };
+             sc.r.host.on_highlight = [&sc, started](const std::string&) {
+                 when_there(started, [&sc] { sc.r.cancel = true; });
+             };
+         },
+         "Processing Cancelled",
+         "Process Cancelled - Check Extended Log",
+         false,
+         {"Cancelled: clip.mp4"},
+         {"Failed processing ", "Error processing ", "Copied as Fallback"},
+         [](Scene& sc) {
+             const run::RunStats& s = sc.r.host.outcome->s;
+             EXPECT_EQ(s.cancelled_cnt, 2 - s.direct_copy_cnt);
+             EXPECT_EQ(s.fail_cnt, 0);
+             EXPECT_EQ(s.fallback_copy_cnt, 0);
+             EXPECT_FALSE(fs::exists(sc.out / "Camera" / "clip.mov"));
+         }},
+        {"a non-media copy removed by a cancel before its result is handled",
+         false,
+         [](Scene& sc) {
+             write_file(sc.in / "notes.txt", "notes");
+             sc.r.host.on_highlight = [&sc](const std::string&) {
+                 sc.r.paused = true;
+                 const fs::path copy = sc.out / "Camera" / "notes.txt";
+                 when_there(copy, [&sc, copy] {
+                     fs::remove(copy);
+                     sc.r.cancel = true;
+                 });
+             };
+         },
+         "Processing Cancelled",
+         "Process Cancelled - Check Extended Log",
+         false,
+         {"Cancelled: notes.txt"},
+         {"Copied (Unsupported type)", "Copy Unsupported Error"},
+         [](Scene& sc) {
+             const run::RunStats& s = sc.r.host.outcome->s;
+             EXPECT_EQ(s.unsupported_cancelled_cnt, 1);
+             EXPECT_EQ(s.unsupported_copy_cnt, 0);
+             EXPECT_EQ(s.unsupported_fail_cnt, 0);
+         }},
+        {"a TIFF whose tags cannot be carried over for want of space, dated afterwards",
+         false,
+         [](Scene& sc) {
+             make_image(sc.in / "IMG_20190714_101500.tif", {}, 400, 300);
+             exiftool_write(sc.in / "IMG_20190714_101500.tif",
+                            {"-DateTimeOriginal=2019:07:14 10:15:00", "-Make=Phone", "-Model=One"});
+             full_at_the_tag_step(sc, "IMG_20190714_101500.tif");
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         true,
+         {},
+         {},
+         [](Scene& sc) {
+             const auto lines = sc.log->messages();
+             EXPECT_TRUE(any_starts(lines, "Transfer Metadata Error: "));
+             EXPECT_TRUE(any_starts(lines, "Resized/converted image: IMG_20190714_101500.tif to .jpg + Metadata Failed + Date Injected (Auto) -> 2019:07:14"));
+             EXPECT_EQ(sc.r.host.outcome->s.meta_failed_cnt, 1);
+             EXPECT_EQ(sc.r.host.outcome->s.injected_cnt, 1);
+             EXPECT_NE(sc.report().find("\nMedia files whose dates and tags could not be carried over (check log): 1\n"),
+                       std::string::npos);
+         }},
+        {"a clip whose tags cannot be carried over for want of space (its copy keeps its own date)",
+         false,
+         [](Scene& sc) {
+             make_video(sc.in / "VID_20190714_101500.mp4", {.seconds = 2, .creation_time = "2019-07-14T10:15:00Z"});
+             full_at_the_tag_step(sc, "VID_20190714_101500.mp4");
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         true,
+         {"Copied video: VID_20190714_101500.mp4 + Metadata Failed"},
+         {},
+         [](Scene& sc) {
+             EXPECT_TRUE(any_starts(sc.log->messages(), "Transfer Metadata Error: "));
+             EXPECT_EQ(sc.r.host.outcome->s.meta_failed_cnt, 1);
+             EXPECT_TRUE(sc.r.host.questions.empty());
+         }},
     };
 
     for (const auto& c : cases) {
@@ -528,6 +720,10 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         fs::create_directories(sc.in);
         c.make(sc);
         if (HasFatalFailure()) return;
+        if (!sc.cannot.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << sc.cannot << "\n";
+            continue;
+        }
         std::map<std::string, Snapshot> before;
         for (const auto& f : sc.folders)
             if (fs::exists(f)) before[f] = snapshot(f);

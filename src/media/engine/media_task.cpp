@@ -15,6 +15,7 @@
 #include "media/engine/picture_frames.h"
 #include "media/metadata/capture_date.h"
 #include "media/metadata/date_injection.h"
+#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -255,6 +256,8 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         stop_tools.reset();
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
+        // A later run tells by this whether the output was made from this input.
+        if (!record_source(job.input->tool_path(), temp->path(), job.input->times(), &err)) throw std::runtime_error(err);
 
         job.input->close();
         // The output is complete under its temporary name; what is left runs once it is on the disk.

@@ -31,8 +31,9 @@ std::string format_file_status(const std::string& /*folder*/, const std::string&
                                const std::optional<std::string>& new_ext, bool is_fallback,
                                std::optional<MetaStatus> meta_status, const std::optional<std::string>& date_str,
                                const std::optional<std::string>& injection_method,
-                               const std::optional<std::string>& encoder_used) {
-    const std::string meta_suf = metadata_suffix(meta_status, date_str, injection_method);
+                               const std::optional<std::string>& encoder_used, bool tags_lost) {
+    std::string meta_suf = metadata_suffix(meta_status, date_str, injection_method);
+    if (tags_lost && meta_status != MetaStatus::Failed) meta_suf = metadata_suffix(MetaStatus::Failed, {}, {}) + meta_suf;
     // The default encoder is what nearly every video gets; only a different one is worth a mention.
     const std::string enc_suf = encoder_used && !encoder_used->empty() && *encoder_used != "h264_mf"
                                     ? " [Encoder: " + *encoder_used + "]"
@@ -60,9 +61,9 @@ std::string format_file_status(const std::string& /*folder*/, const std::string&
 void log_file_status(const std::string& folder, const std::string& filename, TaskStatus status_code,
                      const std::optional<std::string>& new_ext, bool is_fallback, std::optional<MetaStatus> meta_status,
                      const std::optional<std::string>& date_str, const std::optional<std::string>& injection_method,
-                     const std::optional<std::string>& encoder_used) {
+                     const std::optional<std::string>& encoder_used, bool tags_lost) {
     std::string line = format_file_status(folder, filename, status_code, new_ext, is_fallback, meta_status, date_str,
-                                          injection_method, encoder_used);
+                                          injection_method, encoder_used, tags_lost);
     if (!line.empty()) log::logger().info(line);
 }
 

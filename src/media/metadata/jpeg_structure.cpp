@@ -100,6 +100,8 @@ std::optional<JpegLayout> jpeg_layout(std::string_view b) {
             } else if (layout.exif_segments++ == 0) {
                 layout.exif = seg;
             }
+        } else if (m == JPEG_SOURCE_MARK_MARKER && seg.substr(0, JPEG_SOURCE_MARK_SIGNATURE.size()) ==
+                                                       JPEG_SOURCE_MARK_SIGNATURE) {
         } else if (m != 0xDD && m != 0xCC && m != 0xDC) {
             // Other application segments, comments, and markers the decoder may not take.
             layout.other_metadata = true;

@@ -8,6 +8,11 @@
 
 namespace zelvo {
 
+// The application segment in which an output records the file it was made from (source_mark.h):
+// APP15, its data beginning with this signature. It holds no tag a tool could read.
+inline constexpr unsigned JPEG_SOURCE_MARK_MARKER = 0xEF;
+inline constexpr std::string_view JPEG_SOURCE_MARK_SIGNATURE{"ZelvoSource\0", 12};
+
 struct JpegLayout {
     // A frame header, at least one scan and the end-of-image marker, every segment within the
     // file and of the length its contents call for.
@@ -17,8 +22,8 @@ struct JpegLayout {
     // the image library takes them; `exif` is the first one's data.
     int exif_segments = 0;
     std::string_view exif;
-    // Any application segment other than a JFIF header or EXIF, a comment, or a marker this walk
-    // does not know.
+    // Any application segment other than a JFIF header, EXIF or our source mark, a comment, or a
+    // marker this walk does not know.
     bool other_metadata = false;
 
     // Nothing in the file but the picture and a JFIF header: no tool can find a tag in it.

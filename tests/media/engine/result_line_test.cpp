@@ -70,6 +70,24 @@ TEST(ResultLine, InjectedDateCarriesDateAndMethod) {
               "Copied video: v.mp4 + Date Injected (Auto) -> 2021:03:15 10:20:30 [Folder Name]");
 }
 
+// Tags that could not be carried over stay named after the date handling has given its word.
+TEST(ResultLine, LostTagsStayOnTheLineBesideWhatTheDateHandlingDid) {
+    const struct {
+        MetaStatus meta;
+        const char* expected;
+    } cases[] = {
+        {M::Injected, "Resized/converted image: p.heic to .jpg + Metadata Failed + Date Injected (Auto) -> 2021:03:15 "
+                      "12:00:00 [File Name]"},
+        {M::InjectFailed, "Resized/converted image: p.heic to .jpg + Metadata Failed + Date Injection Failed"},
+        {M::Ignored, "Resized/converted image: p.heic to .jpg + Metadata Failed + Date Missing (Ignored)"},
+        {M::Failed, "Resized/converted image: p.heic to .jpg + Metadata Failed"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(format_file_status("/in", "p.heic", S::ResizedConverted, ".jpg", false, c.meta, "2021:03:15 12:00:00",
+                                     "File Name", nullopt, true),
+                  c.expected);
+}
+
 TEST(ResultLine, FolderIsNeverShown) {
     EXPECT_EQ(format_file_status("/one", "x.jpg", S::Copied, ".jpg"), format_file_status("/two", "x.jpg", S::Copied, ".jpg"));
 }
