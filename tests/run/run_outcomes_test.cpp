@@ -29,6 +29,7 @@
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
+#include "support/source_marks.h"
 #include "support/temp_dir.h"
 #include "ui/report/final_report.h"
 #include "ui/report/report_text.h"
@@ -487,7 +488,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                                                                      "Camera/sticker.webp", "Camera/still.jpg",
                                                                      "Camera/wave.png"}));
              for (const char* n : {"sticker.webp", "scan.tif", "wave.png", "burst.heic"})
-                 EXPECT_TRUE(read_file(sc.out / "Camera" / n) == read_file(sc.in / n)) << n;
+                 EXPECT_TRUE(without_source_mark(read_file(sc.out / "Camera" / n)) == read_file(sc.in / n)) << n;
              // The copies are found again under their own names.
              WindowlessRun again;
              again.run(WindowlessRun::inputs(sc.folders, sc.out.string()));

@@ -106,9 +106,11 @@ PreviewPicture decode_preview(const std::string& bytes, int width, int height) {
 }
 
 std::vector<std::string> video_frame_args(const std::string& path, int width, int height) {
-    // Scaled by FFmpeg, so that what comes back is as small as the preview whatever the video's size.
-    return {"-ss", "00:00:01", "-i", path, "-frames:v", "1",
-            "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height), "-f", "image2", "-"};
+    // Scaled by FFmpeg into the preview's box with its shape kept, so that what comes back is as
+    // small as the preview whatever the video's size.
+    return {"-ss", "00:00:01", "-i", path, "-frames:v", "1", "-vf",
+            "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":force_original_aspect_ratio=decrease",
+            "-f", "image2", "-"};
 }
 
 PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
