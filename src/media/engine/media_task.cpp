@@ -221,7 +221,15 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
     const std::string& setting = job.is_img ? data.settings.img_s : data.settings.vid_s;
     if (setting == "skip") return done(job.result(TaskStatus::SkippedUserSetting, job.fsize, job.ext));
     // A picture of several frames or pages is copied as it is, under its own type.
-    const int frames = job.is_img ? picture_frames(input_path, job.ext) : 1;
+    // Counted in the file opened: the name may stand for another by now. Where no path to it can be
+    // had, the conversion below meets the same and ends in its fall-back.
+    int frames = 1;
+    if (job.is_img) {
+        try {
+            frames = picture_frames(job.input->tool_path(), job.ext);
+        } catch (const std::exception&) {
+        }
+    }
     if (frames > 1) {
         job.final_ext = job.ext;
         job.output_path = join_path(job.out_sub, job.name + job.final_ext);
