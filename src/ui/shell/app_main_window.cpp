@@ -13,13 +13,15 @@ namespace {
 
 class ZelvorantMainWindow : public zelvo::MainWindow {
 public:
-    ZelvorantMainWindow() {
+    explicit ZelvorantMainWindow(UpdateCheckFn update_check) {
         tk::StartOptions opts;
         if (auto exe = platform::executable_path()) opts.argv0 = *exe;
         auto started = tk::Interp::create(opts);
         if (!started.interp) throw std::runtime_error("Tk cannot start: " + started.error);
         interp_ = std::move(started.interp);
-        app_ = std::make_unique<ZelvorantApp>(*interp_, AppOptions{});
+        AppOptions options;
+        options.update_check = std::move(update_check);
+        app_ = std::make_unique<ZelvorantApp>(*interp_, std::move(options));
     }
     // The window goes before the interpreter it lives in.
     ~ZelvorantMainWindow() override {
@@ -41,6 +43,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<zelvo::MainWindow> make_zelvorant_main_window() { return std::make_unique<ZelvorantMainWindow>(); }
+std::unique_ptr<zelvo::MainWindow> make_zelvorant_main_window(UpdateCheckFn update_check) {
+    return std::make_unique<ZelvorantMainWindow>(std::move(update_check));
+}
 
 }  // namespace zelvo::ui

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/shell/app_handle.h"
+
 namespace zelvo {
 
 class MainWindow {
@@ -26,7 +28,8 @@ public:
 
 namespace zelvo::ui {
 
-// Starts Tk and builds `ZelvorantApp`; errors reach the caller as exceptions.
-std::unique_ptr<zelvo::MainWindow> make_zelvorant_main_window();
+// Starts Tk and builds `ZelvorantApp` with the given update check; errors reach the caller as
+// exceptions.
+std::unique_ptr<zelvo::MainWindow> make_zelvorant_main_window(UpdateCheckFn update_check);
 
 }  // namespace zelvo::ui

@@ -24,7 +24,6 @@
 #include "ui/shell/tool_check.h"
 #include "ui/widgets/frames.h"
 #include "ui/widgets/windows.h"
-#include "ui/update/update_offer.h"
 
 namespace zelvo::tk {
 class Interp;
@@ -34,7 +33,8 @@ namespace zelvo::ui {
 
 // What the window relies on from outside; the defaults are the program's own. Tests replace them.
 struct AppOptions {
-    UpdateCheckFn update_check = updater::default_update_check();
+    // The program's entry gives the update check; a window built without one checks nothing.
+    UpdateCheckFn update_check;
     ToolPaths tool_paths{EXIFTOOL_PATH(), FFMPEG_PATH(), FFPROBE_PATH()};
     ToolLookup tool_lookup = system_tool_lookup();
     EncoderServices encoders = default_encoder_services();
