@@ -35,6 +35,25 @@ int run_pixel_bomb_child(const std::string& input, const std::string& out) {
     return 0;
 }
 
+// One file processed in a child of this program, so that its peak memory is that file's alone.
+struct ChildFigures {
+    double secs = 0;
+    bool fallback = false;
+    long rss_kb = 0;
+};
+
+ChildFigures process_in_child(const fs::path& in, const fs::path& out) {
+    auto self = platform::executable_path().value_or("zelvo_bench");
+    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()});
+    ChildFigures f;
+    int status = 0, fallback = 0;
+    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf status=%d fallback=%d rss_kb=%ld", &f.secs, &status,
+                               &fallback, &f.rss_kb) != 4)
+        throw std::runtime_error("the child for " + in.filename().string() + " failed: " + r.out + r.err);
+    f.fallback = fallback != 0;
+    return f;
+}
+
 void measure_pixel_bomb(const std::string& root) {
     const fs::path dir = fs::path(root) / "pixel-bomb";
     const fs::path in = dir / "in" / "bomb.png";
@@ -42,18 +61,11 @@ void measure_pixel_bomb(const std::string& root) {
     fs::create_directories(in.parent_path());
     if (!fs::exists(in)) test::write_png_bomb(in, 60000, 60000, 6);
     fs::remove_all(out);
-    auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()});
-    double secs = 0;
-    int status = 0, fallback = 0;
-    long rss_kb = 0;
-    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf status=%d fallback=%d rss_kb=%ld", &secs, &status,
-                               &fallback, &rss_kb) != 4)
-        throw std::runtime_error("the pixel bomb child failed: " + r.out + r.err);
+    const ChildFigures f = process_in_child(in, out);
     std::printf("\nPNG declaring 60000x60000 (%.1f MB, orientation 6), \"as original\": %.2f s, %s\n",
-                static_cast<double>(fs::file_size(in)) / 1048576, secs,
-                fallback ? "fall-back copy" : "decoded");
-    std::printf("pixel_bomb_peak_mb=%ld\n", (rss_kb + 1023) / 1024);
+                static_cast<double>(fs::file_size(in)) / 1048576, f.secs,
+                f.fallback ? "fall-back copy" : "decoded");
+    std::printf("pixel_bomb_peak_mb=%ld\n", (f.rss_kb + 1023) / 1024);
 }
 
 void measure_heic_polyglot(const std::string& root) {
@@ -71,17 +83,10 @@ void measure_heic_polyglot(const std::string& root) {
         fs::rename(tmp, in);
     }
     fs::remove_all(out);
-    auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()});
-    double secs = 0;
-    int status = 0, fallback = 0;
-    long rss_kb = 0;
-    if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf status=%d fallback=%d rss_kb=%ld", &secs, &status,
-                               &fallback, &rss_kb) != 4)
-        throw std::runtime_error("the animation child failed: " + r.out + r.err);
+    const ChildFigures f = process_in_child(in, out);
     std::printf("\nAnimated PNG of 600 frames 2000x2000 named anim.heic (%.1f KB): %.2f s, %s\n",
-                static_cast<double>(fs::file_size(in)) / 1024, secs, fallback ? "fall-back copy" : "processed");
-    std::printf("heic_polyglot_peak_mb=%ld\n", (rss_kb + 1023) / 1024);
+                static_cast<double>(fs::file_size(in)) / 1024, f.secs, f.fallback ? "fall-back copy" : "processed");
+    std::printf("heic_polyglot_peak_mb=%ld\n", (f.rss_kb + 1023) / 1024);
 }
 
 }  // namespace zelvo::bench

@@ -12,6 +12,7 @@
 #include "run/run_host_fixture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
+#include "ui/report/final_report.h"
 #include "ui/report/report_text.h"
 #include "ui/review/date_fix_rows.h"
 #include "ui/run/step4_progress.h"
@@ -142,13 +143,7 @@ TEST(ForgedLines, BidirectionalControlsAndBytesThatAreNotUtf8AreShownEscaped) {
     const run::RunOutcome& o = *r.host.outcome;
     for (const std::string& name : {bidi_photo, raw_photo, raw_note}) EXPECT_TRUE(fs::exists(out / "Camera" / name));
 
-    ui::RunReportInput report;
-    report.s = o.s;
-    report.total_in = o.total_in;
-    report.input_media_cnt = o.input_media_cnt;
-    report.unsupported_file_paths = o.unsupported_file_paths;
-    report.unsupported_log_list = o.unsupported_log_list;
-    report.fallback_files_list = o.fallback_files_list;
+    ui::RunReportInput report = ui::report_input_from(o);
     report.unsupported_skipped_list = {(in / ("skipped\xE2\x80\xAE\xFE.doc")).string()};
     report.input_folders = {in.string()};
     report.output_folder = out.string();
