@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace zelvo::platform;
 using namespace std::chrono_literals;
@@ -47,22 +50,27 @@ TEST(ChildSession, AnswersRequestsOnBothStreamsUntilItIsClosed) {
 }
 
 // Only the three standard descriptors reach the child, and it leads a process group of its own.
+// The descriptors are listed from here while the child waits on its input: a shell lists its own
+// as it builds a pipeline, so a listing from inside would count those too.
 TEST(ChildSession, ChildGetsOnlyStandardDescriptorsAndItsOwnGroup) {
     int spare[2];
     ASSERT_EQ(pipe(spare), 0);  // without close-on-exec: still must not reach the child
     ChildSession s;
-    ASSERT_EQ(s.start("sh", {"-c", "ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; ps -o pgid= -p $$ | tr -d ' '; echo $$; echo end"}),
-              std::nullopt);
+    ASSERT_EQ(s.start("sh", {"-c", "echo $$; read -r line; echo end"}), std::nullopt);
     std::string out, err;
+    ASSERT_EQ(s.read_until(out, err, out_ends_with("\n"), in(10s)), ChildSession::ReadResult::Complete);
+    const pid_t pid = std::stoi(out);
+    std::vector<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        fds.push_back(std::stoi(e.path().filename().string()));
+    std::sort(fds.begin(), fds.end());
+    const pid_t pgid = ::getpgid(pid);
+    ASSERT_TRUE(s.write("go\n", in(10s)));
+    out.clear();
     EXPECT_EQ(s.read_until(out, err, out_ends_with("end\n"), in(10s)), ChildSession::ReadResult::Complete);
     ::close(spare[0]);
     ::close(spare[1]);
-    std::istringstream lines(out);
-    std::string fds, pgid, pid;
-    std::getline(lines, fds);
-    std::getline(lines, pgid);
-    std::getline(lines, pid);
-    EXPECT_EQ(fds, "0 1 2 ");
+    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(pgid, pid);
 }
 
