@@ -16,9 +16,10 @@ namespace {
 
 const std::string HEADER = "Zelvorant: which input each output in this folder was made from. Kept by the program.";
 constexpr std::string_view MADE = "made", REWRITING = "rewriting";
-// ExifTool keeps a file's time to the microsecond when it rewrites it; the program then gives
-// it back to the nanosecond, unless it was stopped in between.
-constexpr std::int64_t REWRITE_SLACK_NS = 1'000'000;
+// ExifTool keeps a file's time when it rewrites it, but cut to the microsecond or to the second
+// (as its Perl can); the program then gives it back to the nanosecond, unless it was stopped in
+// between.
+constexpr std::int64_t REWRITE_SLACK_NS = 999'999'999;
 
 bool is_sep(char c) {
 #ifdef _WIN32

@@ -187,7 +187,9 @@ TEST(SourceRecords, EachOutputKeepsItsOwnRecordWhateverItsName) {
         for (size_t i = 0; i < names.size(); ++i) {
             const fs::path out = zelvo / names[i];
             fs::create_directories(out.parent_path());
-            write_file(out, "output " + std::to_string(i));
+            // Alike in all but their place: only the name can tell their records apart.
+            write_file(out, "output");
+            set_time(out, T);
             ids.push_back({static_cast<std::int64_t>(100 + i), 0x1234567890abcdefull + i});
             ASSERT_TRUE(records.record_now(out.string(), ids.back())) << names[i];
         }
