@@ -249,21 +249,20 @@ bool SourceRecords::flush(std::string* error) {
 }
 
 bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records) {
-    if (same_bytes(input, output)) return true;
-    std::optional<SourceIdentity> recorded;
-    bool afresh = false;
+    // A record made with the output as it is speaks for it, without reading a large video whole.
     if (auto fit = records ? records->recorded_for(output) : std::nullopt) {
-        recorded = fit->id;
-        afresh = !fit->exact;
-    } else {
-        // What an earlier version of the program recorded in the output itself.
-        recorded = recorded_source(output);
-        afresh = recorded.has_value();
+        const auto id = source_identity(input);
+        if (!id || *id != fit->id) return false;
+        if (!fit->exact) records->record_now(output, fit->id);
+        return true;
     }
+    if (same_bytes(input, output)) return true;
+    // What an earlier version of the program recorded in the output itself.
+    const auto recorded = recorded_source(output);
     if (!recorded) return false;
     const auto id = source_identity(input);
     if (!id || *id != *recorded) return false;
-    if (afresh && records) records->record_now(output, *recorded);
+    if (records) records->record_now(output, *recorded);
     return true;
 }
 

@@ -90,11 +90,11 @@ private:
     bool has_header_ = false;
 };
 
-// True when the existing output at `output` was made from the file at `input`: when the two hold
-// the same bytes, or when a record of the input's identity made with that output says so (a
-// record in `records`, or one that an earlier version of the program put into the output itself).
-// Never by the files' times. An output that a record made before a rewrite speaks for, or that
-// only holds a record of its own, is recorded afresh in `records` as it stands.
+// True when the existing output at `output` was made from the file at `input`: when a record of
+// the input's identity made with that output says so (a record in `records`, or failing one, a
+// record that an earlier version of the program put into the output itself), or when the two hold
+// the same bytes. Never by the files' times. An output that a record made before a rewrite speaks
+// for, or that only holds a record of its own, is recorded afresh in `records` as it stands.
 bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records);
 
 // Writes `date` into the output at `output` (inject_date_metadata), its record following it: the
