@@ -42,6 +42,8 @@ struct RunOutcome {
     std::vector<std::string> fallback_files_list;       // fall-back copies
     std::vector<std::string> unsupported_skipped_list;  // non-media files left out (input paths)
     std::vector<std::string> unread_list;               // "{path}: {reason}" of every entry not read
+    std::vector<std::string> appeared_list;             // entries under the inputs that came during the run
+    std::vector<std::string> vanished_outputs;          // outputs gone from the output folder during the run
     bool cancelled = false;  // the cancel flag as the pool stage ended
     bool stopped_by_error = false;  // the run body ended by an internal error
 };

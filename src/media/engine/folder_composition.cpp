@@ -6,7 +6,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
-#include "media/engine/output_file.h"
+#include "media/engine/leftovers.h"
 #include "platform/platform.h"
 
 namespace zelvo {
@@ -39,7 +39,7 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
                 continue;
             }
             // What a killed run left behind is no output of ours.
-            if (is_our_temporary_name(entry.path().filename().string())) continue;
+            if (is_killed_run_leftover(entry.path().string())) continue;
             std::error_code sec;
             auto size = fs::file_size(entry.path(), sec);
             const std::int64_t sz = sec ? 0 : static_cast<std::int64_t>(size);
