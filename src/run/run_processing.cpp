@@ -584,6 +584,7 @@ ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host,
 void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
     RunOutcome out;
     const double started = wall_clock_now();
+    bool pool_ended = false;
     try {
         auto& logger = log::logger();
         logger.info("--- Configuration & Tools Check ---");
@@ -649,6 +650,7 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         PoolStage pool(in, state, host, out);
         pool.run(fb_folder, progress_total);
         out.cancelled = state.cancel_requested.load();
+        pool_ended = true;
 
         // What the report will say holds only for inputs that still are as the run found them.
         host.post_status("Checking the input folders once more...");
@@ -670,7 +672,8 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
     }
     // A run that stopped before its clock started still reports when it began.
     if (state.process_start_wall_clock.load() == 0) state.process_start_wall_clock = started;
-    out.cancelled = out.cancelled || state.cancel_requested.load();
+    // A cancel that comes once every file has its outcome cancels nothing.
+    if (!pool_ended) out.cancelled = out.cancelled || state.cancel_requested.load();
     host.post_finish(std::move(out));
 }
 

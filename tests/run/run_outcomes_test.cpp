@@ -820,6 +820,8 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                  fs::copy_file(sc.dir / "later.jpg", sc.in / "b.jpg");
                  fs::create_directories(sc.in / "Trip" / "Day 1");
                  fs::copy_file(sc.dir / "later.jpg", sc.in / "Trip" / "Day 1" / "c.jpg");
+                 // What a file manager leaves, and the run passes over wherever it lies.
+                 write_file(sc.in / "Thumbs.db", "thumbnails");
              });
          },
          "Processing Finished with Errors",
@@ -831,12 +833,26 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          [](Scene& sc) {
              EXPECT_EQ(sc.r.host.outcome->s.appeared_cnt, 2);
              EXPECT_FALSE(any_starts(sc.log->messages(), "Not processed: " + (sc.in / "Trip").string() + "/"));
+             EXPECT_FALSE(any_starts(sc.log->messages(), "Not processed: " + (sc.in / "Thumbs.db").string()));
              EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/a.jpg"});
              EXPECT_NE(sc.report().find("\nInput Folders, entries that appeared during the run, not processed (check "
                                         "log): 2\n"),
                        std::string::npos);
          },
-         {"b.jpg", "Trip/Day 1/c.jpg"}},
+         {"b.jpg", "Trip/Day 1/c.jpg", "Thumbs.db"}},
+        {"a cancel confirmed while the run looks at its inputs once more, every file done",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             sc.r.host.on_status = [&sc](const std::string& text) {
+                 if (text.rfind("Checking the input folders once more", 0) == 0) sc.r.cancel = true;
+             };
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Copied image: a.jpg"},
+         {"Cancelled: "}},
         {"a date write killed in an earlier run left ExifTool's temporary beside the copy",
          false,
          [](Scene& sc) {
