@@ -23,13 +23,6 @@ struct FileTime {
         seconds = whole.count();
         nanoseconds = static_cast<std::int32_t>((since_epoch - whole).count());
     }
-    // The time `t` names, to the nanosecond.
-    template <class Duration>
-    constexpr explicit FileTime(std::chrono::sys_time<Duration> t) {
-        const auto whole = std::chrono::floor<std::chrono::seconds>(t);
-        seconds = whole.time_since_epoch().count();
-        nanoseconds = static_cast<std::int32_t>(std::chrono::floor<std::chrono::nanoseconds>(t - whole).count());
-    }
     // From a count of seconds and of nanoseconds, the latter of any size or sign.
     static constexpr FileTime from_parts(std::int64_t seconds, std::int64_t nanoseconds) {
         FileTime t;
