@@ -48,18 +48,22 @@ std::optional<std::string> read_exif_block(const std::string& path) {
     return block;
 }
 
-bool usable_exif_text(const std::string& v) {
-    return v.size() > 4 && v.compare(0, 4, "0000") != 0 && !out_of_range_date(v);
+std::string strip(std::string_view s) {
+    const char* ws = " \t\n\r\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return "";
+    size_t e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
 }
 
 bool block_has_date(std::string_view block) {
     for (unsigned tag : EXIF_DATE_TAGS)
         for (const std::string& v : exif_tag_texts(block, tag))
-            if (usable_exif_text(v)) return true;
+            if (is_capture_date(strip(v))) return true;
     return false;
 }
 
-// True when the photo's own EXIF carries a usable date in one of EXIF_DATE_TAGS.
+// True when the photo's own EXIF carries a capture date in one of EXIF_DATE_TAGS.
 bool exif_has_date(const std::string& path) {
     auto block = read_exif_block(path);
     return block && block_has_date(*block);
@@ -76,14 +80,6 @@ std::optional<JpegDate> jpeg_date(const std::string& path) {
     if (layout->exif_segments == 1 && block_has_date(layout->exif)) return JpegDate::Dated;
     if (layout->bare()) return JpegDate::Bare;
     return std::nullopt;
-}
-
-std::string strip(std::string_view s) {
-    const char* ws = " \t\n\r\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return "";
-    size_t e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
 }
 
 }  // namespace
@@ -115,8 +111,7 @@ bool check_file_metadata(const std::string& filepath) {
     std::istringstream lines(strip(run.out));
     for (std::string line; std::getline(lines, line);) {
         line = strip(line);
-        if (!line.empty() && line != "-" && line.rfind("0000:00:00", 0) != 0 && !out_of_range_date(line))
-            return false;
+        if (is_capture_date(line)) return false;
     }
     return true;
 }

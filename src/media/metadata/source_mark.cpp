@@ -1,11 +1,13 @@
 #include "media/metadata/source_mark.h"
 
 #include <array>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/metadata/jpeg_structure.h"
@@ -309,6 +311,18 @@ bool same_bytes(const std::string& a, const std::string& b) {
     }
 }
 
+namespace {
+
+// |a - b| <= 2 s, for any two times a file system can hold.
+bool within_two_seconds(platform::FileTime a, platform::FileTime b) {
+    if (b < a) std::swap(a, b);
+    constexpr std::int64_t LIMIT = 2;
+    if (a.seconds > std::numeric_limits<std::int64_t>::max() - LIMIT) return true;
+    return b <= platform::FileTime::from_parts(a.seconds + LIMIT, a.nanoseconds);
+}
+
+}  // namespace
+
 bool made_from_input(const std::string& input, const std::string& output, bool byte_copy) {
     if (auto recorded = recorded_source(output)) {
         const auto id = source_identity(input);
@@ -319,7 +333,7 @@ bool made_from_input(const std::string& input, const std::string& output, bool b
     const auto in_times = platform::get_file_times(input);
     const auto out_times = platform::get_file_times(output);
     if (!in_times || !out_times) return false;
-    return std::chrono::abs(in_times->mtime - out_times->mtime) <= std::chrono::seconds(2);
+    return within_two_seconds(in_times->mtime, out_times->mtime);
 }
 
 }  // namespace zelvo

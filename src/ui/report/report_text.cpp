@@ -91,7 +91,7 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     }
     for (const auto& entry : in.unread_list) {
         if (!failed_proc_str.empty()) failed_proc_str += '\n';
-        failed_proc_str += "Could not be read: " + entry;
+        failed_proc_str += "Could not be read: " + escape_controls(entry);
     }
     for (const auto& entry : in.appeared_list) {
         if (!failed_proc_str.empty()) failed_proc_str += '\n';

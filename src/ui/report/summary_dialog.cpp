@@ -5,6 +5,7 @@
 
 #include "ui/shell/popup_icon.h"
 #include "ui/shell/tooltip.h"
+#include "base/helpers.h"
 #include "base/link_opener.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
@@ -83,9 +84,9 @@ void SummaryDialog::on_ok() {
         }
         if (saved.ok)
             tk::show_info("Zelvorant: Extended Log Saved",
-                          "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + saved.path, win.path());
+                          "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + escape_controls(saved.path), win.path());
         else
-            tk::show_error("Zelvorant: Extended Log Save Error", "Could not save extended log file:\n" + saved.error,
+            tk::show_error("Zelvorant: Extended Log Save Error", "Could not save extended log file:\n" + escape_controls(saved.error),
                            win.path());
     }
     win.destroy();

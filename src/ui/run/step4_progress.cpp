@@ -5,6 +5,7 @@
 
 #include "ui/shell/gui_handler.h"
 #include "base/constants.h"
+#include "base/helpers.h"
 #include "run/manual_fixes.h"
 #include "run/progress_texts.h"
 #include "run/run_processing.h"
@@ -225,7 +226,8 @@ void Step4Progress::on_show() {
     for (const auto& folder : app.input_folders) {
         Frame item(folder_frame, {.fg_color = std::string(TRANSPARENT), .corner_radius = 6});
         item.pack({.fill = Fill::X, .pady = 2});
-        Label l(item, {.text = "\xF0\x9F\x93\x81 " + last_component(folder), .text_color = app.colors.text,
+        Label l(item, {.text = "\xF0\x9F\x93\x81 " + escape_controls(last_component(folder)),
+                       .text_color = app.colors.text,
                        .anchor = "w"});
         l.pack({.fill = Fill::X, .padx = 10});
         app.folder_ui_map[folder] = l.path();

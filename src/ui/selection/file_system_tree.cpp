@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "base/helpers.h"
 #include "platform/platform.h"
 #include "tk/fonts.h"
 #include "tk/interp.h"
@@ -101,7 +102,7 @@ void FileSystemTree::populate_drives() {
         // A network root is not asked whether it exists: a dead server would hang the window.
         std::error_code ec;
         if (!drive.network && !std::filesystem::exists(drive.path, ec)) continue;
-        std::string row = tree.insert("", drive.path, {drive.path});
+        std::string row = tree.insert("", escape_controls(drive.path), {drive.path});
         tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
     }
 }
@@ -118,7 +119,7 @@ void FileSystemTree::on_open(const Event&) {
         return;
     }
     for (const auto& sub : listing.folders) {
-        std::string row = tree.insert(item, sub.name, {sub.path});
+        std::string row = tree.insert(item, escape_controls(sub.name), {sub.path});
         if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
     }
     if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
@@ -157,7 +158,7 @@ void FileSystemTree::refresh_row(const std::string& item) {
     for (const auto& sub : listing.folders) {
         auto found = kept.find(sub.path);
         if (found == kept.end()) {
-            std::string row = tree.insert(item, sub.name, {sub.path}, false, index);
+            std::string row = tree.insert(item, escape_controls(sub.name), {sub.path}, false, index);
             if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
         } else if (tree.is_open(found->second)) {
             refresh_row(found->second);

@@ -27,7 +27,7 @@ const char* const MISSING_INPUTS_TITLE = "Zelvorant: Warning - Input Folders Not
 
 std::string missing_inputs_text(const std::vector<std::string>& folders) {
     std::string text = "These input folders no longer exist or cannot be read. They were left out of the scan:\n";
-    for (const auto& f : folders) text += "\n" + f;
+    for (const auto& f : folders) text += "\n" + escape_controls(f);
     return text;
 }
 
@@ -151,7 +151,7 @@ void Step1SelectInputs::refresh_list() {
     auto& folders = controller().input_folders;
     listbox.clear();
     sort_input_folders(folders);
-    for (const auto& p : folders) listbox.append(truncate_path(p, LIST_PATH_LIMIT));
+    for (const auto& p : folders) listbox.append(truncate_path(escape_controls(p), LIST_PATH_LIMIT));
     btn_next.set_state(folders.empty() ? State::Disabled : State::Normal);
     start_size_total();
 }

@@ -71,7 +71,7 @@ void Step2SelectOutput::on_select(const Event&) {
     if (!is_folder_value(value)) return;
     ZelvorantApp& app = controller();
     app.output_folder = value;
-    selection_lbl.set_text("Selected ZelvoFolder: " + truncate_path(value, LABEL_PATH_LIMIT));
+    selection_lbl.set_text("Selected ZelvoFolder: " + truncate_path(escape_controls(value), LABEL_PATH_LIMIT));
     selection_lbl.set_text_color(app.colors.text);
     btn_next.set_state(State::Normal);
 }

@@ -145,14 +145,14 @@ void Step3Settings::on_show() {
     std::string listing;
     for (size_t i = 0; i < app.input_folders.size(); ++i) {
         if (i) listing += "\n";
-        listing += truncate_path(app.input_folders[i], 120);
+        listing += truncate_path(escape_controls(app.input_folders[i]), 120);
     }
     input_summary_lbl.set_read_only(false);
     input_summary_lbl.clear();
     input_summary_lbl.insert("1.0", listing);
     input_summary_lbl.set_read_only(true);
 
-    output_summary_lbl.set_text(truncate_path(app.output_folder.value_or(""), 120));
+    output_summary_lbl.set_text(truncate_path(escape_controls(app.output_folder.value_or("")), 120));
 
     if (!is_video_format(vid_fmt.get())) vid_fmt.set(DEFAULT_VIDEO_FORMAT);
     update_ui();

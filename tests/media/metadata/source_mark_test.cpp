@@ -120,7 +120,10 @@ TEST(SourceMark, AnOutputCountsAsMadeFromItsInputOnlyWhenWhatItHoldsAgrees) {
         bool byte_copy;
         std::int64_t apart;  // output time minus input time, seconds
         bool made_from;
+        std::int64_t input_time = T;
     };
+    const std::int64_t LAST_NANOSECOND_SECOND = 9223372036;  // 2262-04-11 23:47:16, where 64-bit nanoseconds end
+    const std::int64_t LATER = 10428093296;                  // 2300-06-15 12:34:56
     const Case cases[] = {
         {"a copy, same time", Output::SameBytes, false, 0, true},
         {"a copy whose input was copied again an hour later", Output::SameBytes, false, -3600, true},
@@ -139,6 +142,11 @@ TEST(SourceMark, AnOutputCountsAsMadeFromItsInputOnlyWhenWhatItHoldsAgrees) {
         {"an output made from this input, an hour apart", Output::MarkedFromInput, false, 3600, true},
         {"an output made from this input, an hour older", Output::MarkedFromInput, false, -3600, true},
         {"an output made from another file, same time", Output::MarkedFromOther, false, 0, false},
+        {"an unmarked output past 2262, same time", Output::OtherBytes, false, 0, true, LATER},
+        {"an unmarked output past 2262, 2 s older", Output::OtherBytes, false, -2, true, LATER},
+        {"an unmarked output past 2262, 3 s newer", Output::OtherBytes, false, 3, false, LATER},
+        {"an unmarked output past 2262, an hour older", Output::OtherBytes, false, -3600, false, LATER},
+        {"an unmarked output 1 s past 2262-04-11", Output::OtherBytes, false, 1, true, LAST_NANOSECOND_SECOND},
     };
     TempDir dir;
     make_jpeg(dir / "input.jpg", "2021:03:15 10:00:00");
@@ -159,8 +167,8 @@ TEST(SourceMark, AnOutputCountsAsMadeFromItsInputOnlyWhenWhatItHoldsAgrees) {
                 ASSERT_TRUE(record_source((dir / "other.jpg").string(), out.string(), at(T)));
                 break;
         }
-        set_times(dir / "input.jpg", T);
-        set_times(out, T + c.apart);
+        set_times(dir / "input.jpg", c.input_time);
+        set_times(out, c.input_time + c.apart);
         EXPECT_EQ(made_from_input((dir / "input.jpg").string(), out.string(), c.byte_copy), c.made_from);
     }
 }

@@ -49,6 +49,17 @@ TEST_F(SettingsGui, FirstVisitShowsTheDefaultsAndTheSummary) {
     EXPECT_EQ(p.input_summary_lbl.get(), "/a\n/b");
 }
 
+// Folder names are shown escaped: one line per input folder, and no control turns a name around.
+TEST_F(SettingsGui, TheSummaryShowsNamesEscaped) {
+    make_app();
+    app->input_folders = {"/a\n/b\xE2\x80\xAE", "/c"};
+    app->output_folder = "/out\r\x1b[2K";
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    EXPECT_EQ(p.input_summary_lbl.get(), "/a\\n/b\\u202e\n/c");
+    EXPECT_EQ(p.output_summary_lbl.text(), "/out\\r\\x1b[2K");
+}
+
 TEST_F(SettingsGui, EstimateForAKnownScanTotal) {
     make_app();
     app->total_input_img_size = 1073741824ull;
