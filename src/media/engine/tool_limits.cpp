@@ -32,9 +32,10 @@ constexpr std::uint64_t PICTURE_BASE = 256 * MB;
 constexpr std::uint64_t PICTURE_PER_PROCESSOR = 24 * MB;
 constexpr std::uint64_t PICTURE_BYTES_PER_PIXEL = 16;
 
-// A slow machine converts 8K to 1080p at 1.5 frames a second and 1080p to 720p at 10 here under a
-// load of three times the processors: ten million pixels (input and output added) a second is
-// several times slower, and audio and the muxer get five seconds for each second of the video.
+// Under a load of three times its 8 processors this machine converted 8K HEVC to 1080p at 1.9
+// frames a second (67 million pixels, input and output added, a second) and 1080p to 720p at 11
+// (33 million). A slow machine is granted ten million a second, and five seconds for the sound and
+// the muxer for each second of the video.
 constexpr double PIXELS_PER_SECOND = 10e6;
 constexpr double SECONDS_PER_VIDEO_SECOND = 5;
 constexpr double START_SECONDS = 120;
