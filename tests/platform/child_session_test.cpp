@@ -161,3 +161,19 @@ TEST(ChildSession, ACancelEndsAWaitForAnAnswer) {
     s.kill();
     EXPECT_FALSE(s.running());
 }
+
+// A session's child that writes without end to its error output does not make this program grow
+// with it: only the last bytes are kept, as the process runner keeps them.
+TEST(ChildSession, KeepsTheTailOfTheErrorOutput) {
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "head -c 4194304 /dev/zero | tr '\\0' e >&2; echo last >&2; echo done; cat"}),
+              std::nullopt);
+    std::string out, err;
+    auto done = [](const std::string& o, const std::string& e) {
+        return o == "done\n" && e.size() >= 5 && e.compare(e.size() - 5, 5, "last\n") == 0;
+    };
+    ASSERT_EQ(s.read_until(out, err, done, in(60s)), ChildSession::ReadResult::Complete);
+    EXPECT_EQ(err.size(), ERROR_TAIL_BYTES);
+    EXPECT_EQ(err.find_first_not_of('e'), err.size() - 5);
+    s.kill();
+}

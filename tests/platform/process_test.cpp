@@ -271,7 +271,7 @@ TEST(RunProcess, TenMegabytesOnEachStreamDoNotDeadlock) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_FALSE(r.timed_out);
     ASSERT_EQ(r.out.size(), 10485760u);
-    ASSERT_EQ(r.err.size(), 10485760u);
+    ASSERT_EQ(r.err.size(), ERROR_TAIL_BYTES);
     EXPECT_EQ(r.out.find_first_not_of('o'), std::string::npos);
     EXPECT_EQ(r.err.find_first_not_of('e'), std::string::npos);
 
@@ -279,7 +279,113 @@ TEST(RunProcess, TenMegabytesOnEachStreamDoNotDeadlock) {
     r = sh("head -c " + ten_mb + " /dev/zero >&2 & head -c " + ten_mb + " /dev/zero; wait");
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.out.size(), 10485760u);
-    EXPECT_EQ(r.err.size(), 10485760u);
+    EXPECT_EQ(r.err.size(), ERROR_TAIL_BYTES);
+}
+
+// A tool that writes without end to its error output cannot make this program grow with it: the
+// last bytes, which say why it ended, are what is kept.
+TEST(RunProcess, KeepsTheTailOfTheErrorOutput) {
+    struct Case {
+        std::string script;
+        std::string ends_with;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"echo short >&2", "short\n", 6},
+        {"head -c 65536 /dev/zero | tr '\\0' a >&2", "aaaa", ERROR_TAIL_BYTES},
+        {"head -c 65537 /dev/zero | tr '\\0' a >&2; printf b >&2", "aab", ERROR_TAIL_BYTES},
+        {"yes 'Invalid data found when processing input' | head -n 1000000 >&2; echo 'Conversion failed!' >&2",
+         "input\nConversion failed!\n", ERROR_TAIL_BYTES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = sh(c.script);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.err.size(), c.size);
+        ASSERT_GE(r.err.size(), c.ends_with.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - c.ends_with.size()), c.ends_with);
+        EXPECT_LE(r.err.capacity(), 2 * ERROR_TAIL_BYTES);
+    }
+    EXPECT_EQ(last_output_line(sh(cases[3].script).err), "Conversion failed!");
+}
+
+TEST(AppendTail, KeepsTheLastBytes) {
+    std::string tail;
+    append_tail(tail, "abcdef", 4);
+    EXPECT_EQ(tail, "cdef");
+    append_tail(tail, "gh", 4);
+    EXPECT_EQ(tail, "efgh");
+    append_tail(tail, "i", 4);
+    EXPECT_EQ(tail, "fghi");
+    append_tail(tail, "", 4);
+    EXPECT_EQ(tail, "fghi");
+    append_tail(tail, "jklm", 4);
+    EXPECT_EQ(tail, "jklm");
+    tail.clear();
+    append_tail(tail, "ab", 4);
+    EXPECT_EQ(tail, "ab");
+}
+
+// Every child runs under a ceiling on its data; one that asks for more fails its allocation and
+// ends, and the result tells so. Perl stands for any tool here: it reports a refused allocation
+// as FFmpeg does, with words of its own, and ends.
+TEST(RunProcess, EveryChildRunsUnderAMemoryCeiling) {
+    auto limit_kb = [](const ProcessOptions& o) {
+        auto r = run_process("sh", {"-c", "ulimit -d"}, o);
+        EXPECT_TRUE(r.ok()) << r.error;
+        return r.out;
+    };
+    EXPECT_EQ(limit_kb({LIMIT}), std::to_string(TOOL_MEMORY_LIMIT / 1024) + "\n");
+    EXPECT_EQ(limit_kb({.timeout = LIMIT, .memory_limit = 300ull << 20}), std::to_string(300 * 1024) + "\n");
+
+    const std::string grab = "my $x = 'a' x (256 * 1024 * 1024); print length($x), qq(\\n);";
+    auto r = run_process("perl", {"-e", grab}, {.timeout = LIMIT, .memory_limit = 128ull << 20});
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.out_of_memory()) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.memory_limit, 128ull << 20);
+
+    r = run_process("perl", {"-e", grab}, {.timeout = LIMIT, .memory_limit = 1ull << 30});
+    EXPECT_TRUE(r.ok()) << r.error << r.err;
+    EXPECT_FALSE(r.out_of_memory());
+    EXPECT_EQ(r.out, std::to_string(256 * 1024 * 1024) + "\n");
+
+    // The long-lived child of a session is held to its ceiling too.
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "ulimit -d; exec cat"}, 300ull << 20), std::nullopt);
+    std::string out, err;
+    auto line = [](const std::string& o, const std::string&) { return !o.empty() && o.back() == '\n'; };
+    ASSERT_EQ(s.read_until(out, err, line, ChildSession::Clock::now() + LIMIT), ChildSession::ReadResult::Complete);
+    EXPECT_EQ(out, std::to_string(300 * 1024) + "\n");
+    s.kill();
+}
+
+// Whether a failed tool's last words tell of a refused allocation.
+TEST(RunProcess, OutOfMemoryIsToldByTheToolsOwnWords) {
+    const struct {
+        std::string err;
+        bool yes;
+    } cases[] = {
+        {"Error while decoding stream #0:0: Cannot allocate memory\n", true},
+        {"[bmp @ 0x5574] Failed to allocate packet of size 256001078\nConversion failed!\n", true},
+        {"Out of memory!\n", true},
+        {"terminate called after throwing an instance of 'std::bad_alloc'\n", true},
+        {"x264 [error]: malloc of size 1234 failed\n", true},
+        {"Invalid data found when processing input\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tells_out_of_memory(c.err), c.yes) << c.err;
+    ProcessResult r;
+    r.started = true;
+    r.exit_code = 1;
+    r.err = cases[0].err;
+    EXPECT_TRUE(r.out_of_memory());
+    r.exit_code = 0;
+    EXPECT_FALSE(r.out_of_memory());  // it ended well whatever it said
+    r.exit_code = 1;
+    r.timed_out = true;
+    EXPECT_FALSE(r.out_of_memory());
 }
 
 // Output past the cap ends the child (and the helpers it started): no more than the cap is held,
@@ -304,7 +410,9 @@ TEST(RunProcess, OutputPastTheCapStopsTheChild) {
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.out.size(), c.kept);
         EXPECT_EQ(r.ok(), !c.capped);
-        if (c.capped) EXPECT_EQ(r.error, "stopped: its output passed 1048576 bytes");
+        if (c.capped) {
+            EXPECT_EQ(r.error, "stopped: its output passed 1048576 bytes");
+        }
     }
 }
 

@@ -115,17 +115,20 @@ TEST_F(HeicDecodeTest, FfmpegGetsOneFrameItsTimeAndNoMoreOutputThanTheDeclaredSi
     test::write_script(dir / "endless-ffmpeg", "cat " + bmp + "\nexec head -c 8388608 /dev/zero");
     test::write_script(dir / "slow-ffmpeg", "sleep 20\ncat " + bmp);
 
+    // Only the slow one meets its time limit; the others have one that a loaded machine, on which
+    // starting FFmpeg alone takes seconds, keeps as well.
     struct Case {
         std::string ffmpeg;
         bool picture_from_ffmpeg;
+        std::chrono::seconds limit;
     };
     const Case cases[] = {
-        {"sequence-ffmpeg", true},
-        {"endless-ffmpeg", false},
-        {"slow-ffmpeg", false},
+        {"sequence-ffmpeg", true, std::chrono::seconds(60)},
+        {"endless-ffmpeg", false, std::chrono::seconds(60)},
+        {"slow-ffmpeg", false, std::chrono::seconds(2)},
     };
     for (const Case& c : cases) {
-        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), std::chrono::seconds(2));
+        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), c.limit);
         EXPECT_EQ(img.width(), 96) << c.ffmpeg;
         EXPECT_EQ(img.height(), 64) << c.ffmpeg;
         EXPECT_EQ(from_bmp(img), c.picture_from_ffmpeg) << c.ffmpeg;
