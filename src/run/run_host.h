@@ -103,6 +103,9 @@ struct RunState {
     std::atomic<bool> processing_active{false};
     // Files whose job has started and not yet ended: what a cancel or a close waits for.
     std::atomic<int> running_jobs{0};
+    // Files handed to the pool whose job has not ended, running or waiting to start: what runs
+    // on through a pause.
+    std::atomic<int> pool_jobs{0};
 
     // Serialises the missing-date questions; taken before count_lock, never after it.
     std::mutex decision_lock;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -36,6 +37,8 @@ namespace zelvo::run {
 namespace {
 
 const std::string RULE(60, '=');
+// How often a paused run looks whether it may go on.
+constexpr std::chrono::milliseconds PAUSE_STEP{500};
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -225,10 +228,25 @@ public:
     PoolStage(const RunInputs& in, RunState& state, RunHost& host, RunOutcome& out)
         : in_(in), state_(state), host_(host), out_(out) {}
 
+    bool held_by_pause() const { return state_.paused.load() && !state_.cancel_requested.load(); }
+
     void pause_wait() {
-        while (state_.paused.load() && !state_.cancel_requested.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        while (held_by_pause()) {
+            std::this_thread::sleep_for(PAUSE_STEP);
             state_.add_idle(0.5);
+        }
+    }
+
+    // True when handling `o` would ask the user what to do about a copy without a date.
+    bool asks_user(const JobOutcome& o) const {
+        const auto* m = std::get_if<MediaResult>(&o.result);
+        if (!m || m->input_fault != InputFault::None) return false;
+        if (state_.missing_date_action.has_value() || state_.cancel_requested.load()) return false;
+        switch (m->status_code) {
+            case TaskStatus::SkippedOutputExists: return o.made_from_input && o.undated;
+            case TaskStatus::SkippedMetadataPolicy:
+            case TaskStatus::Cancelled: return false;
+            default: return m->need_manual_check;
         }
     }
 
@@ -259,9 +277,10 @@ public:
             log::logger().log_lines(log::Level::Info, {"", RULE, "\xF0\x9F\x93\x82 PROCESSING FOLDER: " + folder, RULE});
 
             // No job starts once the cancel is confirmed, whenever the next result comes.
-            Batch<JobOutcome> batch(pool, check_cancel, [&jobs](std::size_t i, const std::string& what) {
-                return JobOutcome{thrown(jobs[i], what)};
-            });
+            Batch<JobOutcome> batch(
+                pool, check_cancel,
+                [&jobs](std::size_t i, const std::string& what) { return JobOutcome{thrown(jobs[i], what)}; },
+                &state_.pool_jobs);
             std::atomic<int>* running = &state_.running_jobs;
             for (const auto& job : jobs) {
                 FileJob fj{job.file.top_folder, job.file.root, job.file.filename, *in_.settings, in_.output_folder,
@@ -283,18 +302,36 @@ public:
                 state_.active_worker_count = [&batch] { return batch.unfinished(); };
             }
             std::vector<bool> answered(jobs.size(), false);
-            while (auto r = batch.next()) {
-                // The results of the jobs already running are still handled, so nothing written
-                // goes unreported.
-                if (!state_.cancel_requested.load()) pause_wait();
-                answered[r->first] = true;
-                const PoolJob& job = jobs[r->first];
+            auto take = [&](std::size_t index, const JobOutcome& outcome) {
+                answered[index] = true;
+                const PoolJob& job = jobs[index];
                 try {
-                    handle(folder, job, r->second);
+                    handle(folder, job, outcome);
                 } catch (const std::exception& e) {
                     handle(folder, job, JobOutcome{thrown(job, e.what())});
                 }
+            };
+            // The jobs already handed to the pool run on through a pause, and their files are
+            // logged, counted and shown as they end; only a question about a missing date waits
+            // for the run to go on. After a cancel the results of the jobs already running are
+            // still handled, so nothing written goes unreported.
+            std::deque<std::pair<std::size_t, JobOutcome>> held;
+            for (;;) {
+                for (; !held.empty() && !held_by_pause(); held.pop_front()) take(held.front().first, held.front().second);
+                // Waiting while paused is idle time, booked in the pause wait's steps.
+                if (!batch.ready_within(PAUSE_STEP)) {
+                    if (held_by_pause()) state_.add_idle(0.5);
+                    continue;
+                }
+                auto r = batch.next();
+                if (!r) break;
+                if (held_by_pause() && asks_user(r->second))
+                    held.push_back(std::move(*r));
+                else
+                    take(r->first, r->second);
             }
+            if (!held.empty()) pause_wait();
+            for (const auto& [index, outcome] : held) take(index, outcome);
             {
                 std::lock_guard lock(state_.count_lock);
                 state_.active_worker_count = nullptr;
@@ -308,6 +345,8 @@ public:
                     handle(folder, jobs[i], JobOutcome{thrown(jobs[i], "the job ended without a result")});
             }
         }
+        // A run paused as its last files ended finishes only once it goes on.
+        if (!state_.cancel_requested.load()) pause_wait();
         pool.shutdown();
     }
 

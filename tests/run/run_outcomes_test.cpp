@@ -661,14 +661,18 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         {"a non-media copy removed by a cancel before its result is handled",
          false,
          [](Scene& sc) {
+             // One worker: the photo's result comes first, and the run thread is held on its
+             // progress until the notes' copy is made, then taken away and the run cancelled.
+             sc.workers = 1;
+             make_jpeg(sc.in / "a.jpg", "2021:03:15 10:00:00");
              write_file(sc.in / "notes.txt", "notes");
-             sc.r.host.on_highlight = [&sc](const std::string&) {
-                 sc.r.paused = true;
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "a.jpg") return;
                  const fs::path copy = sc.out / "Camera" / "notes.txt";
-                 when_there(copy, [&sc, copy] {
-                     fs::remove(copy);
-                     sc.r.cancel = true;
-                 });
+                 for (int i = 0; i < 600 && !fs::exists(copy); ++i)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                 fs::remove(copy);
+                 sc.r.cancel = true;
              };
          },
          "Processing Cancelled",

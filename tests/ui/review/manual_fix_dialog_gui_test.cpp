@@ -176,9 +176,28 @@ TEST_F(ManualFix, NamesThatDoNotFitAreShortenedInTheMiddleKeepingTheirEnds) {
         if (text != c.full) {
             EXPECT_NE(text.find("\u2026"), std::string::npos) << text;
         }
-        EXPECT_EQ(tooltip(*c.w), c.full) << "the whole text in the tooltip";
+        // Only a text shown cut has a tooltip, with the whole text.
+        EXPECT_EQ(tooltip(*c.w), text != c.full ? c.full : "") << "the whole text in the tooltip";
     }
     EXPECT_NE(shown(d.rows[0].name_btn), long_name) << "too long for the row: shortened";
+    // The cut name is its folder's last row: its tooltip opens above the row, leaving the next
+    // folder's bar in view.
+    {
+        const ui::Button& last = d.rows[0].name_btn;
+        ASSERT_EQ(d.groups[0].rows.back(), 0u);
+        in().call({"event", "generate", last.path(), "<Enter>"});
+        in().update();
+        std::string tip;
+        for (const auto& c : in().children(last.path()))
+            if (in().text("winfo", "class", c) == "Toplevel") tip = c;
+        ASSERT_FALSE(tip.empty());
+        auto num = [&](const char* what, const std::string& w) { return std::stoi(in().text("winfo", what, w)); };
+        const int tip_top = num("rooty", tip), tip_bottom = tip_top + num("reqheight", tip);
+        const int bar_top = d.groups[1].frame.root_y(), bar_bottom = bar_top + d.groups[1].frame.height();
+        EXPECT_LE(tip_bottom, last.root_y()) << "above the row";
+        EXPECT_TRUE(tip_bottom <= bar_top || tip_top >= bar_bottom) << "clear of the next folder's bar";
+        in().call({"event", "generate", last.path(), "<Leave>"});
+    }
 
     // A narrower window gives the names less room: they are shortened again, keeping their ends.
     const int before = static_cast<int>(shown(d.rows[0].name_btn).size());
