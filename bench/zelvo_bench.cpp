@@ -28,7 +28,7 @@
 #include "small_gallery.h"
 #include "second_run.h"
 #include "whole_run.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/engine/media_task.h"
 #include "media/engine/photo_pixels.h"
 #include "media/engine/unsupported_task.h"

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "base/constants.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/metadata/capture_date.h"
 #include "run/worker_pool.h"
 #include "platform/process.h"
