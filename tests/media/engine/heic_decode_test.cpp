@@ -124,19 +124,22 @@ TEST_F(HeicDecodeTest, FfmpegGetsOneFrameItsTimeAndNoMoreOutputThanTheDeclaredSi
     test::write_file(dir / "tile.bmp", test::bmp_bytes(96, 64));
     const std::string bmp = "'" + (dir / "tile.bmp").string() + "'";
     test::write_script(dir / "endless-ffmpeg", "cat " + bmp + "\nexec head -c 8388608 /dev/zero");
-    test::write_script(dir / "slow-ffmpeg", "sleep 20\ncat " + bmp);
+    test::write_script(dir / "slow-ffmpeg", "sleep 600\ncat " + bmp);
 
+    // Only the slow one meets its time limit; the real FFmpeg gets all the time a loaded machine
+    // may need.
     struct Case {
         std::string ffmpeg;
+        std::chrono::milliseconds limit;
         bool picture_from_ffmpeg;
     };
     const Case cases[] = {
-        {"sequence-ffmpeg", true},
-        {"endless-ffmpeg", false},
-        {"slow-ffmpeg", false},
+        {"sequence-ffmpeg", std::chrono::seconds(120), true},
+        {"endless-ffmpeg", std::chrono::seconds(120), false},
+        {"slow-ffmpeg", std::chrono::seconds(2), false},
     };
     for (const Case& c : cases) {
-        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), std::chrono::seconds(2));
+        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), c.limit);
         EXPECT_EQ(img.width(), 96) << c.ffmpeg;
         EXPECT_EQ(img.height(), 64) << c.ffmpeg;
         EXPECT_EQ(from_bmp(img), c.picture_from_ffmpeg) << c.ffmpeg;
