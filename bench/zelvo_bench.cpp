@@ -29,7 +29,7 @@
 #include "second_run.h"
 #include "tool_bounds.h"
 #include "whole_run.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/engine/media_task.h"
 #include "media/engine/photo_pixels.h"
 #include "media/engine/unsupported_task.h"

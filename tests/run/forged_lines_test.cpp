@@ -56,6 +56,12 @@ TEST(EscapeControls, ControlCharactersAreShownAndEverythingElseKept) {
         {"\xFF\xFE\x80.jpg", "\\xff\\xfe\\x80.jpg"},
         {"over\xC0\xAF long \xED\xA0\x80", "over\\xc0\\xaf long \\xed\\xa0\\x80"},
         {"cut \xE6\x97", "cut \\xe6\\x97"},
+        // Overlong in three and four bytes (a '/', a line feed), and past U+10FFFF; the first and
+        // last code points of each length stay.
+        {"a\xE0\x80\xAF" "b\xF0\x80\x80\xAF" "c\xE0\x80\x8A", "a\\xe0\\x80\\xafb\\xf0\\x80\\x80\\xafc\\xe0\\x80\\x8a"},
+        {"\xF4\x90\x80\x80 \xF7\xBF\xBF\xBF", "\\xf4\\x90\\x80\\x80 \\xf7\\xbf\\xbf\\xbf"},
+        {"\xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF",
+         "\xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
         // Controls that reorder what a line shows.
         {"evil\xE2\x80\xAEgpj.exe", "evil\\u202egpj.exe"},
         {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202a\\u202b\\u202c\\u202d"},

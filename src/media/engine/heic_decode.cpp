@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/engine/photo_pixels.h"
 #include "media/engine/tool_args.h"
 #include "media/engine/tool_limits.h"

@@ -3,11 +3,11 @@
 #include <vips/vips.h>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "base/constants.h"
+#include "base/image_library.h"
 #include "media/metadata/date_parsing.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/exiftool.h"
@@ -18,18 +18,11 @@ namespace zelvo {
 
 namespace {
 
-bool start_vips() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = vips_init("zelvorant") == 0; });
-    return ok;
-}
-
 // The raw EXIF block of an image, read from its header only; none when the file cannot be opened
 // as an image or carries no EXIF. The file is opened directly by name, so brackets or other
 // characters in it are never read as load options.
 std::optional<std::string> read_exif_block(const std::string& path) {
-    if (!start_vips()) return std::nullopt;
+    if (!image_library_ready()) return std::nullopt;
     std::optional<std::string> block;
     VipsSource* source = vips_source_new_from_file(path.c_str());
     if (source) {

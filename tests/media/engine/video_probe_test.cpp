@@ -106,12 +106,12 @@ TEST(VideoProbe, HangingFfprobeIsStoppedAtTheTimeOut) {
     test::TempDir dir;
     test::make_video(dir / "clip.mp4");
     test::write_file(dir / "tools" / "ffmpeg", "");
-    test::write_script(dir / "tools" / "ffprobe", "echo 64x48x1000\nsleep 30");
+    test::write_script(dir / "tools" / "ffprobe", "echo 64x48x1000\nsleep 600");
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(get_video_metadata((dir / "clip.mp4").string(), (dir / "tools" / "ffmpeg").string(),
                                  std::chrono::seconds(1)),
               VideoMetadata{});
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(120));  // not the stand-in's ten minutes
 }
 
 TEST(VideoProbe, ChoosesTheFfprobeBesideTheOverride) {

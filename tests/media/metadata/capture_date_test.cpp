@@ -9,6 +9,7 @@
 #include <vips/vips8>
 
 #include "base/constants.h"
+#include "base/image_library.h"
 #include "exiftool_spy.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -183,7 +184,7 @@ TEST_F(CaptureDate, DatesWithAZoneOrFractionCount) {
 // A JPEG with no metadata segment at all holds nothing ExifTool could read a date from: it is not
 // asked. A comment, an XMP packet or bytes after the picture are for ExifTool to judge.
 TEST_F(CaptureDate, AJpegWithoutAnyMetadataNeedsNoExifTool) {
-    ASSERT_EQ(VIPS_INIT("test"), 0);
+    ASSERT_TRUE(image_library_ready());
     vips::VImage pic = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + 50;
     pic.jpegsave((dir / "bare.jpg").c_str(), vips::VImage::option()->set("strip", true));
     const std::string bare = test::read_file(dir / "bare.jpg");
