@@ -27,8 +27,9 @@
 #include "run_overhead.h"
 #include "small_gallery.h"
 #include "second_run.h"
+#include "tool_bounds.h"
 #include "whole_run.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/engine/media_task.h"
 #include "media/engine/photo_pixels.h"
 #include "media/engine/unsupported_task.h"
@@ -437,6 +438,7 @@ int run_bench() {
     bench::measure_pixel_bomb(root.string());
     bench::measure_heic_polyglot(root.string());
     bench::measure_second_run(root.string());
+    bench::measure_tool_bounds(root.string());
     return 0;
 }
 
@@ -450,6 +452,12 @@ int main(int argc, char** argv) {
             return bench::run_pixel_bomb_child(argv[2], argv[3]);
         if (argc == 2 && std::string(argv[1]) == "--pixel-bomb") {
             bench::measure_pixel_bomb(ZELVO_BENCH_OUT);
+            return 0;
+        }
+        if (argc == 5 && std::string(argv[1]) == "--tool-bounds-child")
+            return bench::run_tool_bounds_child(argv[2], argv[3], argv[4]);
+        if (argc == 2 && std::string(argv[1]) == "--tool-bounds") {
+            bench::measure_tool_bounds(ZELVO_BENCH_OUT);
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--heic-polyglot") {

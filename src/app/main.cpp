@@ -15,7 +15,7 @@
 #include "app/message_box.h"
 #include "base/system_report.h"
 #include "assets/assets.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "platform/platform.h"
 
 namespace {

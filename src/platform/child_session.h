@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,9 +28,11 @@ public:
     ChildSession(const ChildSession&) = delete;
     ChildSession& operator=(const ChildSession&) = delete;
 
-    // Starts `program` (a bare name is looked up on the search path) with `args`; the reason
-    // when it cannot. One child per object.
-    std::optional<std::string> start(const std::string& program, const std::vector<std::string>& args);
+    // Starts `program` (a bare name is looked up on the search path) with `args`, under the
+    // memory ceiling `memory_limit` (TOOL_MEMORY_LIMIT when unset, as the process runner's); the
+    // reason when it cannot. One child per object.
+    std::optional<std::string> start(const std::string& program, const std::vector<std::string>& args,
+                                     std::optional<std::uint64_t> memory_limit = std::nullopt);
     bool running() const;
 
     // Writes all of `bytes` to the child's standard input; false when the child is gone or the
@@ -38,7 +41,8 @@ public:
 
     // Appends what the child writes to `out` and `err` until `complete` says so, the deadline
     // passes, the child closes both streams, or the thread's ChildCancelScope asks to stop (the
-    // child is left running: the caller decides its end).
+    // child is left running: the caller decides its end). `err` keeps only its last
+    // ERROR_TAIL_BYTES, as the process runner's does.
     ReadResult read_until(std::string& out, std::string& err, const Complete& complete, Clock::time_point deadline);
 
     // Sends `farewell` and waits up to `grace` for the child to end by itself, then kills it.

@@ -58,7 +58,8 @@ ChildSession::~ChildSession() { kill(); }
 
 bool ChildSession::running() const { return impl_->pid > 0; }
 
-std::optional<std::string> ChildSession::start(const std::string& program, const std::vector<std::string>& args) {
+std::optional<std::string> ChildSession::start(const std::string& program, const std::vector<std::string>& args,
+                                               std::optional<std::uint64_t> memory_limit) {
     if (running()) return "a child is already running";
     auto path = find_executable(program);
     if (!path) {
@@ -81,7 +82,8 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
     }
 
     int spawn_error = 0;
-    pid_t pid = spawn_child(*path, args, in_pipe[0], out_pipe[1], err_pipe[1], &spawn_error);
+    pid_t pid = spawn_child(*path, args, in_pipe[0], out_pipe[1], err_pipe[1],
+                            memory_limit.value_or(TOOL_MEMORY_LIMIT), &spawn_error);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
@@ -151,12 +153,13 @@ ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string&
         }
         for (int i = 0; i < n; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            int& fd = fds[i].fd == s.out ? s.out : s.err;
-            std::string& dst = fds[i].fd == s.out ? out : err;
+            const bool is_out = fds[i].fd == s.out;
+            int& fd = is_out ? s.out : s.err;
             for (;;) {
                 ssize_t got = ::read(fd, buf, sizeof buf);
                 if (got > 0) {
-                    dst.append(buf, static_cast<size_t>(got));
+                    if (is_out) out.append(buf, static_cast<size_t>(got));
+                    else append_tail(err, std::string_view(buf, static_cast<size_t>(got)));
                     continue;
                 }
                 if (got < 0 && errno == EINTR) continue;

@@ -43,7 +43,8 @@ DWORD WINAPI drain(void* param) {
         DWORD got = 0;
         if (!ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
         std::lock_guard<std::mutex> lock(s.mutex);
-        (s.*(r->into)).append(buf, got);
+        if (r->into == &Streams::err) append_tail(s.err, std::string_view(buf, got));
+        else (s.*(r->into)).append(buf, got);
         s.arrived.notify_all();
     }
     CloseHandle(r->pipe);
@@ -96,7 +97,8 @@ ChildSession::~ChildSession() { kill(); }
 
 bool ChildSession::running() const { return impl_->process != nullptr; }
 
-std::optional<std::string> ChildSession::start(const std::string& program, const std::vector<std::string>& args) {
+std::optional<std::string> ChildSession::start(const std::string& program, const std::vector<std::string>& args,
+                                               std::optional<std::uint64_t> memory_limit) {
     if (running()) return "a child is already running";
     try {
         auto path = find_executable(program);
@@ -134,15 +136,16 @@ std::optional<std::string> ChildSession::start(const std::string& program, const
             close_all();
             return "cannot start " + *path + ": error " + std::to_string(code);
         }
+        if (auto why = limit_in_job(pi.hProcess, memory_limit.value_or(TOOL_MEMORY_LIMIT), impl_->job)) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+            close_all();
+            return "cannot start " + *path + ": " + *why;
+        }
         Impl& s = *impl_;
         s.process = pi.hProcess;
-        s.job = CreateJobObjectW(nullptr, nullptr);
-        if (s.job) {
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(s.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-            if (!AssignProcessToJobObject(s.job, s.process)) close_handle(s.job);
-        }
         ResumeThread(pi.hThread);
         CloseHandle(pi.hThread);
         close_handle(pipes[0]);
@@ -185,7 +188,7 @@ ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string&
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
         out += s.out;
-        err += s.err;
+        append_tail(err, s.err);
         s.out.clear();
         s.err.clear();
         if (complete(out, err)) return ReadResult::Complete;

@@ -9,15 +9,11 @@
 namespace zelvo::platform {
 
 namespace {
-FileTime from_timespec(const timespec& ts) {
-    return FileTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-}
+FileTime from_timespec(const timespec& ts) { return FileTime::from_parts(ts.tv_sec, ts.tv_nsec); }
 timespec to_timespec(FileTime t) {
-    auto ns = t.time_since_epoch();
-    auto secs = std::chrono::floor<std::chrono::seconds>(ns);
     timespec ts{};
-    ts.tv_sec = static_cast<time_t>(secs.count());
-    ts.tv_nsec = static_cast<long>((ns - secs).count());
+    ts.tv_sec = static_cast<time_t>(t.seconds);
+    ts.tv_nsec = static_cast<long>(t.nanoseconds);
     return ts;
 }
 }  // namespace

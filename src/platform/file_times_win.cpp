@@ -1,28 +1,9 @@
 #include "platform/file_times.h"
 
+#include "platform/file_time_win.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
-
-namespace {
-// FILETIME counts 100-nanosecond steps since 1601-01-01.
-constexpr long long EPOCH_DIFF_100NS = 116444736000000000LL;
-
-using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
-
-FILETIME to_filetime(FileTime t) {
-    // Rounded down: a time before 1970 must not move up into the next second.
-    long long v = std::chrono::floor<Ticks>(t.time_since_epoch()).count() + EPOCH_DIFF_100NS;
-    FILETIME ft;
-    ft.dwLowDateTime = static_cast<DWORD>(v & 0xffffffffULL);
-    ft.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(v) >> 32);
-    return ft;
-}
-FileTime from_filetime(const FILETIME& ft) {
-    long long v = (static_cast<long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return FileTime(Ticks(v - EPOCH_DIFF_100NS));
-}
-}  // namespace
 
 std::optional<FileTimes> get_file_times(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;

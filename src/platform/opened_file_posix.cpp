@@ -16,9 +16,7 @@ namespace zelvo::platform {
 
 namespace {
 
-FileTime time_of(const struct timespec& ts) {
-    return FileTime(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-}
+FileTime time_of(const struct timespec& ts) { return FileTime::from_parts(ts.tv_sec, ts.tv_nsec); }
 
 FileState state_of(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),

@@ -1,19 +1,11 @@
 #include "platform/opened_file.h"
 
+#include "platform/file_time_win.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
 
 namespace {
-
-// FILETIME counts 100-nanosecond steps since 1601-01-01.
-constexpr long long EPOCH_DIFF_100NS = 116444736000000000LL;
-using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;
-
-FileTime from_filetime(const FILETIME& ft) {
-    long long v = (static_cast<long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    return FileTime(Ticks(v - EPOCH_DIFF_100NS));
-}
 
 std::string error_text(DWORD code) {
     wchar_t* buf = nullptr;

@@ -88,6 +88,32 @@ std::string windows_command_line(const std::vector<std::string>& argv) {
     return line;
 }
 
+void append_tail(std::string& tail, std::string_view bytes, std::size_t most) {
+    if (bytes.size() >= most) {
+        tail.assign(bytes.substr(bytes.size() - most));
+        return;
+    }
+    if (tail.size() + bytes.size() > most) tail.erase(0, tail.size() + bytes.size() - most);
+    tail.append(bytes);
+}
+
+bool tells_out_of_memory(std::string_view err) {
+    // FFmpeg ("Cannot allocate memory", "Failed to allocate packet of size ..."), Perl ("Out of
+    // memory!"), x264 ("malloc of size ... failed"), and a C++ program that aborts on bad_alloc.
+    static constexpr std::string_view SIGNS[] = {"Cannot allocate memory", "Out of memory", "out of memory",
+                                                 "Failed to allocate",     "failed to allocate", "malloc of size",
+                                                 "bad_alloc"};
+    for (std::string_view sign : SIGNS)
+        if (err.find(sign) != std::string_view::npos) return true;
+    return false;
+}
+
+bool ProcessResult::out_of_memory() const {
+    return started && !ok() && !timed_out && !cancelled && !output_capped && tells_out_of_memory(err);
+}
+
+std::string memory_text(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
 std::string last_output_line(std::string_view bytes) {
     std::string t = decode_text(bytes);
     size_t end = t.find_last_not_of(" \t\n");

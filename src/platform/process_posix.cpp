@@ -68,8 +68,9 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         return result;
     }
 
+    result.memory_limit = options.memory_limit.value_or(TOOL_MEMORY_LIMIT);
     int spawn_error = 0;
-    pid_t pid = spawn_child(*path, args, null_in.fd, out_w.fd, err_w.fd, &spawn_error);
+    pid_t pid = spawn_child(*path, args, null_in.fd, out_w.fd, err_w.fd, result.memory_limit, &spawn_error);
     null_in.close();
     out_w.close();
     err_w.close();
@@ -113,14 +114,18 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         }
         for (int i = 0; i < n && !result.output_capped; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            Fd& src = (fds[i].fd == out_r.fd) ? out_r : err_r;
-            std::string& dst = (fds[i].fd == out_r.fd) ? result.out : result.err;
+            const bool is_out = fds[i].fd == out_r.fd;
+            Fd& src = is_out ? out_r : err_r;
             for (;;) {
                 ssize_t got = read(src.fd, buf, sizeof buf);
                 if (got > 0) {
-                    dst.append(buf, static_cast<size_t>(got));
-                    if (&dst == &result.out && options.max_output && dst.size() > *options.max_output) {
-                        dst.resize(*options.max_output);
+                    if (!is_out) {
+                        append_tail(result.err, std::string_view(buf, static_cast<size_t>(got)));
+                        continue;
+                    }
+                    result.out.append(buf, static_cast<size_t>(got));
+                    if (options.max_output && result.out.size() > *options.max_output) {
+                        result.out.resize(*options.max_output);
                         result.output_capped = true;
                         break;
                     }

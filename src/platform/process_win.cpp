@@ -40,12 +40,16 @@ std::string last_error_text(DWORD code) {
 }
 
 // Reads a pipe to its end on a thread of its own, so both pipes drain together; past `cap` bytes
-// it stops reading and raises `over`, and the child is stopped.
-void drain(HANDLE pipe, std::string* into, std::optional<std::size_t> cap, std::atomic<bool>* over) {
+// it stops reading and raises `over`, and the child is stopped. The error stream keeps its tail.
+void drain(HANDLE pipe, std::string* into, std::optional<std::size_t> cap, std::atomic<bool>* over, bool tail) {
     char buf[65536];
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
+        if (tail) {
+            append_tail(*into, std::string_view(buf, got));
+            continue;
+        }
         into->append(buf, got);
         if (cap && into->size() > *cap) {
             into->resize(*cap);
@@ -113,15 +117,16 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
             return result;
         }
         Handle process(pi.hProcess), thread(pi.hThread);
-        // A job holds the tool and every helper it starts, so a time-out ends them all; and
-        // since this program holds the job's only handle, they end with it however it ends.
-        Handle job(CreateJobObjectW(nullptr, nullptr));
-        if (job.h) {
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            if (!SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
-                !AssignProcessToJobObject(job.h, process.h))
-                job.close();
+        // A job holds the tool and every helper it starts, so a time-out ends them all; since
+        // this program holds the job's only handle, they end with it however it ends; and it
+        // holds each of them to the memory ceiling. A tool is not run without it.
+        result.memory_limit = options.memory_limit.value_or(TOOL_MEMORY_LIMIT);
+        Handle job;
+        if (auto why = limit_in_job(process.h, result.memory_limit, job.h)) {
+            TerminateProcess(process.h, 1);
+            WaitForSingleObject(process.h, INFINITE);
+            result.error = "cannot start " + *path + ": " + *why;
+            return result;
         }
         ResumeThread(thread.h);
         result.started = true;
@@ -136,8 +141,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         std::thread out_reader, err_reader;
         std::atomic<bool> out_over{false}, err_over{false};
         try {
-            out_reader = std::thread(drain, out_r.h, &result.out, options.max_output, &out_over);
-            err_reader = std::thread(drain, err_r.h, &result.err, std::nullopt, &err_over);
+            out_reader = std::thread(drain, out_r.h, &result.out, options.max_output, &out_over, false);
+            err_reader = std::thread(drain, err_r.h, &result.err, std::nullopt, &err_over, true);
         } catch (const std::exception& e) {
             // Without a reader the child could block on a full pipe forever.
             stop();

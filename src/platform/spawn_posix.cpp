@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ extern char** environ;
 namespace zelvo::platform {
 
 pid_t spawn_child(const std::string& path, const std::vector<std::string>& args, int in, int out, int err,
-                  int* error) {
+                  std::uint64_t memory_limit, int* error) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -53,6 +54,17 @@ pid_t spawn_child(const std::string& path, const std::vector<std::string>& args,
             if (keep < 0) _exit(127);
         }
         if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) e = errno;
+        // The data limit rather than the address-space one: libraries, the address space that
+        // malloc reserves for each thread's arena and guard pages count in the latter, so a tool
+        // with many threads would hit it long before it holds that much memory.
+        struct rlimit data {};
+        if (!e && getrlimit(RLIMIT_DATA, &data) != 0) e = errno;
+        if (!e) {
+            const rlim_t want = memory_limit < RLIM_INFINITY ? static_cast<rlim_t>(memory_limit) : RLIM_INFINITY;
+            if (data.rlim_max == RLIM_INFINITY || want < data.rlim_max) data.rlim_max = want;
+            if (data.rlim_cur == RLIM_INFINITY || want < data.rlim_cur) data.rlim_cur = want;
+            if (setrlimit(RLIMIT_DATA, &data) != 0) e = errno;
+        }
         if (!e) {
             auto close_between = [max_fd](unsigned lo, unsigned hi) {
                 if (lo > hi) return;

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,11 @@ namespace zelvo::platform {
 // without a shell. `in`, `out` and `err` become its standard descriptors and no other descriptor
 // of this program reaches it; every signal is at its default and unblocked; it leads a process
 // group of its own; and it is killed (SIGKILL) when the thread that started it ends, and so
-// whenever this program ends, even by SIGKILL. Returns its pid, or -1 with the errno value of
-// the failed step (fork or exec) in `error`.
+// whenever this program ends, even by SIGKILL. Its data (heap, private writable mappings, thread
+// stacks) may not grow past `memory_limit` bytes, nor past a lower limit this program already
+// has. Returns its pid, or -1 with the errno value of the failed step (fork, the limit or exec)
+// in `error`.
 pid_t spawn_child(const std::string& path, const std::vector<std::string>& args, int in, int out, int err,
-                  int* error);
+                  std::uint64_t memory_limit, int* error);
 
 }  // namespace zelvo::platform

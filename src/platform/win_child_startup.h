@@ -5,6 +5,9 @@
 #pragma once
 
 #ifdef _WIN32
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/hidden_window.h"
@@ -55,6 +58,33 @@ private:
     STARTUPINFOEXW si_{};
     DWORD error_ = 0;
 };
+
+// The limits of a child's job: it and every helper it starts are killed when the job's last
+// handle closes, and each of them may commit at most `memory_limit` bytes.
+inline JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits(std::uint64_t memory_limit) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_limit);
+    return limits;
+}
+
+// Puts the suspended child `process` into a new job with job_limits(memory_limit), left in `job`.
+// The reason when it cannot; `job` is then empty.
+inline std::optional<std::string> limit_in_job(HANDLE process, std::uint64_t memory_limit, HANDLE& job) {
+    job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return "cannot create its job (error " + std::to_string(GetLastError()) + ")";
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = job_limits(memory_limit);
+    const char* step = nullptr;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        step = "cannot limit its memory";
+    else if (!AssignProcessToJobObject(job, process))
+        step = "cannot put it in its job";
+    if (!step) return std::nullopt;
+    const DWORD code = GetLastError();
+    CloseHandle(job);
+    job = nullptr;
+    return std::string(step) + " (error " + std::to_string(code) + ")";
+}
 
 }  // namespace zelvo::platform
 #endif

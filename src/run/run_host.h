@@ -42,6 +42,8 @@ struct RunOutcome {
     std::vector<std::string> fallback_files_list;       // fall-back copies
     std::vector<std::string> unsupported_skipped_list;  // non-media files left out (input paths)
     std::vector<std::string> unread_list;               // "{path}: {reason}" of every entry not read
+    std::vector<std::string> appeared_list;             // entries under the inputs that came during the run
+    std::vector<std::string> vanished_outputs;          // outputs gone from the output folder during the run
     bool cancelled = false;  // the cancel flag as the pool stage ended
     bool stopped_by_error = false;  // the run body ended by an internal error
 };
@@ -101,6 +103,9 @@ struct RunState {
     std::atomic<bool> processing_active{false};
     // Files whose job has started and not yet ended: what a cancel or a close waits for.
     std::atomic<int> running_jobs{0};
+    // Files handed to the pool whose job has not ended, running or waiting to start: what runs
+    // on through a pause.
+    std::atomic<int> pool_jobs{0};
 
     // Serialises the missing-date questions; taken before count_lock, never after it.
     std::mutex decision_lock;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "base/log.h"
 #include "media/engine/left_out_files.h"
 #include "media/engine/media_task.h"
+#include "media/engine/leftovers.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/engine/input_walk.h"
@@ -24,6 +26,7 @@
 #include "media/metadata/date_injection.h"
 #include "platform/file_times.h"
 #include "run/date_search.h"
+#include "run/end_check.h"
 #include "run/missing_date_broker.h"
 #include "run/worker_pool.h"
 
@@ -34,6 +37,8 @@ namespace zelvo::run {
 namespace {
 
 const std::string RULE(60, '=');
+// How often a paused run looks whether it may go on.
+constexpr std::chrono::milliseconds PAUSE_STEP{500};
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -79,12 +84,14 @@ struct Walker {
     }
 
     bool folder(const std::string& top, const std::string& dir, const std::vector<std::string>& files) {
+        lists.met.insert(dir);
         total_files_found += static_cast<std::int64_t>(files.size());
         if (total_files_found % 50 == 0)
             host.post_status("Scanning inputs... Found " + std::to_string(total_files_found) + " files");
         for (const auto& name : files) {
             if (state.cancel_requested.load()) return false;
             const std::string full = join_path(dir, name);
+            lists.met.insert(full);
             if (links.leads_outside(full)) {
                 log::logger().warning(link_outside_line(full));
                 ++out.s.skipped_entry_cnt;
@@ -94,7 +101,7 @@ struct Walker {
             ScannedFile f{top, dir, name};
             if (!ext.empty() && has_ext(current_exts()->VALID_EXTENSIONS, ext)) {
                 lists.valid_data.push_back(std::move(f));
-            } else if (const std::string l = lower(name); l == "thumbs.db" || l == "desktop.ini") {
+            } else if (never_handled(name)) {
             } else if (in.unsupported_action == "copy") {
                 lists.unsupported_data.push_back(std::move(f));
             } else {
@@ -107,6 +114,7 @@ struct Walker {
     // Whatever the walk could not hand on is named and counted: the phone's copies may be deleted
     // on the strength of the report.
     void met(const WalkIssue& issue) {
+        lists.met.insert(issue.path);
         switch (issue.kind) {
             case WalkIssue::Kind::Unreadable:
                 log::logger().error("Error reading " + issue.path + ": " + issue.reason);
@@ -195,16 +203,50 @@ Staged<JobOutcome> as_outcome(Staged<From> from, const std::string& input, const
     return to;
 }
 
+// A file whose output stood for it when its result was handled, with what that handling added to
+// the counters and lists: the run's last look at the inputs may take the verdict back whole.
+struct Standing {
+    std::string input;
+    platform::FileState read;  // the input as its job read it
+    std::string output;
+    bool media = true;
+    bool made_here = false;  // this run wrote the output
+    RunStats counted;
+    std::vector<std::pair<std::vector<std::string>*, std::string>> listed;
+    bool undated_listed = false;  // on the list of copies without a date
+};
+
+// The output that stands for a file once its result is handled.
+struct Stood {
+    std::string output;
+    bool made_here = false;
+};
+
 class PoolStage {
 public:
     PoolStage(const RunInputs& in, RunState& state, RunHost& host, RunOutcome& out,
               std::shared_ptr<SourceRecords> records)
         : in_(in), state_(state), host_(host), out_(out), records_(std::move(records)) {}
 
+    bool held_by_pause() const { return state_.paused.load() && !state_.cancel_requested.load(); }
+
     void pause_wait() {
-        while (state_.paused.load() && !state_.cancel_requested.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        while (held_by_pause()) {
+            std::this_thread::sleep_for(PAUSE_STEP);
             state_.add_idle(0.5);
+        }
+    }
+
+    // True when handling `o` would ask the user what to do about a copy without a date.
+    bool asks_user(const JobOutcome& o) const {
+        const auto* m = std::get_if<MediaResult>(&o.result);
+        if (!m || m->input_fault != InputFault::None) return false;
+        if (state_.missing_date_action.has_value() || state_.cancel_requested.load()) return false;
+        switch (m->status_code) {
+            case TaskStatus::SkippedOutputExists: return o.made_from_input && o.undated;
+            case TaskStatus::SkippedMetadataPolicy:
+            case TaskStatus::Cancelled: return false;
+            default: return m->need_manual_check;
         }
     }
 
@@ -235,9 +277,10 @@ public:
             log::logger().log_lines(log::Level::Info, {"", RULE, "\xF0\x9F\x93\x82 PROCESSING FOLDER: " + folder, RULE});
 
             // No job starts once the cancel is confirmed, whenever the next result comes.
-            Batch<JobOutcome> batch(pool, check_cancel, [&jobs](std::size_t i, const std::string& what) {
-                return JobOutcome{thrown(jobs[i], what)};
-            });
+            Batch<JobOutcome> batch(
+                pool, check_cancel,
+                [&jobs](std::size_t i, const std::string& what) { return JobOutcome{thrown(jobs[i], what)}; },
+                &state_.pool_jobs);
             std::atomic<int>* running = &state_.running_jobs;
             for (const auto& job : jobs) {
                 FileJob fj{job.file.top_folder, job.file.root, job.file.filename, *in_.settings, in_.output_folder,
@@ -259,18 +302,36 @@ public:
                 state_.active_worker_count = [&batch] { return batch.unfinished(); };
             }
             std::vector<bool> answered(jobs.size(), false);
-            while (auto r = batch.next()) {
-                // The results of the jobs already running are still handled, so nothing written
-                // goes unreported.
-                if (!state_.cancel_requested.load()) pause_wait();
-                answered[r->first] = true;
-                const PoolJob& job = jobs[r->first];
+            auto take = [&](std::size_t index, const JobOutcome& outcome) {
+                answered[index] = true;
+                const PoolJob& job = jobs[index];
                 try {
-                    handle(folder, job, r->second);
+                    handle(folder, job, outcome);
                 } catch (const std::exception& e) {
                     handle(folder, job, JobOutcome{thrown(job, e.what())});
                 }
+            };
+            // The jobs already handed to the pool run on through a pause, and their files are
+            // logged, counted and shown as they end; only a question about a missing date waits
+            // for the run to go on. After a cancel the results of the jobs already running are
+            // still handled, so nothing written goes unreported.
+            std::deque<std::pair<std::size_t, JobOutcome>> held;
+            for (;;) {
+                for (; !held.empty() && !held_by_pause(); held.pop_front()) take(held.front().first, held.front().second);
+                // Waiting while paused is idle time, booked in the pause wait's steps.
+                if (!batch.ready_within(PAUSE_STEP)) {
+                    if (held_by_pause()) state_.add_idle(0.5);
+                    continue;
+                }
+                auto r = batch.next();
+                if (!r) break;
+                if (held_by_pause() && asks_user(r->second))
+                    held.push_back(std::move(*r));
+                else
+                    take(r->first, r->second);
             }
+            if (!held.empty()) pause_wait();
+            for (const auto& [index, outcome] : held) take(index, outcome);
             {
                 std::lock_guard lock(state_.count_lock);
                 state_.active_worker_count = nullptr;
@@ -284,23 +345,71 @@ public:
                     handle(folder, jobs[i], JobOutcome{thrown(jobs[i], "the job ended without a result")});
             }
         }
+        // A run paused as its last files ended finishes only once it goes on.
+        if (!state_.cancel_requested.load()) pause_wait();
         pool.shutdown();
     }
 
+    // Each file whose output stands for it, looked at once more with a stat: one changed since
+    // its job read it is not processed after all (the output this run made of it goes, so that
+    // the next run makes it anew), and an output gone meanwhile is named.
+    void look_again() {
+        for (const Standing& f : standing_) {
+            if (changed_since(f.input, f.read)) {
+                take_back(f);
+            } else if (!entry_exists(f.output)) {
+                log::logger().error("Output vanished from the ZelvoFolder during the run: " + f.output);
+                out_.vanished_outputs.push_back(f.output);
+            }
+        }
+    }
+
 private:
+    void take_back(const Standing& f) {
+        take_away(out_.s, f.counted);
+        for (const auto& [list, entry] : f.listed)
+            if (auto at = std::find(list->begin(), list->end(), entry); at != list->end()) list->erase(at);
+        if (f.undated_listed) state_.failed_injection_files.remove_first(f.output);
+        log::logger().error("Not processed: " + f.input + " changed after it was processed (run again to process it)");
+        if (f.made_here) {
+            std::error_code ec;
+            fs::remove(fs::path(f.output), ec);
+            if (ec) log::logger().error("Could not remove " + f.output + ": " + ec.message());
+        }
+        ++(f.media ? out_.s.fail_cnt : out_.s.unsupported_fail_cnt);
+    }
+
     void cancelled(const PoolJob& job) {
         log::logger().info("Cancelled: " + job.file.filename);
         ++(job.valid ? out_.s.cancelled_cnt : out_.s.unsupported_cancelled_cnt);
     }
 
     void handle(const std::string& folder, const PoolJob& job, const JobOutcome& outcome) {
+        const RunStats before = out_.s;
+        std::vector<std::string>* const lists[] = {&out_.fallback_files_list, &out_.unsupported_file_paths,
+                                                   &out_.unsupported_log_list};
+        std::size_t sizes[3];
+        for (std::size_t i = 0; i < 3; ++i) sizes[i] = lists[i]->size();
+        const std::size_t undated = state_.failed_injection_files.size();
+        std::optional<Stood> stood;
+        const std::optional<platform::FileState>* read = nullptr;
         if (const auto* u = std::get_if<UnsupportedResult>(&outcome.result)) {
             cum_ += u->osz;
-            handle_unsupported(folder, job, outcome, *u);
+            stood = handle_unsupported(folder, job, outcome, *u);
+            read = &u->input_read;
         } else {
             const auto& m = std::get<MediaResult>(outcome.result);
             cum_ += m.osz;
-            handle_media(folder, job, outcome, m);
+            stood = handle_media(folder, job, outcome, m);
+            read = &m.input_read;
+        }
+        if (stood && *read) {
+            Standing f{full_input_path(job.file.root, job.file.filename), **read, stood->output, job.valid,
+                       stood->made_here, difference(out_.s, before)};
+            for (std::size_t i = 0; i < 3; ++i)
+                for (std::size_t at = sizes[i]; at < lists[i]->size(); ++at) f.listed.emplace_back(lists[i], (*lists[i])[at]);
+            f.undated_listed = state_.failed_injection_files.size() > undated;
+            standing_.push_back(std::move(f));
         }
         host_.post_progress({job.file.filename, cum_, total_, state_.process_start_wall_clock.load()});
     }
@@ -318,10 +427,13 @@ private:
         ++out_.s.made_from_other_cnt;
     }
 
-    void handle_unsupported(const std::string& folder, const PoolJob& job, const JobOutcome& outcome,
-                            const UnsupportedResult& u) {
+    std::optional<Stood> handle_unsupported(const std::string& folder, const PoolJob& job, const JobOutcome& outcome,
+                                            const UnsupportedResult& u) {
         RunStats& s = out_.s;
-        if (u.input_fault == InputFault::LinkOutside) return link_outside(false);
+        if (u.input_fault == InputFault::LinkOutside) {
+            link_outside(false);
+            return std::nullopt;
+        }
         TaskStatus status = u.status_code;
         // A copy reported that is not there: the job saw the cancel, or something took it away.
         if (status == TaskStatus::UnsupportedCopied && !something_at(u.out_path)) {
@@ -338,7 +450,7 @@ private:
                                 MetaStatus::RawCopy);
                 ++s.unsupported_copy_cnt;
                 out_.unsupported_log_list.push_back(u.out_path);
-                break;
+                return Stood{u.out_path, true};
             case TaskStatus::SkippedOutputExists:
                 if (!outcome.made_from_input) {
                     made_from_other(u.out_path);
@@ -349,31 +461,36 @@ private:
                 log_file_status(folder, u.filename, TaskStatus::UnsupportedExists, std::nullopt, false,
                                 MetaStatus::RawCopy);
                 out_.unsupported_log_list.push_back(u.out_path + " - Skipped (Unsupported file - Already Exists)");
-                break;
+                return Stood{u.out_path, false};
             case TaskStatus::Cancelled: cancelled(job); break;
             default: ++s.unsupported_fail_cnt; break;
         }
+        return std::nullopt;
     }
 
-    void handle_media(const std::string& folder, const PoolJob& job, const JobOutcome& outcome, MediaResult r) {
+    std::optional<Stood> handle_media(const std::string& folder, const PoolJob& job, const JobOutcome& outcome,
+                                      MediaResult r) {
         RunStats& s = out_.s;
         // The task named the fault in the log; that line is the file's outcome.
-        if (r.input_fault == InputFault::LinkOutside) return link_outside(true);
+        if (r.input_fault == InputFault::LinkOutside) {
+            link_outside(true);
+            return std::nullopt;
+        }
         if (r.input_fault != InputFault::None) {
             ++s.fail_cnt;
-            return;
+            return std::nullopt;
         }
         // The task's word for a job that saw the cancel, whichever it gives.
         if (r.status_code == TaskStatus::SkippedMetadataPolicy || r.status_code == TaskStatus::Cancelled) {
             cancelled(job);
-            return;
+            return std::nullopt;
         }
         bool existing_redated = false;
         if (r.status_code == TaskStatus::SkippedOutputExists) {
             if (!outcome.made_from_input) {
                 made_from_other(r.output_path);
                 ++s.fail_cnt;
-                return;
+                return std::nullopt;
             }
             // A killed run may have left this copy before its missing date was settled.
             if (outcome.undated) {
@@ -435,9 +552,15 @@ private:
             default: ++s.fail_cnt; break;
         }
 
+        std::optional<Stood> stood;
+        if (r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted)
+            stood = Stood{r.output_path, true};
+        else if (r.status_code == TaskStatus::SkippedOutputExists)
+            stood = Stood{r.output_path, false};
+
         // Every copy made, and every existing copy dated again, falls in exactly one date bucket.
         const bool kept = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
-        if (!kept && !existing_redated) return;
+        if (!kept && !existing_redated) return stood;
         if (existing_redated) ++s.redated_existing_cnt;
         if (r.meta_status == MetaStatus::Injected) {
             ++s.injected_cnt;
@@ -449,6 +572,7 @@ private:
         } else {
             ++s.skipped_metadata_existed;
         }
+        return stood;
     }
 
     // "Skip": the copy is removed, but only a copy this run made (or an earlier run made from the
@@ -481,6 +605,7 @@ private:
     std::shared_ptr<SourceRecords> records_;
     std::int64_t total_ = 0;
     std::int64_t cum_ = 0;
+    std::vector<Standing> standing_;
 };
 
 }  // namespace
@@ -499,6 +624,7 @@ ScanLists scan_inputs(const RunInputs& in, const RunState& state, RunHost& host,
 void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
     RunOutcome out;
     const double started = wall_clock_now();
+    bool pool_ended = false;
     try {
         auto& logger = log::logger();
         logger.info("--- Configuration & Tools Check ---");
@@ -563,8 +689,22 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
 
         // Read once, before any job: what each output already there was made from.
         auto records = std::make_shared<SourceRecords>(in.output_folder);
-        PoolStage(in, state, host, out, std::move(records)).run(fb_folder, progress_total);
+        PoolStage pool(in, state, host, out, std::move(records));
+        pool.run(fb_folder, progress_total);
         out.cancelled = state.cancel_requested.load();
+        pool_ended = true;
+
+        // What the report will say holds only for inputs that still are as the run found them.
+        host.post_status("Checking the input folders once more...");
+        pool.look_again();
+        // After a cancel the scan may not have met everything there was.
+        if (!out.cancelled) {
+            for (const auto& path : entries_appeared(in.input_folders, lists.met)) {
+                logger.error("Not processed: " + path + " appeared during the run");
+                ++out.s.appeared_cnt;
+                out.appeared_list.push_back(path);
+            }
+        }
     } catch (const std::exception& e) {
         log::logger().error(std::string("Thread Error: ") + e.what());
         out.stopped_by_error = true;
@@ -574,7 +714,8 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
     }
     // A run that stopped before its clock started still reports when it began.
     if (state.process_start_wall_clock.load() == 0) state.process_start_wall_clock = started;
-    out.cancelled = out.cancelled || state.cancel_requested.load();
+    // A cancel that comes once every file has its outcome cancels nothing.
+    if (!pool_ended) out.cancelled = out.cancelled || state.cancel_requested.load();
     host.post_finish(std::move(out));
 }
 

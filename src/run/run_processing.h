@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "media/engine/task_types.h"
+#include "run/end_check.h"
 #include "run/run_host.h"
 
 namespace zelvo::run {
@@ -17,6 +18,7 @@ struct ScanLists {
     std::vector<ScannedFile> valid_data;                // media files
     std::vector<ScannedFile> unsupported_data;          // other files to copy
     std::vector<ScannedFile> skipped_unsupported_data;  // other files left out
+    MetEntries met;                                     // every path the walk met
 };
 
 // Walks every input folder top-down, links to folders not followed. Only regular files (or

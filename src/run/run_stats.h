@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace zelvo::run {
@@ -50,6 +51,36 @@ struct RunStats {
     std::int64_t made_from_other_cnt = 0;
     std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
+    // Files and folders under the inputs that the scan did not meet: they came during the run.
+    std::int64_t appeared_cnt = 0;
 };
+
+// Every counter, so that what one file added to a run's counters can be taken back whole.
+inline constexpr std::int64_t RunStats::*RUN_COUNTERS[] = {
+    &RunStats::resized_cnt,          &RunStats::out_size_resized,        &RunStats::orig_size_resized,
+    &RunStats::direct_copy_cnt,      &RunStats::out_size_direct,         &RunStats::orig_size_direct,
+    &RunStats::fallback_copy_cnt,    &RunStats::out_size_fallback,       &RunStats::orig_size_fallback,
+    &RunStats::exist_cnt,            &RunStats::skip_cnt,                &RunStats::fail_cnt,
+    &RunStats::meta_skip_cnt,        &RunStats::input_files_size,        &RunStats::injected_cnt,
+    &RunStats::skipped_metadata_existed, &RunStats::unsupported_cnt,     &RunStats::unsupported_copy_cnt,
+    &RunStats::unsupported_exist_cnt, &RunStats::unsupported_fail_cnt,   &RunStats::cancelled_cnt,
+    &RunStats::unsupported_cancelled_cnt, &RunStats::unread_cnt,         &RunStats::skipped_entry_cnt,
+    &RunStats::made_from_other_cnt,  &RunStats::meta_failed_cnt,         &RunStats::redated_existing_cnt,
+    &RunStats::appeared_cnt,
+};
+static_assert(sizeof(RunStats) == std::size(RUN_COUNTERS) * sizeof(std::int64_t),
+              "a counter of RunStats is missing from RUN_COUNTERS");
+
+// Each counter of `a` less the same counter of `b`.
+inline RunStats difference(const RunStats& a, const RunStats& b) {
+    RunStats d = a;
+    for (auto c : RUN_COUNTERS) d.*c -= b.*c;
+    return d;
+}
+
+// Takes `part` away from `from`, counter by counter.
+inline void take_away(RunStats& from, const RunStats& part) {
+    for (auto c : RUN_COUNTERS) from.*c -= part.*c;
+}
 
 }  // namespace zelvo::run

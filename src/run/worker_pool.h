@@ -2,6 +2,8 @@
 // submitted, and batches whose results are taken in the order the jobs complete.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -56,10 +58,13 @@ class Batch {
 public:
     using OnThrow = std::function<R(std::size_t index, const std::string& what)>;
 
-    explicit Batch(WorkerPool& pool, std::function<bool()> stop = {}, OnThrow on_throw = {})
+    // `pending`, when given, counts the batch's unfinished jobs as well, for whoever shows them.
+    explicit Batch(WorkerPool& pool, std::function<bool()> stop = {}, OnThrow on_throw = {},
+                   std::atomic<int>* pending = nullptr)
         : pool_(pool), s_(std::make_shared<Shared>()) {
         s_->stop = std::move(stop);
         s_->on_throw = std::move(on_throw);
+        s_->pending = pending;
     }
 
     // Returns the job's index (0, 1, ... in submission order).
@@ -117,6 +122,14 @@ public:
         return r;
     }
 
+    // Waits at most `limit` for a result to take or for every job to end; true when either holds
+    // (next() then returns at once).
+    template <class Rep, class Period>
+    bool ready_within(std::chrono::duration<Rep, Period> limit) {
+        std::unique_lock lock(s_->mutex);
+        return s_->cv.wait_for(lock, limit, [&] { return !s_->done.empty() || s_->unfinished == 0; });
+    }
+
     void cancel() {
         std::lock_guard lock(s_->mutex);
         s_->cancelled = true;
@@ -142,10 +155,12 @@ private:
         bool cancelled = false;
         std::function<bool()> stop;
         OnThrow on_throw;
+        std::atomic<int>* pending = nullptr;
     };
     std::size_t add_job() {
         std::lock_guard lock(s_->mutex);
         ++s_->unfinished;
+        if (s_->pending) s_->pending->fetch_add(1);
         return s_->submitted++;
     }
     // True, with the job counted as finished, when it must not start: the batch was cancelled or
@@ -181,6 +196,7 @@ private:
     // With the mutex held.
     static void complete(Shared& s, std::size_t index, std::optional<R> r) {
         --s.unfinished;
+        if (s.pending) s.pending->fetch_sub(1);
         if (r) s.done.emplace_back(index, std::move(*r));
         s.cv.notify_all();
     }

@@ -23,12 +23,25 @@ double g_scaling = 1.0;
 constexpr std::string_view WIDTH_SAMPLE =
     "C:\\Users\\Someone\\Pictures\\Phone Backup 2024\\DCIM\\Camera\\IMG_20240101_123456789_HDR.jpg..";
 
+// The title bar's font size taken for a title's width (the caption font of Windows is 12
+// pixels), and the room the bar's buttons and icon take, in lines of that font.
+constexpr int TITLE_FONT_SIZE = 12;
+constexpr int TITLE_BUTTONS_ROOM = 6;
+
 // Tk's boxes take their message font and wrap length from the option database (bold, 3 inches
-// by default); ours outrank those defaults.
-void style_boxes(Interp& in) {
+// by default); ours outrank those defaults. A box with a short message is still as wide as its
+// title needs in the window manager's title bar, which would cut it otherwise: the bar's font
+// is not known here, so the title is measured in a bold face a little larger than the usual
+// ones, with room for the bar's buttons beside it.
+void style_boxes(Interp& in, const std::string& title) {
     Obj font = font_obj(in, g_font, g_scaling);
     in.call({"option", "add", "*Dialog.msg.font", font, "userDefault"});
     in.call({"option", "add", "*Dialog.msg.wrapLength", measure_text(in, font, WIDTH_SAMPLE), "userDefault"});
+    Obj caption = font_obj(in, {g_font.family, TITLE_FONT_SIZE, FontStyle::Bold}, g_scaling);
+    const int title_room = measure_text(in, caption, title) + TITLE_BUTTONS_ROOM * font_metrics(in, caption).linespace;
+    // A label's width counts in widths of its font's "0"; a negative one is a least width.
+    const int digit = std::max(1, measure_text(in, font, "0"));
+    in.call({"option", "add", "*Dialog.msg.width", -((title_room + digit - 1) / digit), "userDefault"});
 }
 
 int number(Interp& in, const char* what, const std::string& path) {
@@ -84,6 +97,29 @@ void centre_boxes_when_shown(Interp& in) {
     in.call({"bind", "Dialog", "<Map>", Obj::list({cmd, "%W"})});
 }
 
+// The keyboard belongs on a box's default button, so that Return gives its answer; Tk puts it
+// there, but the window manager, or the keyboard brought back to a modal window, can hand it to
+// the box itself, where Return does nothing. The Dialog class's bindings see only the box
+// itself, not its buttons. Once per interpreter.
+void keyboard_to_default_button(Interp& in) {
+    constexpr const char* HINT = "message_box_default_button";
+    if (in.text("bind", "Dialog", "<FocusIn>").find(HINT) != std::string::npos) return;
+    const std::string cmd = in.create_command(HINT, [&in](const Args& a) {
+        if (a.empty()) return;
+        const std::string box = a[0].str();
+        if (box.substr(box.rfind('.') + 1) != "__tk__messagebox" || !in.window_exists(box)) return;
+        // The box's own focus event also comes when the keyboard enters one of its buttons.
+        if (in.text("focus") != box) return;
+        for (const std::string& child : in.children(box)) {
+            if (in.text("winfo", "class", child) != "TButton") continue;
+            if (in.text(child, "cget", "-default") != "active") continue;
+            in.call({"focus", child});
+            return;
+        }
+    });
+    in.call({"bind", "Dialog", "<FocusIn>", "+" + cmd + " %W"});
+}
+
 bool real_box(const MessageBoxCall& c) {
     Interp* in = Interp::current();
     if (!in || !in->has_tk()) {
@@ -102,21 +138,26 @@ bool real_box(const MessageBoxCall& c) {
         type = "yesno";
         break;
     }
-    style_boxes(*in);
+    style_boxes(*in, c.title);
     keep_keyboard_with_grab(*in);
     std::vector<Obj> words{"tk_messageBox", "-title", c.title, "-message", c.message, "-icon", icon, "-type", type};
+    if (c.kind == MessageKind::YesNo && c.default_answer == DefaultAnswer::No) {
+        words.push_back("-default");
+        words.push_back("no");
+    }
     if (!c.parent.empty() && in->window_exists(c.parent)) {
         words.push_back("-parent");
         words.push_back(c.parent);
     }
     centre_boxes_when_shown(*in);
+    keyboard_to_default_button(*in);
     auto r = in->call(words);
     return r.ok && r.text() == "yes";
 }
 
 bool show(MessageKind kind, const std::string& title, const std::string& message, const std::string& parent,
-          QuestionIcon question_icon = QuestionIcon::Question) {
-    MessageBoxCall call{kind, title, message, parent, question_icon};
+          QuestionIcon question_icon = QuestionIcon::Question, DefaultAnswer default_answer = DefaultAnswer::Yes) {
+    MessageBoxCall call{kind, title, message, parent, question_icon, default_answer};
     MessageBoxHook hook;
     {
         std::lock_guard<std::mutex> lock(g_hook_mutex);
@@ -150,8 +191,8 @@ void show_error(const std::string& title, const std::string& message, const std:
     show(MessageKind::Error, title, message, parent);
 }
 bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent,
-                QuestionIcon icon) {
-    return show(MessageKind::YesNo, title, message, parent, icon);
+                QuestionIcon icon, DefaultAnswer default_answer) {
+    return show(MessageKind::YesNo, title, message, parent, icon, default_answer);
 }
 
 }  // namespace zelvo::tk

@@ -12,6 +12,9 @@ namespace zelvo::tk {
 enum class MessageKind { Info, Warning, Error, YesNo };
 // The picture a yes/no question shows.
 enum class QuestionIcon { Question, Warning };
+// The answer of a yes/no question that has the keyboard focus when the box opens, so that
+// Return gives it: No where Yes would throw something away.
+enum class DefaultAnswer { Yes, No };
 
 struct MessageBoxCall {
     MessageKind kind = MessageKind::Info;
@@ -19,6 +22,7 @@ struct MessageBoxCall {
     std::string message;
     std::string parent;  // path of the parent window; "" = none (the box stands alone)
     QuestionIcon question_icon = QuestionIcon::Question;
+    DefaultAnswer default_answer = DefaultAnswer::Yes;
 };
 
 // Answers a box: the return value is the yes/no answer (ignored for the other kinds).
@@ -37,7 +41,7 @@ void show_info(const std::string& title, const std::string& message, const std::
 void show_warning(const std::string& title, const std::string& message, const std::string& parent = ".");
 void show_error(const std::string& title, const std::string& message, const std::string& parent = ".");
 bool ask_yes_no(const std::string& title, const std::string& message, const std::string& parent = ".",
-                QuestionIcon icon = QuestionIcon::Question);
+                QuestionIcon icon = QuestionIcon::Question, DefaultAnswer default_answer = DefaultAnswer::Yes);
 
 // Replaces the hook for the life of the object (tests).
 class ScopedMessageBoxHook {

@@ -8,21 +8,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
+
+#include "base/image_library.h"
 
 namespace zelvo::tk {
 
 namespace {
 
 std::uint64_t g_next_photo = 1;
-
-// libvips must be started before its loaders are looked up; callers need not have done it.
-bool vips_ready() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = vips_init("zelvorant") == 0; });
-    return ok;
-}
 
 // 8-bit sRGB with alpha, whatever the source's bands and format.
 vips::VImage to_rgba8(vips::VImage im) {
@@ -71,7 +64,7 @@ void Photo::put_rgba(const unsigned char* rgba, int width, int height, int x, in
 }
 
 std::shared_ptr<Photo> Photo::from_image(Interp& in, const vips::VImage& image, int width, int height) {
-    if (!vips_ready()) return nullptr;
+    if (!image_library_ready()) return nullptr;
     try {
         vips::VImage im = to_rgba8(image);
         int w0 = im.width(), h0 = im.height();
@@ -108,7 +101,7 @@ std::shared_ptr<Photo> Photo::from_image(Interp& in, const vips::VImage& image, 
 }
 
 std::shared_ptr<Photo> Photo::from_encoded(Interp& in, std::string_view bytes, int width, int height) {
-    if (bytes.empty() || !vips_ready()) return nullptr;
+    if (bytes.empty() || !image_library_ready()) return nullptr;
     try {
         vips::VImage im = vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "",
                                                         vips::VImage::option()->set("access", "sequential"));

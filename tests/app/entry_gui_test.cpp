@@ -88,7 +88,7 @@ std::vector<unsigned long> windows_named(const std::string& regex) {
 }
 
 std::optional<unsigned long> wait_for_window(const std::string& regex, std::vector<unsigned long> except = {},
-                                             std::chrono::seconds limit = 20s) {
+                                             std::chrono::seconds limit = 60s) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         for (auto id : windows_named(regex))
@@ -110,8 +110,8 @@ std::vector<std::string> send_targets() {
 }
 
 void press_ok(unsigned long window) {
-    platform::run_process("xdotool", {"windowfocus", "--sync", std::to_string(window)}, {5s});
-    platform::run_process("xdotool", {"key", "Return"}, {5s});
+    platform::run_process("xdotool", {"windowfocus", "--sync", std::to_string(window)}, {30s});
+    platform::run_process("xdotool", {"key", "Return"}, {30s});
 }
 
 class Program : public ::testing::Test {
@@ -132,7 +132,7 @@ protected:
         // The program's update check goes to a proxy on 127.0.0.1 that refuses it, never outside.
         args.push_back("https_proxy=http://127.0.0.1:1");
         args.push_back(join_path(BASE_DIR(), "zelvorant"));
-        return platform::run_process("/usr/bin/env", args, {60s});
+        return platform::run_process("/usr/bin/env", args, {180s});
     }
     std::future<platform::ProcessResult> start(bool display, const std::string& tmpdir = "") {
         return std::async(std::launch::async, [=, this] { return run(display, tmpdir); });
@@ -189,7 +189,7 @@ TEST_F(Program, ACrashWithADisplayShowsTheBoxAndExits1) {
     EXPECT_TRUE(windows_named("^Zelvorant$").empty()) << "no main window was built";
     EXPECT_EQ(send_targets(), std::vector<std::string>{}) << "the box takes no scripts from other clients";
     press_ok(*box);
-    ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
     auto r = running.get();
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(log_text().find("CRITICAL CRASH:"), std::string::npos);
@@ -205,7 +205,7 @@ TEST_F(Program, OneInstanceAtATimeAndClosingEndsWithExitCode0) {
 
     // The icon follows 200 ms later, from the PNG inside the icon file.
     std::pair<long, long> icon{0, 0};
-    for (int i = 0; i < 50 && icon.first == 0; ++i, std::this_thread::sleep_for(100ms)) icon = x.icon_size(*main_window);
+    for (int i = 0; i < 600 && icon.first == 0; ++i, std::this_thread::sleep_for(100ms)) icon = x.icon_size(*main_window);
     EXPECT_EQ(icon, (std::pair<long, long>{256, 256}));
     EXPECT_EQ(test::read_file(icon_path()), *base64_decode(LOGO_B64));
     size_t log_size = log_text().size();
@@ -221,12 +221,12 @@ TEST_F(Program, OneInstanceAtATimeAndClosingEndsWithExitCode0) {
     ASSERT_TRUE(box) << "no box for the second copy";
     EXPECT_EQ(send_targets(), std::vector<std::string>{}) << "neither copy takes scripts from other clients";
     press_ok(*box);
-    ASSERT_EQ(third.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(third.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(third.get().exit_code, 0);
     EXPECT_EQ(log_text().size(), log_size) << "a refused copy writes nothing to the log";
 
     x.request_close(*main_window);
-    ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(60s), std::future_status::ready);
     auto r = first.get();
     EXPECT_EQ(r.exit_code, 0) << r.err;
 

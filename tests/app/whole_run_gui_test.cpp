@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "base/constants.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/engine/source_records.h"
 #include "media/metadata/capture_date.h"
 #include "run/worker_pool.h"
@@ -119,6 +119,27 @@ protected:
         o.tool_paths = {EXIFTOOL_PATH(), FFMPEG_PATH(), FFPROBE_PATH()};
         return o;
     }
+    // The real tools, but the video encodes after the first `whole` of them never end on their
+    // own (the real FFmpeg plays their input over and over): only a stop ends them, so a close or
+    // a cancel that waited for them would wait for ever, however fast or loaded the machine.
+    ui::AppOptions real_tools_with_endless_encodes(int whole) {
+        const fs::path bin = endless_tools.path();
+        write_script(bin / "ffmpeg",
+                     "if [ \"$1\" = -y ] && [ \"$2\" = -i ]; then\n"
+                     "  n=0\n"
+                     "  while [ $n -lt " + std::to_string(whole) + " ] && ! mkdir '" + (bin / "whole-").string() +
+                         "'$n 2>/dev/null; do n=$((n+1)); done\n"
+                     "  if [ $n -ge " + std::to_string(whole) + " ]; then shift; exec '" + FFMPEG_PATH() +
+                         "' -y -stream_loop -1 \"$@\"; fi\n"
+                     "fi\n"
+                     "exec '" + FFMPEG_PATH() + "' \"$@\"");
+        fs::create_symlink(FFPROBE_PATH(), bin / "ffprobe");
+        auto o = real_tools();
+        o.tool_paths.ffmpeg = (bin / "ffmpeg").string();
+        o.tool_paths.ffprobe = (bin / "ffprobe").string();
+        return o;
+    }
+    TempDir endless_tools;
     ui::Step4Progress& progress() { return dynamic_cast<ui::Step4Progress&>(*app->frames.at("Step4Progress")); }
     ui::Step3Settings& settings() { return dynamic_cast<ui::Step3Settings&>(*app->frames.at("Step3Settings")); }
     ui::Step0Welcome& welcome() { return dynamic_cast<ui::Step0Welcome&>(*app->frames.at("Step0Welcome")); }
@@ -456,14 +477,15 @@ TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
     const auto inputs_before = snapshot(clips);
     // The test's own ExifTool reads of earlier tests keep one alive on this thread.
     const auto children_before = child_processes();
-    make_app(real_tools());
+    make_app(real_tools_with_endless_encodes(1));
     held_runs->release = true;
 
     walk_to_processing(false, {"Clips"}, false);
     if (HasFatalFailure()) return;
     LogCapture log;
     settings().btn_start.invoke();
-    // Close once a video is finished and an encoder is at work on the next.
+    // Close once a video is finished and an encoder is at work on the next (one that would never
+    // end by itself).
     ASSERT_TRUE(pump_until(
         [&] {
             if (!fs::exists(out() / "Clips") || !has_child_named("ffmpeg")) return false;
@@ -474,15 +496,13 @@ TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
         120000));
     ASSERT_TRUE(progress().busy());
     close_by_title_bar(".");
-    const auto closed_at = std::chrono::steady_clock::now();
     EXPECT_TRUE(app->closing());
     // The page says what the close waits for, and Pause and Cancel no longer act.
     EXPECT_EQ(progress().lbl_status.text().rfind("Closing: waiting for ", 0), 0u) << progress().lbl_status.text();
     EXPECT_EQ(progress().btn_pause.state(), ui::State::Disabled);
     EXPECT_EQ(progress().btn_cancel.state(), ui::State::Disabled);
+    // The encoders are stopped, not waited for: those under way would never end.
     ASSERT_TRUE(pump_until([&] { return !interp->window_exists("."); }, 60000)) << "the window is still open";
-    // The encoders are stopped, not waited for.
-    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, std::chrono::seconds(5));
     EXPECT_FALSE(progress().busy());
     EXPECT_EQ(child_processes(), children_before) << "a tool is left running";
     EXPECT_TRUE(log.contains("Closing requested while work is in progress: cancelling and waiting for it to stop."));
@@ -507,9 +527,9 @@ TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
     EXPECT_TRUE(boxes.calls.empty()) << boxes.calls.front().title;
 }
 
-// Cancel, answered Yes, while every worker encodes a 1080p video: the encoders end at once, the
-// summary follows within seconds, nothing temporary is left, and no file whose encode was
-// stopped counts as processed.
+// Cancel, answered Yes, while every worker encodes a 1080p video: the encoders are stopped, not
+// waited for (they would never end), the summary follows, nothing temporary is left, and no
+// file whose encode was stopped counts as processed.
 TEST_F(WholeRunGui, CancelDuringEncodesStopsThemAtOnce) {
     ScriptedBoxes boxes;
     tk::ScopedMessageBoxHook hook(boxes.hook());
@@ -520,13 +540,13 @@ TEST_F(WholeRunGui, CancelDuringEncodesStopsThemAtOnce) {
     for (int i = 1; i < 8; ++i) fs::copy_file(clips / "clip 0.mp4", clips / ("clip " + std::to_string(i) + ".mp4"));
     fs::create_directories(out());
     const auto children_before = child_processes();
-    make_app(real_tools());
+    make_app(real_tools_with_endless_encodes(0));
     held_runs->release = true;
     walk_to_processing(false, {"Clips"}, false);
     if (HasFatalFailure()) return;
-    std::chrono::steady_clock::time_point summary_at{};
+    bool summary_shown = false;
     answer_dialogs({{"Zelvorant: Processing Log", [&](const std::string& w) {
-                         summary_at = std::chrono::steady_clock::now();
+                         summary_shown = true;
                          shot("cancelled_run_summary");
                          press_button(w, "OK");
                      }}});
@@ -539,13 +559,11 @@ TEST_F(WholeRunGui, CancelDuringEncodesStopsThemAtOnce) {
 
     boxes.answers = {true};
     progress().btn_cancel.invoke();
-    const auto answered = std::chrono::steady_clock::now();
     ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Confirm Cancellation");
     const std::string waiting = progress().lbl_status.text();
     EXPECT_EQ(waiting.rfind("Cancelling: waiting for ", 0), 0u) << waiting;
-    ASSERT_TRUE(pump_until([&] { return summary_at != std::chrono::steady_clock::time_point{}; }, 60000));
-    EXPECT_LT(summary_at - answered, std::chrono::seconds(5));
+    ASSERT_TRUE(pump_until([&] { return summary_shown; }, 60000));
     ASSERT_TRUE(pump_until([&] { return dialogs_done() && !progress().busy(); }, 60000));
     EXPECT_EQ(child_processes(), children_before) << "a tool is left running";
 

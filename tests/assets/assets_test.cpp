@@ -1,4 +1,5 @@
 #include "assets/assets.h"
+#include "base/image_library.h"
 
 #include <gtest/gtest.h>
 #include <vips/vips8>
@@ -22,7 +23,7 @@ uint16_t u16(const std::string& b, size_t at) {
 }
 
 vips::VImage load_png(const std::string& bytes) {
-    if (VIPS_INIT("assets_test")) throw std::runtime_error("vips init");
+    ensure_image_library();
     EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
     return vips::VImage::new_from_buffer(bytes.data(), bytes.size(), "").copy_memory();
 }

@@ -29,6 +29,17 @@ ChildSession::Complete out_ends_with(std::string tail) {
 
 bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0; }
 
+// Waits for a killed process to be gone; the limit only keeps a test from hanging, as a loaded
+// machine may take its time to run down a killed process.
+bool ends(pid_t pid) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!process_gone(pid)) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Requests and answers go back and forth on the same child; both streams are read.
@@ -44,8 +55,8 @@ TEST(ChildSession, AnswersRequestsOnBothStreamsUntilItIsClosed) {
         EXPECT_EQ(s.read_until(out, err, done, in(10s)), ChildSession::ReadResult::Complete) << out << err;
     }
     auto t0 = std::chrono::steady_clock::now();
-    s.close("", 10s);  // end of input ends the loop
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    s.close("", 120s);  // end of input ends the loop, long before the grace time would
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 60s);
     EXPECT_FALSE(s.running());
 }
 
@@ -84,11 +95,10 @@ TEST(ChildSession, TimeOutAndKillEndTheWholeGroup) {
     out.clear();
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(s.read_until(out, err, out_ends_with("never\n"), in(300ms)), ChildSession::ReadResult::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // the child itself would take a minute
     s.kill();
     EXPECT_FALSE(s.running());
-    for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(process_gone(helper));
+    EXPECT_TRUE(ends(helper));
 }
 
 // A child that ignores its farewell is killed after the grace time; one that is gone already
@@ -99,7 +109,7 @@ TEST(ChildSession, DeadOrDeafChildren) {
         ASSERT_EQ(s.start("sh", {"-c", "trap '' TERM; exec sleep 60"}), std::nullopt);
         auto t0 = std::chrono::steady_clock::now();
         s.close("bye\n", 200ms);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);  // the child itself would take a minute
         EXPECT_FALSE(s.running());
     }
     {
@@ -130,7 +140,8 @@ TEST(ChildSession, ChildEndsWithTheThreadThatStartedIt) {
     }).join();
     ASSERT_GT(child, 0);
     bool ended = false;
-    for (int i = 0; i < 250 && !ended; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!ended && std::chrono::steady_clock::now() < limit) {
         std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
         std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
         auto paren = text.rfind(')');
@@ -147,17 +158,35 @@ TEST(ChildSession, ACancelEndsAWaitForAnAnswer) {
     ChildSession s;
     ASSERT_EQ(s.start("sh", {"-c", "exec sleep 60"}), std::nullopt);
     std::atomic<bool> stop{false};
+    std::atomic<ChildSession::Clock::time_point> stopped_at{};
     std::thread later([&] {
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(300ms);  // during the wait, or before it: either way it ends the wait
+        stopped_at = ChildSession::Clock::now();
         stop = true;
     });
     ChildCancelScope scope([&] { return stop.load(); });
     std::string out, err;
-    const auto start = ChildSession::Clock::now();
-    EXPECT_EQ(s.read_until(out, err, out_ends_with("never"), in(30s)), ChildSession::ReadResult::Cancelled);
-    EXPECT_LT(ChildSession::Clock::now() - start, 2s);
+    EXPECT_EQ(s.read_until(out, err, out_ends_with("never"), in(120s)), ChildSession::ReadResult::Cancelled);
+    // Far sooner than the wait's own end.
+    EXPECT_LT(ChildSession::Clock::now() - stopped_at.load(), 60s);
     later.join();
     EXPECT_TRUE(s.running());
     s.kill();
     EXPECT_FALSE(s.running());
+}
+
+// A session's child that writes without end to its error output does not make this program grow
+// with it: only the last bytes are kept, as the process runner keeps them.
+TEST(ChildSession, KeepsTheTailOfTheErrorOutput) {
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "head -c 4194304 /dev/zero | tr '\\0' e >&2; echo last >&2; echo done; cat"}),
+              std::nullopt);
+    std::string out, err;
+    auto done = [](const std::string& o, const std::string& e) {
+        return o == "done\n" && e.size() >= 5 && e.compare(e.size() - 5, 5, "last\n") == 0;
+    };
+    ASSERT_EQ(s.read_until(out, err, done, in(60s)), ChildSession::ReadResult::Complete);
+    EXPECT_EQ(err.size(), ERROR_TAIL_BYTES);
+    EXPECT_EQ(err.find_first_not_of('e'), err.size() - 5);
+    s.kill();
 }

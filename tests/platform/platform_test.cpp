@@ -124,12 +124,22 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstEnds) {
     env.set("XDG_RUNTIME_DIR", run.path().string());
     const auto lock_file = run / "Global_Zelvorant_Unique_App_Mutex_145.lock";
 
-    // Another process holds it first.
-    std::thread other([&] { run_process("flock", {"-n", lock_file.string(), "sleep", "1"}, {{30s}}); });
-    for (int i = 0; i < 200 && !fs::exists(lock_file); ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(acquire_instance_lock(MUTEX_NAME), InstanceLock::already_exists);
+    // Another process holds it first, until it is told to let go.
+    const auto held = run / "held", release = run / "release";
+    std::thread other([&] {
+        run_process("flock", {"-n", lock_file.string(), "sh", "-c",
+                              ": > \"$1\"; while [ ! -e \"$2\" ]; do sleep 0.02; done", "sh", held.string(),
+                              release.string()},
+                    {{120s}});
+    });
+    for (int i = 0; i < 6000 && !fs::exists(held); ++i) std::this_thread::sleep_for(10ms);
+    const bool other_holds = fs::exists(held);
+    if (other_holds) {
+        EXPECT_EQ(acquire_instance_lock(MUTEX_NAME), InstanceLock::already_exists);
+    }
+    write_file(release, "");
     other.join();
+    ASSERT_TRUE(other_holds) << "the other process never took the lock";
 
     // Once it has ended the lock is free; then this process holds it against everyone.
     EXPECT_EQ(acquire_instance_lock(MUTEX_NAME), InstanceLock::held);

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/child_session.h"
 #include "support/scoped_env.h"
@@ -38,6 +42,37 @@ bool process_gone(pid_t pid) {
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     auto paren = text.rfind(')');
     return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+}
+
+// Waits for a killed process to be gone; the limit only keeps a test from hanging, as a loaded
+// machine may take its time to run down a killed process.
+bool ends(pid_t pid) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!process_gone(pid)) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Waits until `done` holds, or the limit has passed.
+template <class F>
+bool eventually(F done) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The descriptors a process holds, as listed from outside it.
+std::vector<int> descriptors_of(pid_t pid) {
+    std::vector<int> fds;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        fds.push_back(std::stoi(e.path().filename().string()));
+    std::sort(fds.begin(), fds.end());
+    return fds;
 }
 
 }  // namespace
@@ -157,49 +192,49 @@ TEST(RunProcess, TimeOutKillsTheChildAndItsHelpers) {
     EXPECT_EQ(r.error, "timed out");
     EXPECT_LT(took, 30s);
     ASSERT_FALSE(r.out.empty());  // what came before the time-out is kept
-    pid_t helper = std::stoi(r.out);
-    for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(process_gone(helper));
+    EXPECT_TRUE(ends(std::stoi(r.out)));
 }
 
 // A cancel ends the child and its helpers within moments, asked through the options or through
 // the thread's scope, also once the child has closed its output; once the answer is yes, no
 // child is started at all.
 TEST(RunProcess, ACancelEndsTheChildAndItsHelpersAtOnce) {
-    const std::string with_helper = "sleep 120 & echo $!; wait";
-    const std::string silent = "exec >/dev/null 2>&1; sleep 120";
+    TempDir dir;
+    const std::string running = (dir / "running").string();
+    // The cancel comes once the child says it runs, its helper started or its output closed.
+    const std::string with_helper = "sleep 120 & echo $!; : > '" + running + "'; wait";
+    const std::string silent = "exec >/dev/null 2>&1; : > '" + running + "'; sleep 120";
     for (const std::string& script : {with_helper, silent}) {
         for (bool through_scope : {false, true}) {
-            std::atomic<bool> stop{false};
-            std::thread later([&] {
-                std::this_thread::sleep_for(300ms);
-                stop = true;
-            });
-            const auto start = std::chrono::steady_clock::now();
+            std::filesystem::remove(running);
+            std::optional<std::chrono::steady_clock::time_point> cancelled_at;
+            const auto cancel = [&] {
+                if (!cancelled_at && std::filesystem::exists(running)) cancelled_at = std::chrono::steady_clock::now();
+                return cancelled_at.has_value();
+            };
             ProcessResult r;
             if (through_scope) {
-                ChildCancelScope scope([&] { return stop.load(); });
+                ChildCancelScope scope(cancel);
                 r = run_process("sh", {"-c", script}, {LIMIT});
             } else {
                 ProcessOptions o;
                 o.timeout = LIMIT;
-                o.cancel = [&] { return stop.load(); };
+                o.cancel = cancel;
                 r = run_process("sh", {"-c", script}, o);
             }
-            const auto took = std::chrono::steady_clock::now() - start;
-            later.join();
+            const auto ended = std::chrono::steady_clock::now();
             SCOPED_TRACE(script + (through_scope ? " (scope)" : " (options)"));
             EXPECT_TRUE(r.started);
             EXPECT_TRUE(r.cancelled);
             EXPECT_FALSE(r.timed_out);
             EXPECT_FALSE(r.exited());
             EXPECT_EQ(r.error, "cancelled");
-            EXPECT_LT(took, 2s);
+            // Far sooner than the time-out, even on a machine that is slow to run down a child.
+            ASSERT_TRUE(cancelled_at.has_value());
+            EXPECT_LT(ended - *cancelled_at, LIMIT / 4);
             if (script == with_helper) {
                 ASSERT_FALSE(r.out.empty());
-                pid_t helper = std::stoi(r.out);
-                for (int i = 0; i < 100 && !process_gone(helper); ++i) std::this_thread::sleep_for(20ms);
-                EXPECT_TRUE(process_gone(helper));
+                EXPECT_TRUE(ends(std::stoi(r.out)));
             }
         }
     }
@@ -232,20 +267,18 @@ TEST(RunProcess, ChildrenEndWithAProgramThatIsKilled) {
         ::_exit(0);
     }
     std::vector<pid_t> tools;
-    for (int i = 0; i < 500 && tools.size() < 2; ++i) {
-        std::this_thread::sleep_for(20ms);
+    eventually([&] {
         std::ifstream in(pids);
         tools.clear();
         for (pid_t p; in >> p;) tools.push_back(p);
-    }
+        return tools.size() >= 2;
+    });
     ::kill(program, SIGKILL);
     int status = 0;
     ::waitpid(program, &status, 0);
     ASSERT_EQ(tools.size(), 2u) << "the tools did not start";
-    const auto killed = std::chrono::steady_clock::now();
     for (pid_t tool : tools) {
-        while (!process_gone(tool) && std::chrono::steady_clock::now() - killed < 3s) std::this_thread::sleep_for(20ms);
-        EXPECT_TRUE(process_gone(tool)) << "tool " << tool << " outlived the program";
+        EXPECT_TRUE(ends(tool)) << "tool " << tool << " outlived the program";
         if (!process_gone(tool)) ::kill(tool, SIGKILL);
     }
 }
@@ -271,7 +304,7 @@ TEST(RunProcess, TenMegabytesOnEachStreamDoNotDeadlock) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_FALSE(r.timed_out);
     ASSERT_EQ(r.out.size(), 10485760u);
-    ASSERT_EQ(r.err.size(), 10485760u);
+    ASSERT_EQ(r.err.size(), ERROR_TAIL_BYTES);
     EXPECT_EQ(r.out.find_first_not_of('o'), std::string::npos);
     EXPECT_EQ(r.err.find_first_not_of('e'), std::string::npos);
 
@@ -279,7 +312,113 @@ TEST(RunProcess, TenMegabytesOnEachStreamDoNotDeadlock) {
     r = sh("head -c " + ten_mb + " /dev/zero >&2 & head -c " + ten_mb + " /dev/zero; wait");
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.out.size(), 10485760u);
-    EXPECT_EQ(r.err.size(), 10485760u);
+    EXPECT_EQ(r.err.size(), ERROR_TAIL_BYTES);
+}
+
+// A tool that writes without end to its error output cannot make this program grow with it: the
+// last bytes, which say why it ended, are what is kept.
+TEST(RunProcess, KeepsTheTailOfTheErrorOutput) {
+    struct Case {
+        std::string script;
+        std::string ends_with;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"echo short >&2", "short\n", 6},
+        {"head -c 65536 /dev/zero | tr '\\0' a >&2", "aaaa", ERROR_TAIL_BYTES},
+        {"head -c 65537 /dev/zero | tr '\\0' a >&2; printf b >&2", "aab", ERROR_TAIL_BYTES},
+        {"yes 'Invalid data found when processing input' | head -n 1000000 >&2; echo 'Conversion failed!' >&2",
+         "input\nConversion failed!\n", ERROR_TAIL_BYTES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto r = sh(c.script);
+        ASSERT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.err.size(), c.size);
+        ASSERT_GE(r.err.size(), c.ends_with.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - c.ends_with.size()), c.ends_with);
+        EXPECT_LE(r.err.capacity(), 2 * ERROR_TAIL_BYTES);
+    }
+    EXPECT_EQ(last_output_line(sh(cases[3].script).err), "Conversion failed!");
+}
+
+TEST(AppendTail, KeepsTheLastBytes) {
+    std::string tail;
+    append_tail(tail, "abcdef", 4);
+    EXPECT_EQ(tail, "cdef");
+    append_tail(tail, "gh", 4);
+    EXPECT_EQ(tail, "efgh");
+    append_tail(tail, "i", 4);
+    EXPECT_EQ(tail, "fghi");
+    append_tail(tail, "", 4);
+    EXPECT_EQ(tail, "fghi");
+    append_tail(tail, "jklm", 4);
+    EXPECT_EQ(tail, "jklm");
+    tail.clear();
+    append_tail(tail, "ab", 4);
+    EXPECT_EQ(tail, "ab");
+}
+
+// Every child runs under a ceiling on its data; one that asks for more fails its allocation and
+// ends, and the result tells so. Perl stands for any tool here: it reports a refused allocation
+// as FFmpeg does, with words of its own, and ends.
+TEST(RunProcess, EveryChildRunsUnderAMemoryCeiling) {
+    auto limit_kb = [](const ProcessOptions& o) {
+        auto r = run_process("sh", {"-c", "ulimit -d"}, o);
+        EXPECT_TRUE(r.ok()) << r.error;
+        return r.out;
+    };
+    EXPECT_EQ(limit_kb({LIMIT}), std::to_string(TOOL_MEMORY_LIMIT / 1024) + "\n");
+    EXPECT_EQ(limit_kb({.timeout = LIMIT, .memory_limit = 300ull << 20}), std::to_string(300 * 1024) + "\n");
+
+    const std::string grab = "my $x = 'a' x (256 * 1024 * 1024); print length($x), qq(\\n);";
+    auto r = run_process("perl", {"-e", grab}, {.timeout = LIMIT, .memory_limit = 128ull << 20});
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.out_of_memory()) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.memory_limit, 128ull << 20);
+
+    r = run_process("perl", {"-e", grab}, {.timeout = LIMIT, .memory_limit = 1ull << 30});
+    EXPECT_TRUE(r.ok()) << r.error << r.err;
+    EXPECT_FALSE(r.out_of_memory());
+    EXPECT_EQ(r.out, std::to_string(256 * 1024 * 1024) + "\n");
+
+    // The long-lived child of a session is held to its ceiling too.
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "ulimit -d; exec cat"}, 300ull << 20), std::nullopt);
+    std::string out, err;
+    auto line = [](const std::string& o, const std::string&) { return !o.empty() && o.back() == '\n'; };
+    ASSERT_EQ(s.read_until(out, err, line, ChildSession::Clock::now() + LIMIT), ChildSession::ReadResult::Complete);
+    EXPECT_EQ(out, std::to_string(300 * 1024) + "\n");
+    s.kill();
+}
+
+// Whether a failed tool's last words tell of a refused allocation.
+TEST(RunProcess, OutOfMemoryIsToldByTheToolsOwnWords) {
+    const struct {
+        std::string err;
+        bool yes;
+    } cases[] = {
+        {"Error while decoding stream #0:0: Cannot allocate memory\n", true},
+        {"[bmp @ 0x5574] Failed to allocate packet of size 256001078\nConversion failed!\n", true},
+        {"Out of memory!\n", true},
+        {"terminate called after throwing an instance of 'std::bad_alloc'\n", true},
+        {"x264 [error]: malloc of size 1234 failed\n", true},
+        {"Invalid data found when processing input\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tells_out_of_memory(c.err), c.yes) << c.err;
+    ProcessResult r;
+    r.started = true;
+    r.exit_code = 1;
+    r.err = cases[0].err;
+    EXPECT_TRUE(r.out_of_memory());
+    r.exit_code = 0;
+    EXPECT_FALSE(r.out_of_memory());  // it ended well whatever it said
+    r.exit_code = 1;
+    r.timed_out = true;
+    EXPECT_FALSE(r.out_of_memory());
 }
 
 // Output past the cap ends the child (and the helpers it started): no more than the cap is held,
@@ -304,7 +443,9 @@ TEST(RunProcess, OutputPastTheCapStopsTheChild) {
         EXPECT_FALSE(r.timed_out);
         EXPECT_EQ(r.out.size(), c.kept);
         EXPECT_EQ(r.ok(), !c.capped);
-        if (c.capped) EXPECT_EQ(r.error, "stopped: its output passed 1048576 bytes");
+        if (c.capped) {
+            EXPECT_EQ(r.error, "stopped: its output passed 1048576 bytes");
+        }
     }
 }
 
@@ -317,21 +458,42 @@ TEST(RunProcess, StandardInputIsEmpty) {
     EXPECT_EQ(r.out, "eof\n");
 }
 
+// While another run holds its pipes open, a second child gets no descriptor beyond 0, 1 and 2,
+// and no more does the first. The descriptors are listed from here while both children wait, each
+// once it has become the program it runs: a shell lists its own as well when asked from inside.
 TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
-    // While another run holds its pipes open, a second child sees no descriptor beyond 0, 1 and 2.
-    std::atomic<bool> long_done{false};
-    // The other child outlives the check; its time-out ends it afterwards.
-    std::thread other([&] {
-        run_process("sleep", {"30"}, {std::chrono::milliseconds(4000)});
-        long_done = true;
-    });
-    std::this_thread::sleep_for(200ms);
-    const std::string list_open = "for i in $(seq 3 64); do (: >&$i) 2>/dev/null && echo $i; done; echo end";
-    auto r = sh(list_open);
-    bool meaningful = !long_done.load();
-    other.join();
-    EXPECT_EQ(r.out, "end\n");
-    if (!meaningful) GTEST_SKIP() << "the machine was too slow to run both at once";
+    TempDir dir;
+    int spare[2];
+    ASSERT_EQ(::pipe(spare), 0);  // without close-on-exec: still must not reach a child
+    std::atomic<bool> done{false};
+    std::vector<std::thread> runs;
+    std::vector<pid_t> children;
+    for (int i = 0; i < 2; ++i) {
+        const std::string pid_file = (dir / ("pid" + std::to_string(i))).string();
+        runs.emplace_back([&done, pid_file] {
+            ProcessOptions o;
+            o.timeout = LIMIT;
+            o.cancel = [&done] { return done.load(); };
+            run_process("sh", {"-c", "echo $$ > '" + pid_file + ".new'; mv '" + pid_file + ".new' '" + pid_file +
+                                         "'; exec sleep 120"},
+                        o);
+        });
+        pid_t child = 0;
+        const bool waiting = eventually([&] {
+            std::ifstream in(pid_file);
+            if (!(in >> child)) return false;
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            return comm >> name && name == "sleep";
+        });
+        EXPECT_TRUE(waiting) << "child " << i << " never came to wait";
+        if (waiting) children.push_back(child);
+    }
+    for (pid_t child : children) EXPECT_EQ(descriptors_of(child), (std::vector<int>{0, 1, 2})) << child;
+    done = true;
+    for (auto& t : runs) t.join();
+    ::close(spare[0]);
+    ::close(spare[1]);
 }
 
 TEST(RunProcess, ManySpawnsFromEightThreads) {

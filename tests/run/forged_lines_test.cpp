@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
 #include "base/helpers.h"
 #include "base/log.h"
 #include "run/run_host_fixture.h"
+#include "run/run_scene.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/report/final_report.h"
 #include "ui/report/report_text.h"
+#include "ui/report/run_log_file.h"
 #include "ui/review/date_fix_rows.h"
 #include "ui/run/step4_progress.h"
 
@@ -53,6 +56,12 @@ TEST(EscapeControls, ControlCharactersAreShownAndEverythingElseKept) {
         {"\xFF\xFE\x80.jpg", "\\xff\\xfe\\x80.jpg"},
         {"over\xC0\xAF long \xED\xA0\x80", "over\\xc0\\xaf long \\xed\\xa0\\x80"},
         {"cut \xE6\x97", "cut \\xe6\\x97"},
+        // Overlong in three and four bytes (a '/', a line feed), and past U+10FFFF; the first and
+        // last code points of each length stay.
+        {"a\xE0\x80\xAF" "b\xF0\x80\x80\xAF" "c\xE0\x80\x8A", "a\\xe0\\x80\\xafb\\xf0\\x80\\x80\\xafc\\xe0\\x80\\x8a"},
+        {"\xF4\x90\x80\x80 \xF7\xBF\xBF\xBF", "\\xf4\\x90\\x80\\x80 \\xf7\\xbf\\xbf\\xbf"},
+        {"\xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF",
+         "\xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF"},
         // Controls that reorder what a line shows.
         {"evil\xE2\x80\xAEgpj.exe", "evil\\u202egpj.exe"},
         {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "\\u202a\\u202b\\u202c\\u202d"},
@@ -155,6 +164,74 @@ TEST(ForgedLines, BidirectionalControlsAndBytesThatAreNotUtf8AreShownEscaped) {
     EXPECT_NE(texts.full_summary.find("skipped\\u202e\\xfe.doc"), std::string::npos) << texts.full_summary;
     for (const std::string raw : {"\xE2\x80\xAE", "\xE2\x81\xA6", "\xFF", "\xFE"})
         EXPECT_EQ(run_log.find(raw), std::string::npos) << escape_controls(raw);
+}
+
+// Lines of `text` that hold a character shown escaped wherever a name is shown: a control (a tab
+// is the report's own), a bidirectional control or a byte that is no part of UTF-8.
+std::vector<std::string> lines_with_raw_controls(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::string plain = line;
+        for (char& c : plain)
+            if (c == '\t') c = ' ';
+        if (escape_controls(plain) != plain) out.push_back(escape_controls(line));
+    }
+    return out;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0) out.push_back(line);
+    return out;
+}
+
+// A folder that cannot be listed is named in the report's list of what could not be read; its
+// name, however it was made, stays on that line and shows no raw control in the saved run log.
+TEST(ForgedLines, AFolderThatCannotBeListedForgesNoLineInTheSavedReport) {
+    TempDir dir;
+    const fs::path in = dir / "Camera", out = dir / "out";
+    const std::string TICK = "[\xE2\x9C\x93]";
+    const std::string forged_status = TICK + " Successfully Processed:  9 out of 9 files";
+    const std::string locked_name = "Locked\n" + forged_status + "\xE2\x80\xAE\r\x1b[2K";
+    fs::create_directories(in / locked_name);
+    make_jpeg(in / "open.jpg", "2021:03:15 10:00:00");
+    make_jpeg(in / locked_name / "inside.jpg", "2021:03:15 10:00:00");
+    fs::create_directories(out);
+    fs::permissions(in / locked_name, fs::perms::none);
+    write_file(dir / "probe", "");
+    fs::permissions(dir / "probe", fs::perms::none);
+
+    auto capture = std::make_shared<ui::LogCaptureHandler>();
+    log::logger().add_handler(capture);
+    WindowlessRun r;
+    const bool ran = without_file_rights(dir / "probe", [&] { r.run(r.inputs({in.string()}, out.string(), "copy")); });
+    log::logger().remove_handler(capture);
+    fs::permissions(in / locked_name, fs::perms::owner_all);
+    if (!ran) GTEST_SKIP() << "this process reads any folder whatever its rights, and cannot give that up";
+    ASSERT_EQ(r.host.finishes, 1);
+    const run::RunOutcome& o = *r.host.outcome;
+    ASSERT_EQ(o.unread_list.size(), 1u);
+
+    ui::RunReportInput report = ui::report_input_from(o);
+    report.input_folders = {in.string()};
+    report.output_folder = out.string();
+    report.failed_injection_files = r.failed.snapshot();
+    const ui::ReportTexts texts = ui::build_report_texts(report, {}, 0, "2026-01-01 00:00:00");
+    const ui::RunLogSave saved =
+        ui::save_run_log(out.string(), ui::run_log_content(texts.full_summary, capture->text()), std::time(nullptr));
+    ASSERT_TRUE(saved.ok) << saved.error;
+    const std::string run_log = read_file(saved.path);
+
+    // The one status line is the report's own.
+    EXPECT_EQ(lines_starting(run_log, TICK), std::vector<std::string>{TICK + " Successfully Processed:  1 out of 1 files"});
+    EXPECT_EQ(lines_starting(texts.popup_summary, TICK), lines_starting(run_log, TICK));
+    EXPECT_EQ(lines_with_raw_controls(run_log), std::vector<std::string>{});
+    EXPECT_EQ(lines_with_raw_controls(texts.popup_summary), std::vector<std::string>{});
+    const std::string shown = "Could not be read: " + escape_controls((in / locked_name).string()) + ": Permission denied";
+    EXPECT_EQ(lines_starting(run_log, "Could not be read: "), std::vector<std::string>{shown});
 }
 
 TEST(ForgedLines, TheProgramsOwnLineBreaksStay) {

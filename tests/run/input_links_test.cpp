@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "media/engine/folder_composition.h"
 #include "run/run_host_fixture.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -83,7 +84,7 @@ TEST_F(InputLinks, TheRunCopiesOnlyWhatLinksInsideTheInputsLeadTo) {
         if (m.rfind("Skipped (link to a folder): ", 0) != 0) EXPECT_EQ(m.find("linked_"), std::string::npos) << m;
     EXPECT_EQ(r.host.outcome->s.skipped_entry_cnt, static_cast<std::int64_t>(leading_out.size()) + 2);
     // Each link left out is an entry skipped: the summary must not say all is well.
-    EXPECT_EQ(ui::summary_headline(ui::report_input_from(*r.host.outcome)).title,
+    EXPECT_EQ(ui::summary_headline(ui::report_input_from(*r.host.outcome), scan_folder_composition(out.string())).title,
               "Processing Finished with Skipped Files");
 }
 

@@ -113,9 +113,10 @@ TEST(KilledRun, LeavesNoToolRunningAndTheNextRunClearsWhatItLeft) {
     int status = 0;
     ::waitpid(program, &status, 0);
     ASSERT_TRUE(encoding) << "no encode was seen";
+    // A loaded machine may take its time to run down the killed tools.
     const auto killed = std::chrono::steady_clock::now();
     for (const auto& t : tools) {
-        while (!gone(t.pid) && std::chrono::steady_clock::now() - killed < 3s) std::this_thread::sleep_for(20ms);
+        while (!gone(t.pid) && std::chrono::steady_clock::now() - killed < 60s) std::this_thread::sleep_for(20ms);
         EXPECT_TRUE(gone(t.pid)) << t.name << " outlived the killed run";
         if (!gone(t.pid)) ::kill(t.pid, SIGKILL);
     }

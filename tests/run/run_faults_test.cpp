@@ -128,7 +128,8 @@ struct Scene {
                 << text;
         }
         if (media_failed || other_failed) {
-            EXPECT_EQ(ui::summary_headline(report_input(i)).title, "Processing Finished with Errors");
+            EXPECT_EQ(ui::summary_headline(report_input(i), scan_folder_composition(out.string())).title,
+                      "Processing Finished with Errors");
         }
     }
 };
@@ -352,7 +353,7 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         for (const auto& f : c.undated) undated.push_back((sc.out / f).string());
         EXPECT_EQ(sc.r.failed.snapshot(), undated);
         sc.expect_sound_end(i, c.media_failed, c.other_failed);
-        EXPECT_EQ(ui::summary_headline(sc.report_input(i)).title, c.title);
+        EXPECT_EQ(ui::summary_headline(sc.report_input(i), scan_folder_composition(sc.out.string())).title, c.title);
         EXPECT_TRUE(datefix_adds_up(sc.report(i))) << sc.report(i);
 
         // A date typed for such a copy afterwards meets the same full disk.

@@ -128,6 +128,12 @@ void arrives_during_job(Scene& sc, const fs::path& path, const std::string& whol
     sc.ffmpeg_path = (tools / "ffmpeg").string();
 }
 
+// The first `percent` of `whole`'s bytes at `path`, as an interrupted copy from the phone leaves it.
+void cut(const fs::path& whole, const fs::path& path, int percent) {
+    const std::string bytes = read_file(whole);
+    write_file(path, bytes.substr(0, bytes.size() * static_cast<std::size_t>(percent) / 100));
+}
+
 // Runs `then` once, on the run's thread, after the scan and before any job starts.
 void after_the_scan(Scene& sc, std::function<void()> then) {
     sc.r.host.on_status = [then = std::move(then), done = false](const std::string& text) mutable {
@@ -156,6 +162,7 @@ struct Case {
     std::vector<std::string> absent;  // beginnings of lines that must not be there
     std::function<void(Scene&)> extra = {};
     std::vector<std::string> changed = {};  // input files the case itself changes while the run runs
+    bool zelvo_check_ok = true;             // the output folder holds what the counts say
 };
 
 std::string expand(std::string text, const Scene& sc) {
@@ -247,12 +254,6 @@ void last_box_to_end(const fs::path& path) {
     write_file(path, bytes);
 }
 
-// What an interrupted copy from the phone leaves: the first 60 % of the file.
-void cut_short(const fs::path& path) {
-    const std::string bytes = read_file(path);
-    write_file(path, bytes.substr(0, bytes.size() * 6 / 10));
-}
-
 // One file of each form an output takes, each dated in its name. The second phone's files
 // (`phone` 1) are other pictures, clips and text under the same names.
 void every_output_form(const fs::path& in, int phone) {
@@ -277,7 +278,7 @@ void every_output_form(const fs::path& in, int phone) {
     make_video(in / "VID_20210315_093014.mp4", {.width = 160 + w, .height = 120, .seconds = 1});
     make_image(in / "IMG_20210315_093015.png", {}, 320 + w, 240);
     for (const char* name : {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4", "IMG_20210315_093015.png"})
-        cut_short(in / name);
+        cut(in / name, in / name, 60);
     write_file(in / "notes.txt", phone ? "the second phone's notes" : "notes");
 }
 
@@ -755,14 +756,18 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         {"a non-media copy removed by a cancel before its result is handled",
          false,
          [](Scene& sc) {
+             // One worker: the photo's result comes first, and the run thread is held on its
+             // progress until the notes' copy is made, then taken away and the run cancelled.
+             sc.workers = 1;
+             make_jpeg(sc.in / "a.jpg", "2021:03:15 10:00:00");
              write_file(sc.in / "notes.txt", "notes");
-             sc.r.host.on_highlight = [&sc](const std::string&) {
-                 sc.r.paused = true;
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "a.jpg") return;
                  const fs::path copy = sc.out / "Camera" / "notes.txt";
-                 when_there(copy, [&sc, copy] {
-                     fs::remove(copy);
-                     sc.r.cancel = true;
-                 });
+                 for (int i = 0; i < 600 && !fs::exists(copy); ++i)
+                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                 fs::remove(copy);
+                 sc.r.cancel = true;
              };
          },
          "Processing Cancelled",
@@ -894,17 +899,178 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          [](Scene& sc) {
              make_jpeg(sc.in / "IMG_20210315_093013.jpg", DATE, 320, 240);
              make_video(sc.in / "VID_20210315_093014.mp4", {.width = 160, .height = 120, .seconds = 1});
-             for (const char* n : {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4"}) cut_short(sc.in / n);
+             for (const char* n : {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4"}) cut(sc.in / n, sc.in / n, 60);
          },
-         "Processing Complete",
+         "Processing Finished with Errors",
          successfully(0, 2),
          true,
-         {"Copied as Fallback - Conversion failed for image: IMG_20210315_093013.jpg",
-          "Copied as Fallback - Conversion failed for video: VID_20210315_093014.mp4"},
+         {"Copied as Fallback - Could not be read or converted as an image, copied as it is; check it before "
+          "deleting its original: IMG_20210315_093013.jpg",
+          "Copied as Fallback - Could not be read or converted as a video, copied as it is; check it before "
+          "deleting its original: VID_20210315_093014.mp4"},
          {},
          [](Scene& sc) {
              EXPECT_EQ(sc.r.host.outcome->s.fallback_copy_cnt, 2);
              same_as_inputs(sc, {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4"});
+         }},
+        // The summary above the report's own figures: files that could only be copied as they
+        // are, the report's checks, and what changed under the run after the work was done.
+        {"a JPEG and an MP4 cut at 60 % by an interrupted copy from the phone",
+         false,
+         [](Scene& sc) {
+             photo(sc.dir / "whole.jpg", DATE);
+             make_video(sc.dir / "whole.mp4", {.width = 320, .height = 240, .seconds = 2, .rate = 25});
+             cut(sc.dir / "whole.jpg", sc.in / "IMG_0001.jpg", 60);
+             cut(sc.dir / "whole.mp4", sc.in / "VID_0002.mp4", 60);
+         },
+         "Processing Finished with Errors",
+         successfully(0, 2),
+         true,
+         {"Copied as Fallback - Could not be read or converted as an image, copied as it is; check it before "
+          "deleting its original: IMG_0001.jpg",
+          "Copied as Fallback - Could not be read or converted as a video, copied as it is; check it before "
+          "deleting its original: VID_0002.mp4"},
+         {"Copied image: ", "Copied video: "},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.fallback_copy_cnt, 2);
+             const std::string report = sc.report();
+             EXPECT_NE(report.find("\n2 Files Failed and Copied as Fallback\n"), std::string::npos) << report;
+             EXPECT_NE(report.find("\nThese files could not be read as pictures or videos and were copied as they "
+                                   "are: check each one before you delete its original."),
+                       std::string::npos)
+                 << report;
+         }},
+        {"a photo and a text removed from the output folder by another program during the run",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             // As soon as each result is handled, its output goes.
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn == "a.jpg" || u.fn == "notes.txt") fs::remove(sc.out / "Camera" / u.fn);
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         true,
+         {"Copied image: a.jpg", "Copied (Unsupported type): notes.txt",
+          "Output vanished from the ZelvoFolder during the run: {out}/Camera/a.jpg",
+          "Output vanished from the ZelvoFolder during the run: {out}/Camera/notes.txt"},
+         {},
+         [](Scene& sc) {
+             EXPECT_TRUE(files_under(sc.out).empty());
+             const std::string report = sc.report();
+             EXPECT_NE(report.find("\nVanished from the ZelvoFolder during the run: " +
+                                   (sc.out / "Camera" / "notes.txt").string() + "\n"),
+                       std::string::npos)
+                 << report;
+         },
+         {},
+         false},
+        {"a video and a text whose rest arrives right after their outputs were published",
+         false,
+         [](Scene& sc) {
+             make_video(sc.dir / "whole.mp4", {.width = 320, .height = 240, .seconds = 2, .rate = 25});
+             write_file(sc.dir / "whole.txt", std::string(3000, 'n'));
+             for (const char* n : {"clip.mp4", "notes.txt"}) cut(sc.dir / ("whole" + fs::path(n).extension().string()), sc.in / n, 60);
+             // The copy from the phone goes on once the run has handled each file's result.
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "clip.mp4" && u.fn != "notes.txt") return;
+                 const std::string whole = read_file(sc.dir / ("whole" + fs::path(u.fn).extension().string()));
+                 write_file(sc.in / u.fn, whole);
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Not processed: {in}/clip.mp4 changed after it was processed (run again to process it)",
+          "Not processed: {in}/notes.txt changed after it was processed (run again to process it)",
+          "Copied (Unsupported type): notes.txt"},
+         {},
+         [](Scene& sc) {
+             const run::RunOutcome& o = *sc.r.host.outcome;
+             EXPECT_EQ(o.s.fail_cnt, 1);
+             EXPECT_EQ(o.s.unsupported_fail_cnt, 1);
+             EXPECT_EQ(o.s.fallback_copy_cnt + o.s.direct_copy_cnt + o.s.unsupported_copy_cnt, 0);
+             EXPECT_TRUE(o.fallback_files_list.empty());
+             EXPECT_TRUE(o.unsupported_log_list.empty());
+             // The copies of the first part are gone: the next run makes them from the whole files.
+             EXPECT_TRUE(files_under(sc.out).empty());
+             WindowlessRun again;
+             again.run(WindowlessRun::inputs(sc.folders, sc.out.string()));
+             const run::RunStats& s = again.host.outcome->s;
+             EXPECT_EQ(s.fail_cnt + s.unsupported_fail_cnt + s.fallback_copy_cnt, 0);
+             EXPECT_EQ(read_file(sc.out / "Camera" / "notes.txt"), read_file(sc.dir / "whole.txt"));
+             EXPECT_EQ(s.direct_copy_cnt + s.resized_cnt, 1);
+         },
+         {"clip.mp4", "notes.txt"}},
+        {"a photo and a sub-folder copied into the input after the scan",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             photo(sc.dir / "later.jpg");
+             after_the_scan(sc, [&sc] {
+                 fs::copy_file(sc.dir / "later.jpg", sc.in / "b.jpg");
+                 fs::create_directories(sc.in / "Trip" / "Day 1");
+                 fs::copy_file(sc.dir / "later.jpg", sc.in / "Trip" / "Day 1" / "c.jpg");
+                 // What a file manager leaves, and the run passes over wherever it lies.
+                 write_file(sc.in / "Thumbs.db", "thumbnails");
+             });
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         false,
+         {"Copied image: a.jpg", "Not processed: {in}/b.jpg appeared during the run",
+          "Not processed: {in}/Trip appeared during the run"},
+         {},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.appeared_cnt, 2);
+             EXPECT_FALSE(any_starts(sc.log->messages(), "Not processed: " + (sc.in / "Trip").string() + "/"));
+             EXPECT_FALSE(any_starts(sc.log->messages(), "Not processed: " + (sc.in / "Thumbs.db").string()));
+             EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/a.jpg"});
+             EXPECT_NE(sc.report().find("\nInput Folders, entries that appeared during the run, not processed (check "
+                                        "log): 2\n"),
+                       std::string::npos);
+         },
+         {"b.jpg", "Trip/Day 1/c.jpg", "Thumbs.db"}},
+        {"a cancel confirmed while the run looks at its inputs once more, every file done",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             sc.r.host.on_status = [&sc](const std::string& text) {
+                 if (text.rfind("Checking the input folders once more", 0) == 0) sc.r.cancel = true;
+             };
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Copied image: a.jpg"},
+         {"Cancelled: "}},
+        {"a date write killed in an earlier run left ExifTool's temporary beside the copy",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "IMG_20190714_101500.jpg", "");
+             const fs::path left = sc.out / "Camera" / "IMG_20190714_101500.jpg";
+             fs::create_directories(left.parent_path());
+             fs::copy_file(sc.in / "IMG_20190714_101500.jpg", left);
+             fs::last_write_time(left, fs::last_write_time(sc.in / "IMG_20190714_101500.jpg"));
+             write_file(left.string() + "_exiftool_tmp", "");
+             sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
+                 h->set("inject");
+             };
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Removed 1 temporary file left in the ZelvoFolder by an earlier run that was interrupted.",
+          "Skipped (Output exists): IMG_20190714_101500.jpg"},
+         {},
+         [](Scene& sc) {
+             const fs::path copy = sc.out / "Camera" / "IMG_20190714_101500.jpg";
+             EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/IMG_20190714_101500.jpg"});
+             EXPECT_EQ(exiftool_read(copy, "DateTimeOriginal").substr(0, 10), "2019:07:14");
+             EXPECT_EQ(sc.r.host.outcome->s.injected_cnt, 1);
+             EXPECT_TRUE(sc.r.failed.snapshot().empty());
          }},
     };
 
@@ -961,7 +1127,8 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         for (const auto& l : c.lines) EXPECT_TRUE(contains(lines, expand(l, sc))) << expand(l, sc);
         for (const auto& a : c.absent) EXPECT_FALSE(any_starts(lines, a)) << a;
 
-        const ui::SummaryHeadline headline = ui::summary_headline(sc.report_input());
+        const ui::SummaryHeadline headline =
+            ui::summary_headline(sc.report_input(), scan_folder_composition(sc.out.string()));
         EXPECT_EQ(headline.title, c.title);
         EXPECT_EQ(headline.message, c.title == "Processing Complete" ? ALL_WELL : CAUTION);
         const std::string text = sc.report();
@@ -969,7 +1136,8 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         EXPECT_TRUE(has(c.header)) << text;
         EXPECT_TRUE(has("Input Folders Check: \t-> " + std::string(c.input_check_ok ? "OK" : "Check Extended Log")))
             << text;
-        EXPECT_TRUE(has("ZelvoFolder Check: \t-> OK")) << text;
+        EXPECT_TRUE(has("ZelvoFolder Check: \t-> " + std::string(c.zelvo_check_ok ? "OK" : "Check Extended Log")))
+            << text;
         EXPECT_TRUE(datefix_adds_up(text)) << text;
 
         // Each file in exactly one counter, and the output folder holding what the counters say.
@@ -980,8 +1148,10 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                       s.unsupported_cancelled_cnt,
                   o.total_in - o.input_media_cnt);
         const FolderComposition end = scan_folder_composition(sc.out.string());
-        EXPECT_EQ(end.media_cnt, o.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt);
-        EXPECT_EQ(end.other_cnt, o.zelvo_stats_start.other_cnt + s.unsupported_copy_cnt);
+        if (c.zelvo_check_ok) {
+            EXPECT_EQ(end.media_cnt, o.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt);
+            EXPECT_EQ(end.other_cnt, o.zelvo_stats_start.other_cnt + s.unsupported_copy_cnt);
+        }
         for (const auto& f : files_under(sc.out)) EXPECT_EQ(f.find(".zelvo-"), std::string::npos) << f;
 
         // Each file found ends in exactly one outcome line (or its report line when left out).
@@ -997,6 +1167,11 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                 int n = 0;
                 for (const auto& l : lines)
                     if (is_outcome_line(l) && names(l)) ++n;
+                // A verdict taken back when the run looks at its inputs once more replaces the
+                // file's earlier line.
+                if (contains(lines, "Not processed: " + file.string() +
+                                        " changed after it was processed (run again to process it)"))
+                    --n;
                 for (const auto& folder : unlisted)
                     if (file.string().rfind(folder.string() + "/", 0) == 0 &&
                         contains(lines, "Error reading " + folder.string() + ": Permission denied"))

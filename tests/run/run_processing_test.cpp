@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -266,6 +267,42 @@ TEST_F(WholeRun, PauseHoldsTheRunAndIsBookedAsIdle) {
     EXPECT_EQ(r.host.finishes, 1);
     EXPECT_TRUE(fs::exists(out / "Camera" / "a.jpg"));
     EXPECT_GE(r.state.accumulated_idle_time.load(), 1.0);
+}
+
+// A pause holds back what comes after the files already handed to the pool, not those files:
+// they are processed, logged and shown as they end. Only a question about a missing date waits
+// for the run to go on.
+TEST_F(WholeRun, APauseLetsTheFilesInThePoolEndAndHoldsOnlyTheirQuestions) {
+    photo(in / "dated.jpg", "2020:01:01 10:00:00");
+    photo(in / "undated.jpg");
+    r.host.on_highlight = [&](const std::string&) { r.paused = true; };
+    auto done = std::async(std::launch::async, [&] { r.run(r.inputs({in.string()}, out.string())); });
+    auto shown = [&](const std::string& name) {
+        std::lock_guard lock(r.host.mutex);
+        return std::any_of(r.host.progress.begin(), r.host.progress.end(),
+                           [&](const run::ProgressUpdate& u) { return u.fn == name; });
+    };
+    auto within = [](const std::function<bool()>& done_yet) {
+        for (int i = 0; i < 1200 && !done_yet(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return done_yet();
+    };
+    ASSERT_TRUE(within([&] { return shown("dated.jpg"); })) << "the dated photo is shown while paused";
+    ASSERT_TRUE(within([&] { return r.state.pool_jobs.load() == 0; })) << "both jobs ended while paused";
+    // The run waits for the resume with the undated photo's question held back: its pause wait
+    // books idle time.
+    const double idle = r.state.accumulated_idle_time.load();
+    ASSERT_TRUE(within([&] { return r.state.accumulated_idle_time.load() >= idle + 1.0; }));
+    {
+        std::lock_guard lock(r.host.mutex);
+        EXPECT_TRUE(r.host.questions.empty()) << "no question while paused";
+        EXPECT_EQ(r.host.finishes, 0);
+    }
+    EXPECT_TRUE(fs::exists(out / "Camera" / "undated.jpg"));
+    r.paused = false;
+    done.get();
+    EXPECT_EQ(r.host.questions.size(), 1u);
+    EXPECT_EQ(r.host.finishes, 1);
+    EXPECT_TRUE(shown("undated.jpg"));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 
+#include "base/image_library.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 using vips::VImage;
 
 namespace {
-
-void start_vips() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("zelvorant-tests") != 0) throw std::runtime_error("libvips cannot start");
-    });
-}
 
 void set_blob(VImage& img, const char* name, const std::string& data) {
     vips_image_set_blob_copy(img.get_image(), name, data.data(), data.size());
@@ -54,7 +47,7 @@ void write_script(const fs::path& path, const std::string& body) {
 }
 
 void make_photo(const fs::path& path, const PhotoSpec& spec) {
-    start_vips();
+    ensure_image_library();
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     const int w = spec.width, h = spec.height;
     // A fractal surface has the falling spectrum of natural scenes (detail at every scale) and
@@ -94,7 +87,7 @@ void make_photo(const fs::path& path, const PhotoSpec& spec) {
 }
 
 void make_heic(const fs::path& path, int width, int height) {
-    start_vips();
+    ensure_image_library();
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
     VImage xy = VImage::xyz(width, height);
     VImage img = (xy[0] * (255.0 / width)).bandjoin(xy[1] * (255.0 / height)).bandjoin(xy[0] * 0 + 90)
@@ -182,7 +175,7 @@ std::vector<std::string> files_in(const fs::path& dir) {
 }
 
 double psnr(const fs::path& a, const fs::path& b) {
-    start_vips();
+    ensure_image_library();
     VImage x = VImage::new_from_file(a.c_str()).cast(VIPS_FORMAT_DOUBLE);
     VImage y = VImage::new_from_file(b.c_str()).cast(VIPS_FORMAT_DOUBLE);
     if (x.width() != y.width() || x.height() != y.height() || x.bands() != y.bands())

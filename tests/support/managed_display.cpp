@@ -81,7 +81,7 @@ ManagedDisplay::ManagedDisplay(int width, int height, int dpi) {
     }
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0) {
+    while (poll(&p, 1, 60000) > 0) {  // generous: a loaded machine starts Xvfb slowly
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -97,10 +97,12 @@ ManagedDisplay::ManagedDisplay(int width, int height, int dpi) {
         error_ = "cannot start openbox";
         return;
     }
-    // openbox announces itself on the root window once it manages the screen.
-    for (int i = 0; i < 100; ++i) {
+    // openbox announces itself on the root window once it manages the screen; a loaded machine
+    // may take a while to start it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit) {
         auto r = platform::run_process("xprop", {"-display", name_, "-root", "_NET_SUPPORTING_WM_CHECK"},
-                                       {.timeout = std::chrono::seconds(5)});
+                                       {.timeout = std::chrono::seconds(30)});
         if (r.exited() && r.exit_code == 0 && r.out.find("window id") != std::string::npos) {
             ok_ = true;
             return;

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "base/constants.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "platform/process.h"
 
 namespace zelvo::test {

@@ -513,6 +513,106 @@ TEST_F(Dialogs, AfterAClickOnTheMainWindowTheKeyboardIsBackInTheDialog) {
     }
 }
 
+// The question before typed dates are thrown away: its safe answer, No, has the keyboard, so
+// Return keeps the dates (as Escape does), and the box is wide enough for its whole title.
+TEST_F(Dialogs, ReturnInTheDiscardQuestionKeepsTheDates) {
+    for (const ScreenSize& s : {ScreenSize{1366, 768, 96}, ScreenSize{1920, 1080, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        hook_.reset();  // the real boxes
+        std::vector<std::string> files;
+        for (int i = 0; i < 6; ++i) files.push_back("/out/Trip/IMG_" + std::to_string(i) + ".jpg");
+        ui::ManualFixDialog d(root, files, colors());
+        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
+        d.rows[1].entry.set("2021-05-05");
+        d.rows[4].entry.set("20210506");
+        const std::string box = d.win.path() + ".__tk__messagebox";
+        std::string title, focus;
+        Rect seen, frame;
+        bool shown = false;
+        in_->after(0, [&] {
+            shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+            pump_for(200ms);  // the box's last move
+            if (!shown) {
+                if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
+                return;
+            }
+            title = in_->text("wm", "title", box);
+            focus = in_->text("focus");
+            seen = inside(box);
+            frame = framed(box);
+            shot("discard_question", s);
+            // Return goes to the button that has the keyboard; the box closes once this returns.
+            if (in_->window_exists(focus) && in_->text("winfo", "class", focus) == "TButton")
+                in_->call({"event", "generate", focus, "<Return>"});
+            else
+                in_->call({box + ".no", "invoke"});  // no button has the keyboard: Return would do nothing
+        });
+        press_escape(d.win.path());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(focus, box + ".no") << "the safe answer has the keyboard";
+        pump_for(50ms);
+        ASSERT_TRUE(d.win.exists()) << "Return kept the dialog";
+        EXPECT_EQ(d.entry_text(files[1]), "2021-05-05");
+        EXPECT_EQ(d.entry_text(files[4]), "20210506");
+        // The window manager's title bar holds the title whole: its text in the bar's font
+        // (openbox's "sans 8 bold") beside the bar's four buttons, each about as wide as the bar
+        // is high.
+        EXPECT_EQ(title, "Zelvorant: DateFix Warning - Discard Dates");
+        const int bar = seen.y - frame.y;
+        const int title_width = tk::measure_text(*in_, tk::Obj::list({"sans", 8, "bold"}), title);
+        EXPECT_GE(seen.w, title_width + 4 * bar) << "title " << title_width << " px, bar " << bar << " px high";
+        d.win.destroy();
+        pump_for(50ms);
+        TearDown();
+    }
+}
+
+// A long input path in the summary wraps under its own indent, starting on its indent's line.
+TEST_F(Dialogs, TheSummaryKeepsTheIndentOfALongInputPath) {
+    for (const ScreenSize& s : {ScreenSize{1366, 768, 96}, ScreenSize{1920, 1080, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        std::string long_path = "/home/someone/Pictures/Phone_backup_2024/WhatsApp/Media/WhatsApp_Images/Sent";
+        while (long_path.size() < 150) long_path += "/received_from_the_family_group";
+        const std::string text = "Processing stats and so on\n---\n\nInput folders: \n    /home/someone/DCIM\n    " +
+                                 long_path + "\n" + std::string(51, '-') + "\nZelvoFolder: /home/someone/Zelvo\n";
+        test::TempDir folder;
+        ui::SummaryDialog d(root, text, text, folder.path().string(), "", colors());
+        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        pump_for(200ms);
+        const std::string t = d.textbox.text_path();
+        auto bbox = [&](const std::string& index) {
+            auto e = in_->call({t, "bbox", index}).value.elements();
+            std::vector<int> v;
+            for (auto& o : e) v.push_back(static_cast<int>(o.as_int().value_or(-1)));
+            return v;
+        };
+        const std::string line = "6";  // the long path's line
+        ASSERT_EQ(d.textbox.get(line + ".0", line + ".end"), "    " + long_path);
+        const auto indent = bbox(line + ".0"), start = bbox(line + ".4");
+        ASSERT_EQ(indent.size(), 4u);
+        ASSERT_EQ(start.size(), 4u);
+        EXPECT_EQ(start[1], indent[1]) << "the path begins on its indent's line: no blank line";
+        const int wrapped = std::stoi(in_->text(t, "count", "-displaylines", line + ".0", line + ".end"));
+        ASSERT_GE(wrapped, 1) << "long enough to wrap";
+        // Each line the path wraps onto begins under the path's first character.
+        for (int k = 1; k <= wrapped; ++k) {
+            const std::string index = in_->text(t, "index", line + ".0 + " + std::to_string(k) + " display lines display linestart");
+            const auto at = bbox(index);
+            ASSERT_EQ(at.size(), 4u) << index;
+            EXPECT_EQ(at[0], start[0]) << "display line " << k << " at " << index;
+        }
+        shot("summary_long_input_path", s);
+        d.win.destroy();
+        pump_for(50ms);
+        TearDown();
+    }
+}
+
 TEST_F(Dialogs, MessageBoxesOpenCentredOverTheirWindow) {
     for (const ScreenSize& s : {ScreenSize{1920, 1080, 96}, ScreenSize{1366, 768, 96}, ScreenSize{2560, 1440, 144}}) {
         SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));

@@ -6,7 +6,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
-#include "media/engine/output_file.h"
+#include "media/engine/leftovers.h"
 #include "media/engine/source_records.h"
 #include "platform/platform.h"
 
@@ -41,7 +41,7 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
                 continue;
             }
             // What a killed run left behind is no output of ours, nor is the record of the outputs' inputs.
-            if (is_our_temporary_name(entry.path().filename().string())) continue;
+            if (is_killed_run_leftover(entry.path().string())) continue;
             if (dir == root && entry.path().filename() == SOURCE_RECORDS_NAME) continue;
             std::error_code sec;
             auto size = fs::file_size(entry.path(), sec);

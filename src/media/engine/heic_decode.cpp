@@ -11,9 +11,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/engine/photo_pixels.h"
 #include "media/engine/tool_args.h"
+#include "media/engine/tool_limits.h"
 #include "platform/process.h"
 
 namespace zelvo {
@@ -65,12 +66,20 @@ std::string from_ffmpeg(const std::string& input_path, const std::string& ffmpeg
                         std::optional<VImage>& picture, bool& outright) {
     outright = false;
     // One frame only: a file that FFmpeg reads as a sequence or a video would give every frame.
+    // Its memory too is held to what a picture of the declared size takes: FFmpeg may find a
+    // larger frame in the file than the one declared, and decode it whole before it writes a byte.
     auto r = platform::run_process(ffmpeg_exe,
                                    {"-y", "-i", tool_path_arg(input_path), "-frames:v", "1", "-f", "image2pipe",
                                     "-vcodec", "bmp", "-"},
-                                   {.timeout = time_limit, .max_output = bmp_bytes_for(declared)});
+                                   {.timeout = time_limit,
+                                    .max_output = bmp_bytes_for(declared),
+                                    .memory_limit = picture_decode_memory_limit(declared.first, declared.second)});
     if (r.output_capped) return "its picture is larger than the file declares";
     if (r.timed_out) return "it did not finish within " + std::to_string(time_limit.count() / 1000) + " s";
+    // Says nothing of whether this FFmpeg reads HEIF at all.
+    if (r.out_of_memory())
+        return "it needs more than the " + platform::memory_text(r.memory_limit) +
+               " of memory a picture of the declared size may take";
     outright = !r.started || !r.ok();
     if (!r.started) return r.error;
     if (!r.ok()) {

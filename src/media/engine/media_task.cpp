@@ -51,6 +51,7 @@ struct Job {
         r.filename = data.filename;
         r.new_ext = new_ext;
         r.output_path = output_path;
+        if (input) r.input_read = input->state();
         return r;
     }
     MediaResult cancelled_during_work() const { return result(TaskStatus::Cancelled, fsize, ext); }

@@ -31,6 +31,8 @@ public:
     // with the same size and time. Throws std::runtime_error when no such path can be had.
     const std::string& tool_path() const;
     std::int64_t size() const { return first_.size; }
+    // The file as it was when opened.
+    const platform::FileState& state() const { return first_; }
     const platform::FileTimes& times() const { return times_; }
 
     // Lets go of the opened file once the tools are done with it: finished outputs may wait for

@@ -24,20 +24,6 @@ bool is_our_temporary_name(std::string_view name) {
     return name.substr(TAG_LENGTH, TEMP_MARK.size()) == TEMP_MARK;
 }
 
-int remove_our_temporaries(const std::string& folder) {
-    namespace fs = std::filesystem;
-    int removed = 0;
-    std::error_code ec;
-    if (folder.empty() || !fs::is_directory(folder, ec)) return 0;
-    fs::recursive_directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        std::error_code eec;
-        if (it->is_directory(eec) || !is_our_temporary_name(it->path().filename().string())) continue;
-        if (fs::remove(it->path(), eec)) ++removed;
-    }
-    return removed;
-}
-
 TempOutput::TempOutput(TempOutput&& other) noexcept : path_(std::exchange(other.path_, {})) {}
 
 TempOutput& TempOutput::operator=(TempOutput&& other) noexcept {

@@ -27,12 +27,8 @@ inline constexpr const char* EXIFTOOL_TEMP_SUFFIX = "_exiftool_tmp";
 
 // True for a name that only a temporary file of ours bears (".zelvo-", a ten-character tag,
 // ".part", then anything, such as the output's extension or ExifTool's suffix): what a killed
-// run leaves behind. Never the name of an output.
+// run leaves behind (see leftovers.h). Never the name of an output.
 bool is_our_temporary_name(std::string_view name);
-
-// Removes every file below `folder` (links to folders are not followed) whose name
-// is_our_temporary_name; returns how many went. Errors are passed over.
-int remove_our_temporaries(const std::string& folder);
 
 // A new, empty file with a unique hidden name in a target folder. Removed when the object goes
 // away (with what ExifTool left beside it), unless it has been published under its real name.

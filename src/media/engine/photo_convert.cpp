@@ -17,10 +17,10 @@
 #include <stdexcept>
 
 #include "base/constants.h"
+#include "base/image_library.h"
 #include "base/log.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/heic_decode.h"
-#include "media/engine/image_library.h"
 #include "media/engine/jpeg_metadata.h"
 #include "media/engine/photo_pixels.h"
 #include "media/engine/picture_frames.h"

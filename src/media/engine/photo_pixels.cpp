@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "media/metadata/jpeg_structure.h"
 
 namespace zelvo {

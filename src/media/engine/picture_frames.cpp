@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "base/constants.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 
 namespace zelvo {
 

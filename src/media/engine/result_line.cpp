@@ -45,7 +45,11 @@ std::string format_file_status(const std::string& /*folder*/, const std::string&
         case TaskStatus::SkippedUserSetting: return "Skipped (User setting): " + filename;
         case TaskStatus::SkippedOutputExists: return "Skipped (Output exists): " + filename;
         case TaskStatus::Copied:
-            if (is_fallback) return "Copied as Fallback - Conversion failed for " + kind + ": " + filename;
+            // Such a copy may be as damaged as its original: the line says so before anyone deletes it.
+            if (is_fallback)
+                return "Copied as Fallback - Could not be read or converted as " +
+                       std::string(kind == "image" ? "an image" : "a video") +
+                       ", copied as it is; check it before deleting its original: " + filename;
             return "Copied " + kind + ": " + filename + meta_suf;
         case TaskStatus::ResizedConverted:
             return "Resized/converted " + kind + ": " + filename + " to " + new_ext.value_or("") + enc_suf + meta_suf;

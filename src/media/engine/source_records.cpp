@@ -4,7 +4,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <utility>
 
 #include "base/helpers.h"
 #include "media/engine/output_layout.h"
@@ -93,11 +95,32 @@ bool number(std::string_view s, T& v, int base = 10) {
     return ec == std::errc() && p == s.data() + s.size();
 }
 
-std::int64_t nanoseconds(platform::FileTime t) { return t.time_since_epoch().count(); }
+// A file time as "{seconds}.{nine digits of nanoseconds}": any time a file system can hold.
+std::string time_text(platform::FileTime t) {
+    std::string nanos = std::to_string(t.nanoseconds);
+    return std::to_string(t.seconds) + '.' + std::string(9 - nanos.size(), '0') + nanos;
+}
 
-std::string line_for(std::string_view relative, std::string_view kind, std::int64_t out_size, std::int64_t out_mtime,
-                     const SourceIdentity& id) {
-    std::string body = std::string(kind) + ' ' + std::to_string(out_size) + ' ' + std::to_string(out_mtime) + ' ' +
+bool parse_time(std::string_view s, platform::FileTime& t) {
+    const size_t dot = s.find('.');
+    if (dot == std::string_view::npos || s.size() - dot != 10) return false;
+    std::int64_t seconds = 0;
+    std::int32_t nanos = 0;
+    if (!number(s.substr(0, dot), seconds) || s[dot + 1] == '-' || !number(s.substr(dot + 1), nanos)) return false;
+    t = platform::FileTime::from_parts(seconds, nanos);
+    return true;
+}
+
+// |a - b| <= REWRITE_SLACK_NS.
+bool within_slack(platform::FileTime a, platform::FileTime b) {
+    if (b < a) std::swap(a, b);
+    if (a.seconds > std::numeric_limits<std::int64_t>::max() - 1) return true;
+    return b <= platform::FileTime::from_parts(a.seconds, a.nanoseconds + REWRITE_SLACK_NS);
+}
+
+std::string line_for(std::string_view relative, std::string_view kind, std::int64_t out_size,
+                     platform::FileTime out_mtime, const SourceIdentity& id) {
+    std::string body = std::string(kind) + ' ' + std::to_string(out_size) + ' ' + time_text(out_mtime) + ' ' +
                        std::to_string(id.size) + ' ' + hex16(id.digest) + ' ' + encode(relative);
     return hex16(fnv(body)) + ' ' + body;
 }
@@ -149,7 +172,7 @@ SourceRecords::SourceRecords(const std::string& folder)
         if (f[0] == MADE) e.kind = Kind::Made;
         else if (f[0] == REWRITING) e.kind = Kind::Rewriting;
         else continue;
-        if (!number(f[1], e.out_size) || !number(f[2], e.out_mtime) || !number(f[3], e.id.size) ||
+        if (!number(f[1], e.out_size) || !parse_time(f[2], e.out_mtime) || !number(f[3], e.id.size) ||
             f[4].size() != 16 || !number(f[4], e.id.digest, 16))
             continue;
         entries_[parsed->first].push_back(e);
@@ -171,7 +194,7 @@ std::optional<std::string> SourceRecords::key(const std::string& output_path) co
     return rel;
 }
 
-bool SourceRecords::append(const std::string& output_path, Kind kind, std::int64_t out_size, std::int64_t out_mtime,
+bool SourceRecords::append(const std::string& output_path, Kind kind, std::int64_t out_size, platform::FileTime out_mtime,
                            const SourceIdentity& id, std::string* error) {
     const auto rel = key(output_path);
     if (!rel) {
@@ -205,7 +228,7 @@ bool SourceRecords::record_state(const std::string& output_path, const std::stri
         if (error) *error = "cannot read " + file;
         return false;
     }
-    return append(output_path, kind, state->size, nanoseconds(state->mtime), id, error);
+    return append(output_path, kind, state->size, state->mtime, id, error);
 }
 
 bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const SourceIdentity& id,
@@ -233,12 +256,10 @@ std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string&
     }
     const auto state = platform::file_state(output_path);
     if (!state) return std::nullopt;
-    const std::int64_t mtime = nanoseconds(state->mtime);
     for (auto e = list.rbegin(); e != list.rend(); ++e) {
-        if (e->kind == Kind::Made && e->out_size == state->size && e->out_mtime == mtime) return Fit{e->id, true};
-        if (e->kind == Kind::Rewriting && e->out_mtime - mtime <= REWRITE_SLACK_NS &&
-            mtime - e->out_mtime <= REWRITE_SLACK_NS)
-            return Fit{e->id, false};
+        if (e->kind == Kind::Made && e->out_size == state->size && e->out_mtime == state->mtime)
+            return Fit{e->id, true};
+        if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, state->mtime)) return Fit{e->id, false};
     }
     return std::nullopt;
 }

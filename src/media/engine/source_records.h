@@ -25,6 +25,7 @@
 #include "media/metadata/date_injection.h"
 #include "media/metadata/source_mark.h"
 #include "platform/append_file.h"
+#include "platform/file_times.h"
 
 namespace zelvo {
 
@@ -72,11 +73,11 @@ private:
     struct Entry {
         Kind kind;
         std::int64_t out_size;
-        std::int64_t out_mtime;  // nanoseconds since the epoch
+        platform::FileTime out_mtime;
         SourceIdentity id;
     };
     std::optional<std::string> key(const std::string& output_path) const;
-    bool append(const std::string& output_path, Kind kind, std::int64_t out_size, std::int64_t out_mtime,
+    bool append(const std::string& output_path, Kind kind, std::int64_t out_size, platform::FileTime out_mtime,
                 const SourceIdentity& id, std::string* error);
     bool record_state(const std::string& output_path, const std::string& file, Kind kind, const SourceIdentity& id,
                       std::string* error);

@@ -12,6 +12,7 @@
 
 #include "base/input_links.h"
 #include "media/engine/run_settings.h"
+#include "platform/opened_file.h"
 
 namespace zelvo {
 
@@ -65,6 +66,8 @@ struct MediaResult {
     bool need_manual_check = false;  // the file produced has no usable capture date
     std::optional<std::string> encoder_used;
     InputFault input_fault = InputFault::None;  // with status Failed
+    // The input as its job opened it (size, time, identity); none where it was not opened.
+    std::optional<platform::FileState> input_read;
 
     bool operator==(const MediaResult&) const = default;
 };

@@ -86,6 +86,7 @@ Staged<UnsupportedResult> stage_unsupported_task(const FileJob& data) {
     const std::shared_ptr<const OpenedInput> input = opened.input;
     const std::int64_t fsize = input->size();
     UnsupportedResult r{TaskStatus::UnsupportedCopied, fsize, 0, data.filename, output_path};
+    r.input_read = input->state();
 
     try {
         std::error_code ec;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "media/engine/durable_rounds.h"
@@ -17,6 +18,8 @@ struct UnsupportedResult {
     std::string filename;
     std::string out_path;  // empty when the job was cancelled before it began
     InputFault input_fault = InputFault::None;  // with status Failed
+    // The input as its job opened it; none where it was not opened.
+    std::optional<platform::FileState> input_read;
 
     bool operator==(const UnsupportedResult&) const = default;
 };

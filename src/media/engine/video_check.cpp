@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/engine/tool_args.h"
+#include "media/engine/tool_limits.h"
 #include "media/engine/video_probe.h"
 #include "platform/process.h"
 
@@ -74,6 +75,7 @@ std::optional<std::string> ffmpeg_write_error(std::string_view log) {
 std::optional<double> probe_duration(const std::string& path, const std::string& ffmpeg_exe) {
     platform::ProcessOptions opts;
     opts.timeout = DURATION_TIMEOUT;
+    opts.memory_limit = PROBE_MEMORY_LIMIT;
     // Only the value is printed: nothing of the file's name or tags is in what is read.
     auto r = platform::run_process(choose_ffprobe(ffmpeg_exe),
                                    {"-v", "error", "-show_entries", "format=duration", "-of",
@@ -124,6 +126,7 @@ std::optional<std::string> encoded_video_fault(const std::string& path, const st
                                                std::optional<double> input_seconds) {
     platform::ProcessOptions opts;
     opts.timeout = CHECK_TIMEOUT;
+    opts.memory_limit = PROBE_MEMORY_LIMIT;
     auto r = platform::run_process(choose_ffprobe(ffmpeg_exe),
                                    {"-v", "error", "-show_entries", "packet=codec_type,pts_time,dts_time,duration_time",
                                     "-of", "compact=p=0", tool_path_arg(path)},

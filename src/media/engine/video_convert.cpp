@@ -1,13 +1,17 @@
 // The video step: ffprobe decides, FFmpeg re-encodes (or the file is copied), ExifTool carries
 // the metadata over.
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "base/constants.h"
 #include "media/engine/conversion_step.h"
 #include "media/engine/h264_encoders.h"
 #include "media/engine/output_file.h"
 #include "media/engine/tool_args.h"
+#include "media/engine/tool_limits.h"
 #include "media/engine/video_check.h"
 #include "media/engine/video_plan.h"
 #include "media/engine/video_probe.h"
@@ -18,11 +22,32 @@ namespace zelvo {
 
 namespace {
 
+std::string seconds_text(std::chrono::milliseconds ms) {
+    return std::to_string((ms.count() + 999) / 1000) + " s";
+}
+
+// The frame size FFmpeg encodes: the input's, or scaled so that its shorter side is the setting's.
+std::pair<std::int64_t, std::int64_t> output_frame(std::int64_t w, std::int64_t h, const VideoPlan& plan,
+                                                   const std::string& setting) {
+    if (!plan.scale || w <= 0 || h <= 0) return {w, h};
+    std::int64_t edge = 0;
+    for (char c : setting) {
+        if (c < '0' || c > '9' || edge > 1'000'000) return {w, h};
+        edge = edge * 10 + (c - '0');
+    }
+    if (edge <= 0) return {w, h};
+    const double f = static_cast<double>(edge) / static_cast<double>(std::min(w, h));
+    return {static_cast<std::int64_t>(static_cast<double>(w) * f), static_cast<std::int64_t>(static_cast<double>(h) * f)};
+}
+
 ConversionOutcome run(const ConversionRequest& r) {
     // A video ffprobe cannot read is no video to copy as if judged: a file still being copied in,
     // or a damaged one, goes the fall-back way with its reason.
     const VideoProbe probe = probe_video(r.input_path, r.ffmpeg_exe);
     if (probe.error) throw std::runtime_error(*probe.error);
+    // As a photo of that size would not be: decoding such frames takes gigabytes.
+    const std::int64_t in_w = probe.metadata.width.value_or(0), in_h = probe.metadata.height.value_or(0);
+    if (auto why = frame_over_pixel_limit(in_w, in_h)) throw std::runtime_error(*why);
     VideoPlanInput in;
     in.probe = probe.metadata;
     in.ext = r.ext;
@@ -40,16 +65,30 @@ ConversionOutcome run(const ConversionRequest& r) {
         outcome = ConversionOutcome::copied();
     } else {
         if (r.cancel_check && r.cancel_check()) return ConversionOutcome::cancelled();
-        // What the encoded video must last. FFmpeg's own log is no source: the file's name and tags
-        // are printed in it too.
-        const std::optional<double> input_seconds = probe_duration(r.input_path, r.ffmpeg_exe);
+        // What the encoded video must last, and what the conversion may take. FFmpeg's own log is
+        // no source: the file's name and tags are printed in it too.
+        const std::optional<VideoExtent> extent = probe_extent(r.input_path, r.ffmpeg_exe);
+        const std::optional<double> input_seconds = extent ? extent->seconds : std::nullopt;
+        // A frame size the probe does not tell is taken for the largest a phone films.
+        const std::int64_t w = in_w > 0 && in_h > 0 ? in_w : 7680, h = in_w > 0 && in_h > 0 ? in_h : 4320;
+        const auto [out_w, out_h] = output_frame(w, h, plan, r.settings->vid_s);
+        platform::ProcessOptions limits;
+        limits.timeout = conversion_time_limit(extent.value_or(VideoExtent{}), w * h, out_w * out_h);
+        limits.memory_limit = conversion_memory_limit(w, h, out_w, out_h);
         auto cmd = ffmpeg_command(r.ffmpeg_exe, tool_path_arg(r.input_path), plan, tool_path_arg(r.write_path));
         std::vector<std::string> args(cmd.begin() + 1, cmd.end());
-        auto result = platform::run_process(cmd.front(), args);
+        auto result = platform::run_process(cmd.front(), args, limits);
         if (!result.started) throw std::runtime_error("FFmpeg cannot be started: " + result.error);
         if (!result.ok()) {
-            std::string why = result.exited() ? "FFmpeg exited with code " + std::to_string(result.exit_code)
-                                              : "FFmpeg " + result.error;
+            std::string why =
+                result.timed_out
+                    ? "FFmpeg did not finish within " + seconds_text(*limits.timeout) +
+                          ", the most a video of this length and frame size may take, and was stopped"
+                : result.out_of_memory()
+                    ? "FFmpeg needs more than the " + platform::memory_text(result.memory_limit) +
+                          " of memory a video of this frame size may take"
+                : result.exited() ? "FFmpeg exited with code " + std::to_string(result.exit_code)
+                                  : "FFmpeg " + result.error;
             // A failed write says more than FFmpeg's closing "Conversion failed!".
             std::string line = ffmpeg_write_error(result.err).value_or(platform::last_output_line(result.err));
             if (!line.empty()) why += " (" + line + ")";

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "media/engine/tool_limits.h"
+
 namespace zelvo {
 
 struct VideoMetadata {
@@ -37,6 +39,15 @@ struct VideoProbe {
 // `timeout` is stopped, which counts as a failure.
 VideoProbe probe_video(const std::string& filepath, const std::string& ffmpeg_path_override = "",
                        std::chrono::milliseconds timeout = PROBE_TIMEOUT);
+
+// What ffprobe's "-show_entries format=duration:stream=nb_frames,avg_frame_rate,duration -of
+// compact" answer says the first video stream holds.
+VideoExtent parse_video_extent(std::string_view out);
+
+// How long the video at `filepath` lasts and how many frames it holds, as ffprobe reads them from
+// its headers; none when ffprobe cannot read it. Never throws.
+std::optional<VideoExtent> probe_extent(const std::string& filepath, const std::string& ffmpeg_path_override = "",
+                                        std::chrono::milliseconds timeout = PROBE_TIMEOUT);
 
 // The same, with any failure given as three nones.
 VideoMetadata get_video_metadata(const std::string& filepath, const std::string& ffmpeg_path_override = "",

@@ -3,11 +3,11 @@
 #include <vips/vips.h>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
 #include "base/constants.h"
+#include "base/image_library.h"
 #include "media/metadata/date_parsing.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/exiftool.h"
@@ -18,18 +18,11 @@ namespace zelvo {
 
 namespace {
 
-bool start_vips() {
-    static std::once_flag once;
-    static bool ok = false;
-    std::call_once(once, [] { ok = vips_init("zelvorant") == 0; });
-    return ok;
-}
-
 // The raw EXIF block of an image, read from its header only; none when the file cannot be opened
 // as an image or carries no EXIF. The file is opened directly by name, so brackets or other
 // characters in it are never read as load options.
 std::optional<std::string> read_exif_block(const std::string& path) {
-    if (!start_vips()) return std::nullopt;
+    if (!image_library_ready()) return std::nullopt;
     std::optional<std::string> block;
     VipsSource* source = vips_source_new_from_file(path.c_str());
     if (source) {
@@ -48,18 +41,22 @@ std::optional<std::string> read_exif_block(const std::string& path) {
     return block;
 }
 
-bool usable_exif_text(const std::string& v) {
-    return v.size() > 4 && v.compare(0, 4, "0000") != 0 && !out_of_range_date(v);
+std::string strip(std::string_view s) {
+    const char* ws = " \t\n\r\f\v";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return "";
+    size_t e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
 }
 
 bool block_has_date(std::string_view block) {
     for (unsigned tag : EXIF_DATE_TAGS)
         for (const std::string& v : exif_tag_texts(block, tag))
-            if (usable_exif_text(v)) return true;
+            if (is_capture_date(strip(v))) return true;
     return false;
 }
 
-// True when the photo's own EXIF carries a usable date in one of EXIF_DATE_TAGS.
+// True when the photo's own EXIF carries a capture date in one of EXIF_DATE_TAGS.
 bool exif_has_date(const std::string& path) {
     auto block = read_exif_block(path);
     return block && block_has_date(*block);
@@ -76,14 +73,6 @@ std::optional<JpegDate> jpeg_date(const std::string& path) {
     if (layout->exif_segments == 1 && block_has_date(layout->exif)) return JpegDate::Dated;
     if (layout->bare()) return JpegDate::Bare;
     return std::nullopt;
-}
-
-std::string strip(std::string_view s) {
-    const char* ws = " \t\n\r\f\v";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return "";
-    size_t e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
 }
 
 }  // namespace
@@ -115,8 +104,7 @@ bool check_file_metadata(const std::string& filepath) {
     std::istringstream lines(strip(run.out));
     for (std::string line; std::getline(lines, line);) {
         line = strip(line);
-        if (!line.empty() && line != "-" && line.rfind("0000:00:00", 0) != 0 && !out_of_range_date(line))
-            return false;
+        if (is_capture_date(line)) return false;
     }
     return true;
 }

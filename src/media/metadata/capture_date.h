@@ -8,7 +8,8 @@ namespace zelvo {
 // True when no usable capture date was found, so the file needs one; false when one was found or
 // when ExifTool is not installed (then no file is ever reported as lacking a date). A photo's own
 // EXIF block is looked at first, without starting ExifTool; otherwise ExifTool is asked for the
-// date tags of the file's type. Never throws; a missing or unreadable file gives true.
+// date tags of the file's type. A value counts only in the capture-date form (is_capture_date).
+// Never throws; a missing or unreadable file gives true.
 bool check_file_metadata(const std::string& filepath);
 
 }  // namespace zelvo

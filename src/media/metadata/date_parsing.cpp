@@ -85,20 +85,33 @@ std::optional<std::string> extract_date_from_string(std::string_view text_string
     return std::nullopt;
 }
 
-bool out_of_range_date(std::string_view t) {
+bool is_capture_date(std::string_view t) {
     auto digits = [&](size_t at, size_t n) {
         if (at + n > t.size()) return false;
         for (size_t i = at; i < at + n; ++i)
             if (!is_digit(t[i])) return false;
         return true;
     };
-    if (!digits(0, 4) || t.size() < 10 || t[4] != ':' || !digits(5, 2) || t[7] != ':' || !digits(8, 2)) return false;
-    const int y = number(t.substr(0, 4)), mo = number(t.substr(5, 2)), d = number(t.substr(8, 2));
-    if (!real_date(y, mo, d)) return true;
-    if (t.size() < 19 || (t[10] != ' ' && t[10] != 'T') || !digits(11, 2) || t[13] != ':' || !digits(14, 2) ||
-        t[16] != ':' || !digits(17, 2))
+    if (t.size() < 19 || !digits(0, 4) || t[4] != ':' || !digits(5, 2) || t[7] != ':' || !digits(8, 2) ||
+        (t[10] != ' ' && t[10] != 'T') || !digits(11, 2) || t[13] != ':' || !digits(14, 2) || t[16] != ':' ||
+        !digits(17, 2))
         return false;
-    return number(t.substr(11, 2)) > 23 || number(t.substr(14, 2)) > 59 || number(t.substr(17, 2)) > 59;
+    const int y = number(t.substr(0, 4)), mo = number(t.substr(5, 2)), d = number(t.substr(8, 2));
+    if (y == 0 || !real_date(y, mo, d) || number(t.substr(11, 2)) > 23 || number(t.substr(14, 2)) > 59 ||
+        number(t.substr(17, 2)) > 59)
+        return false;
+    size_t at = 19;
+    if (at < t.size() && t[at] == '.') {
+        const size_t first = ++at;
+        while (at < t.size() && is_digit(t[at])) ++at;
+        if (at == first) return false;
+    }
+    if (at == t.size()) return true;
+    if (t[at] == 'Z') return at + 1 == t.size();
+    if ((t[at] != '+' && t[at] != '-') || t.size() != at + 6 || !digits(at + 1, 2) || t[at + 3] != ':' ||
+        !digits(at + 4, 2))
+        return false;
+    return number(t.substr(at + 1, 2)) <= 23 && number(t.substr(at + 4, 2)) <= 59;
 }
 
 std::optional<std::string> format_user_date(std::string_view date_str) {

@@ -20,9 +20,10 @@ std::optional<std::string> extract_date_from_string(std::string_view text_string
 // 1900 to 2100.
 std::optional<std::string> format_user_date(std::string_view date_str);
 
-// True when a date as EXIF and ExifTool write it ("YYYY:MM:DD HH:MM:SS", a zone or fraction
-// after it) names no moment of the calendar: its month, day, hour, minute or second is out of
-// range. Such a date counts as none. Text of any other shape is not judged here (false).
-bool out_of_range_date(std::string_view text);
+// True when `text` is a capture date as EXIF and ExifTool write it, "YYYY:MM:DD HH:MM:SS" (a "T"
+// may stand for the blank), naming a moment of the calendar from year 1 on; fractions of a second
+// and a zone ("Z", "+HH:MM", "-HH:MM") may follow. Anything else (blanks, dashes, a sign, a year
+// alone, a date without its time, a field out of range) is no date.
+bool is_capture_date(std::string_view text);
 
 }  // namespace zelvo

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "media/metadata/jpeg_structure.h"

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "media/metadata/date_parsing.h"
+
 namespace zelvo {
 
 namespace {
@@ -84,7 +86,7 @@ WebmTags find_webm_tags(std::string_view listing) {
         std::string_view value = strip(line.substr(colon + 1));
         bool date_key = contains(key, "creationdate") || contains(key, "dateutc") || contains(key, "datetimeoriginal") ||
                         contains(key, "createdate");
-        if (date_key && contains(key, "matroska") && value.size() > 4 && value[0] >= '0' && value[0] <= '9')
+        if (date_key && contains(key, "matroska") && is_capture_date(normalise_webm_date(value)))
             found.date = std::string(value);
         if (contains(key, "location") && (contains(value, "lat") || contains(value, "+")))
             found.location = std::string(value);

@@ -14,7 +14,8 @@ struct WebmTags {
     std::string location;  // empty when none was found
 };
 
-// Scans the listing line by line; the last qualifying date line and location line win.
+// Scans the listing line by line; the last qualifying date line and location line win. A date
+// qualifies when its normalised form is a capture date (is_capture_date).
 WebmTags find_webm_tags(std::string_view listing);
 
 // "2021-03-04T10:11:12-0500" -> "2021:03:04 10:11:12-05:00": "T" becomes a blank, the first two

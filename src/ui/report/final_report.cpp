@@ -22,6 +22,8 @@ RunReportInput report_input_from(const run::RunOutcome& o) {
     in.fallback_files_list = o.fallback_files_list;
     in.unsupported_skipped_list = o.unsupported_skipped_list;
     in.unread_list = o.unread_list;
+    in.appeared_list = o.appeared_list;
+    in.vanished_outputs = o.vanished_outputs;
     in.cancel_requested = o.cancelled;
     in.stopped_by_error = o.stopped_by_error;
     return in;
@@ -35,7 +37,7 @@ void final_summary_standard(const RunReportInput& in, const Palette& colors) {
     const std::string date_text = local_time_text(std::chrono::system_clock::to_time_t(now), "%Y-%m-%d %H:%M:%S");
     const ReportTexts texts = build_report_texts(in, zelvo_stats_end, now_s, date_text);
     show_summary_dialog(texts.popup_summary, texts.full_summary, in.output_folder, in.runtime_log_capture, colors,
-                        summary_headline(in));
+                        summary_headline(in, zelvo_stats_end));
 }
 
 }  // namespace zelvo::ui

@@ -32,6 +32,8 @@ struct RunReportInput {
     std::vector<std::string> fallback_files_list;
     std::vector<std::string> unsupported_skipped_list;
     std::vector<std::string> unread_list;  // "{path}: {reason}" of every input entry not read
+    std::vector<std::string> appeared_list;     // input entries that came during the run, not processed
+    std::vector<std::string> vanished_outputs;  // outputs gone from the output folder during the run
     std::string runtime_log_capture;
 
     std::string output_folder;

@@ -78,11 +78,9 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     // Media whose own output is in the output folder: converted, copied, or there already and made
     // from it. Files left out, cancelled or failed are not among them.
     const Int success_count = s.resized_cnt + s.direct_copy_cnt + s.exist_cnt;
-    // An entry that could not be read may have held media; a run that stopped early checked nothing.
-    const bool inputs_accounted = in.input_media_cnt == media_files_processed_verified && s.unread_cnt == 0 &&
-                                  !in.stopped_by_error && !in.cancel_requested;
-    const std::string input_check_status = inputs_accounted ? "OK" : "Check Extended Log";
-    const std::string zelvo_check_status = E.media_cnt == zelvo_verify2_sum ? "OK" : "Check Extended Log";
+    const ReportChecks checks = report_checks(in, E);
+    const std::string input_check_status = checks.inputs_ok ? "OK" : "Check Extended Log";
+    const std::string zelvo_check_status = checks.zelvo_ok ? "OK" : "Check Extended Log";
 
     std::string failed_proc_str;
     if (s.fail_cnt > 0) failed_proc_str = "Check Runtime Log above for " + num(s.fail_cnt) + " failed files.";
@@ -93,7 +91,15 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     }
     for (const auto& entry : in.unread_list) {
         if (!failed_proc_str.empty()) failed_proc_str += '\n';
-        failed_proc_str += "Could not be read: " + entry;
+        failed_proc_str += "Could not be read: " + escape_controls(entry);
+    }
+    for (const auto& entry : in.appeared_list) {
+        if (!failed_proc_str.empty()) failed_proc_str += '\n';
+        failed_proc_str += "Appeared during the run, not processed: " + escape_controls(entry);
+    }
+    for (const auto& entry : in.vanished_outputs) {
+        if (!failed_proc_str.empty()) failed_proc_str += '\n';
+        failed_proc_str += "Vanished from the ZelvoFolder during the run: " + escape_controls(entry);
     }
     if (failed_proc_str.empty()) failed_proc_str = "None";
 
@@ -152,6 +158,9 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     if (s.unread_cnt > 0)
         d += "Input Folders, entries that could not be read (check error log): " + num(s.unread_cnt) + "\n";
     if (s.skipped_entry_cnt > 0) d += "Input Folders, entries skipped (check log): " + num(s.skipped_entry_cnt) + "\n";
+    if (s.appeared_cnt > 0)
+        d += "Input Folders, entries that appeared during the run, not processed (check log): " + num(s.appeared_cnt) +
+             "\n";
     d += "---\n";
     d += "Media files resized/converted: " + num(s.resized_cnt) + "\n";
     d += "Media files directly copied to ZelvoFolder (no processing needed): " + num(s.direct_copy_cnt) + " (" +
@@ -209,6 +218,9 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
 
     d += r61 + "\n" + num(static_cast<Int>(in.fallback_files_list.size())) + " Files Failed and Copied as Fallback\n" +
          r61 + "\n" + fallback_log_str;
+    if (!in.fallback_files_list.empty())
+        d += "\nThese files could not be read as pictures or videos and were copied as they are: check each one "
+             "before you delete its original.";
     d += "\n\n\n" + r61 + "\nFiles Failed Processing and Copying to ZelvoFolder\n" + r61 + "\n" + failed_proc_str;
     d += "\n\n\n" + r61 + "\nFiles Failed DateFix Repair\n" + r61 + "\n" + failed_datefix_str;
     d += "\n\n\n" + r61 + "\n" + num(zelvo_final_unsupported_calc) + " Unsupported Files Copied (" +
@@ -222,12 +234,31 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     return {popup, popup + d};
 }
 
-RunVerdict run_verdict(const RunReportInput& in) {
+ReportChecks report_checks(const RunReportInput& in, const FolderComposition& E) {
+    const run::RunStats& s = in.s;
+    const Int media_files_processed_verified =
+        s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt + s.exist_cnt + s.skip_cnt + s.meta_skip_cnt;
+    const Int zelvo_verify2_sum = in.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt;
+    ReportChecks c;
+    // An entry that could not be read, or came after the scan, may have held media; a run that
+    // stopped early checked nothing.
+    c.inputs_ok = in.input_media_cnt == media_files_processed_verified && s.unread_cnt == 0 && s.appeared_cnt == 0 &&
+                  !in.stopped_by_error && !in.cancel_requested;
+    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && in.vanished_outputs.empty();
+    return c;
+}
+
+RunVerdict run_verdict(const RunReportInput& in, const FolderComposition& zelvo_stats_end) {
     const run::RunStats& s = in.s;
     if (in.stopped_by_error) return RunVerdict::StoppedByError;
     if (in.cancel_requested) return RunVerdict::Cancelled;
     if (s.fail_cnt > 0 || s.unsupported_fail_cnt > 0 || s.unread_cnt > 0 || s.made_from_other_cnt > 0 ||
-        s.meta_failed_cnt > 0)
+        s.meta_failed_cnt > 0 || s.appeared_cnt > 0)
+        return RunVerdict::Errors;
+    // A file copied as it is because it could not be read may be as damaged as its original.
+    if (s.fallback_copy_cnt > 0) return RunVerdict::Errors;
+    // The report's own checks disagree with its counts: something happened that they do not name.
+    if (const ReportChecks checks = report_checks(in, zelvo_stats_end); !checks.inputs_ok || !checks.zelvo_ok)
         return RunVerdict::Errors;
     if (s.skip_cnt > 0 || s.meta_skip_cnt > 0 || !in.unsupported_skipped_list.empty() || s.skipped_entry_cnt > 0)
         return RunVerdict::SkippedFiles;
@@ -253,7 +284,9 @@ SummaryHeadline summary_headline(bool cancelled, bool failures) {
                                        : RunVerdict::Complete);
 }
 
-SummaryHeadline summary_headline(const RunReportInput& in) { return summary_headline(run_verdict(in)); }
+SummaryHeadline summary_headline(const RunReportInput& in, const FolderComposition& zelvo_stats_end) {
+    return summary_headline(run_verdict(in, zelvo_stats_end));
+}
 
 std::string run_log_content(const std::string& log_text, const std::string& runtime_log_capture) {
     const std::string r51 = rule('=', 51);

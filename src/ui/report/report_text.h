@@ -20,12 +20,21 @@ struct ReportTexts {
 ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition& zelvo_stats_end, double now,
                                const std::string& date_text);
 
+// The report's two checks: every file found in the inputs ends in a count that says it was
+// processed or left out by choice, and the output folder holds what the counts say it gained.
+struct ReportChecks {
+    bool inputs_ok = false;
+    bool zelvo_ok = false;
+};
+ReportChecks report_checks(const RunReportInput& in, const FolderComposition& zelvo_stats_end);
+
 // How a run ended, from the worst reason not to delete the phone's originals down to none.
 enum class RunVerdict { StoppedByError, Cancelled, Errors, SkippedFiles, Complete };
-// Errors: a file failed, was not read, met an output made from another file, or lost its dates
-// or tags on the way. SkippedFiles: files left out by the user's answers or settings, or entries
+// Errors: a file failed, was not read, could only be copied as it is, met an output made from
+// another file, lost its dates or tags on the way, or came during the run; or either check of
+// the report fails. SkippedFiles: files left out by the user's answers or settings, or entries
 // passed over by the walk.
-RunVerdict run_verdict(const RunReportInput& in);
+RunVerdict run_verdict(const RunReportInput& in, const FolderComposition& zelvo_stats_end);
 
 // The two lines above the summary in the dialog. Only a run with every file in the output folder
 // tells the user to replace the phone's media.
@@ -34,7 +43,7 @@ struct SummaryHeadline {
     std::string message;
 };
 SummaryHeadline summary_headline(RunVerdict verdict);
-SummaryHeadline summary_headline(const RunReportInput& in);
+SummaryHeadline summary_headline(const RunReportInput& in, const FolderComposition& zelvo_stats_end);
 SummaryHeadline summary_headline(bool cancelled, bool failures);
 
 // What the run log file holds: the full report, a banner, then the captured log messages as they

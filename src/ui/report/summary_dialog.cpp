@@ -5,12 +5,41 @@
 
 #include "ui/shell/popup_icon.h"
 #include "ui/shell/tooltip.h"
+#include "base/helpers.h"
 #include "base/link_opener.h"
+#include "tk/fonts.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "ui/widgets/frames.h"
 
 namespace zelvo::ui {
+
+namespace {
+
+// An indented line (a path under its heading) keeps its indent on every line it wraps onto, and
+// it wraps at any character: a long path holds no blank to break at, and broken at its indent
+// it would leave a blank line above itself.
+void keep_indents(TextBox& box, const std::string& text) {
+    tk::Interp& in = box.interp();
+    const std::string& widget = box.text_path();
+    const tk::Obj font = in.call({widget, "cget", "-font"}).value;
+    std::size_t line = 1;
+    for (std::size_t start = 0; start <= text.size(); ++line) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::size_t indent = text.find_first_not_of(' ', start) - start;
+        if (indent > 0 && start + indent < end) {
+            const std::string tag = "indent" + std::to_string(indent);
+            in.call({widget, "tag", "configure", tag, "-wrap", "char", "-lmargin2",
+                     tk::measure_text(in, font, std::string(indent, ' '))});
+            const std::string l = std::to_string(line);
+            in.call({widget, "tag", "add", tag, l + ".0", l + ".end"});
+        }
+        start = end + 1;
+    }
+}
+
+}  // namespace
 
 SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std::string log_text,
                              std::string output_folder, std::string runtime_log_capture, const Palette& colors,
@@ -44,6 +73,7 @@ SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std
                                 .wrap = "word"});
     textbox.grid({.row = 2, .column = 0, .sticky = "nsew", .padx = 20, .pady = 10});
     textbox.insert("1.0", display_text);
+    keep_indents(textbox, display_text);
     textbox.set_read_only(true);
 
     Frame buttons(content, {.fg_color = std::string(TRANSPARENT)});
@@ -83,9 +113,9 @@ void SummaryDialog::on_ok() {
         }
         if (saved.ok)
             tk::show_info("Zelvorant: Extended Log Saved",
-                          "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + saved.path, win.path());
+                          "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + escape_controls(saved.path), win.path());
         else
-            tk::show_error("Zelvorant: Extended Log Save Error", "Could not save extended log file:\n" + saved.error,
+            tk::show_error("Zelvorant: Extended Log Save Error", "Could not save extended log file:\n" + escape_controls(saved.error),
                            win.path());
     }
     win.destroy();

@@ -84,8 +84,7 @@ std::size_t extension_tail(std::string_view name) {
 
 ModDate mod_date(const std::optional<platform::FileTime>& mtime) {
     if (!mtime) return {"", "Unknown"};
-    const std::time_t t = std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(*mtime));
+    const auto t = static_cast<std::time_t>(mtime->seconds);
     std::tm local{};
 #ifdef _WIN32
     if (localtime_s(&local, &t) != 0) return {"", "Unknown"};

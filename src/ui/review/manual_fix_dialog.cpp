@@ -167,8 +167,8 @@ void ManualFixDialog::build_group(std::size_t g) {
     const std::string shown = escape_controls(folder);
     group.label = Label(bar, {.text = shown, .font = {"Segoe UI", 12, BOLD}, .text_color = "#FFFFFF", .anchor = "w"});
     group.label.pack({.side = Side::Left, .fill = Fill::X, .expand = true, .padx = 10, .pady = 5});
-    ToolTip::attach(group.label, shown);
     Label label = group.label;
+    ToolTip::attach_when_cut(group.label, [label, shown] { return label.text() != shown ? shown : std::string(); });
     group.label.bind("<Configure>", [label, shown](const Event& e) mutable {
         tk::Interp& in = label.interp();
         const std::string text = fitted(in, label.path(), shown, folder_tail(shown), e.width - px(4));
@@ -214,8 +214,12 @@ void ManualFixDialog::build_row(std::size_t i) {
                                       .anchor = "w",
                                       .command = [this, path] { show_preview(path); }});
     row.name_btn.pack({.side = Side::Left, .fill = Fill::X, .expand = true});
-    ToolTip::attach(row.name_btn, full_name);
     Button name_btn = row.name_btn;
+    // Only a name shown cut has a tooltip; under a folder's last row it would cover the next
+    // folder's bar, so there it opens above the row.
+    ToolTip::attach_when_cut(
+        row.name_btn, [name_btn, full_name] { return name_btn.text() != full_name ? full_name : std::string(); },
+        i == group.rows.back());
     row.name_btn.bind("<Configure>", [name_btn, full_name](const Event& e) mutable {
         tk::Interp& in = name_btn.interp();
         const std::string text =
@@ -386,7 +390,7 @@ void ManualFixDialog::on_close() {
     if (typed > 0 &&
         !tk::ask_yes_no("Zelvorant: DateFix Warning - Discard Dates",
                         "Discard the " + std::to_string(typed) + (typed == 1 ? " date" : " dates") + " you typed?",
-                        win.path(), tk::QuestionIcon::Warning))
+                        win.path(), tk::QuestionIcon::Warning, tk::DefaultAnswer::No))
         return;
     result_data.clear();
     win.destroy();

@@ -6,7 +6,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
-#include "media/engine/image_library.h"
+#include "base/image_library.h"
 #include "platform/process.h"
 
 namespace zelvo::ui {

@@ -5,6 +5,7 @@
 
 #include "ui/shell/gui_handler.h"
 #include "base/constants.h"
+#include "base/helpers.h"
 #include "run/manual_fixes.h"
 #include "run/progress_texts.h"
 #include "run/run_processing.h"
@@ -16,6 +17,7 @@
 #include "ui/review/manual_fix_dialog.h"
 #include "ui/review/missing_date_dialog.h"
 #include "ui/shell/page_factories.h"
+#include "ui/shell/tooltip.h"
 #include "ui/shell/zelvorant_app.h"
 
 namespace zelvo::ui {
@@ -225,9 +227,12 @@ void Step4Progress::on_show() {
     for (const auto& folder : app.input_folders) {
         Frame item(folder_frame, {.fg_color = std::string(TRANSPARENT), .corner_radius = 6});
         item.pack({.fill = Fill::X, .pady = 2});
-        Label l(item, {.text = "\xF0\x9F\x93\x81 " + last_component(folder), .text_color = app.colors.text,
+        Label l(item, {.text = "\xF0\x9F\x93\x81 " + escape_controls(last_component(folder)),
+                       .text_color = app.colors.text,
                        .anchor = "w"});
         l.pack({.fill = Fill::X, .padx = 10});
+        // A name the list is too narrow for shows whole, with its folder, in a tooltip.
+        ToolTip::attach_when_cut(l, [l, folder] { return text_cut_off(l) ? escape_controls(folder) : std::string(); });
         app.folder_ui_map[folder] = l.path();
         folder_labels_[folder] = {item, l};
     }
@@ -348,10 +353,11 @@ bool Step4Progress::showing_pause() const {
 
 std::string Step4Progress::heading_text() const {
     if (!showing_pause()) return HEADING;
-    // The jobs already started run on through a pause.
-    const int n = state_->running_jobs.load();
+    // Every file already handed to the pool, running or waiting its turn, is processed through
+    // a pause; the run holds back only what comes after them.
+    const int n = state_->pool_jobs.load();
     if (n <= 0) return "Paused";
-    return "Paused (" + std::to_string(n) + (n == 1 ? " file still finishing)" : " files still finishing)");
+    return "Paused (finishing " + std::to_string(n) + (n == 1 ? " file already queued)" : " files already queued)");
 }
 
 void Step4Progress::show_heading() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/helpers.h"
 #include "ui/selection/folder_key.h"
 
 namespace zelvo::ui {
@@ -76,19 +77,21 @@ void add_folder_candidates(const std::vector<std::string>& selected, std::vector
 }
 
 std::string inside_warning_text(const std::string& candidate, const std::string& chosen) {
-    return "The folder:\n" + candidate +
-           "\n\ncannot be selected because it is located inside an already selected folder:\n" + chosen +
-           "\n\nThis would cause files to be processed twice.";
+    return "The folder:\n" + escape_controls(candidate) +
+           "\n\ncannot be selected because it is located inside an already selected folder:\n" +
+           escape_controls(chosen) + "\n\nThis would cause files to be processed twice.";
 }
 
 std::string same_name_warning_text(const std::string& candidate, const std::string& chosen) {
-    return "The folder:\n" + candidate + "\n\ncannot be selected because an already selected folder has the same name:\n" +
-           chosen + "\n\nBoth would be copied into the same folder of your ZelvoFolder, and the files of one would be "
-                    "skipped. Rename one of the folders to select both.";
+    return "The folder:\n" + escape_controls(candidate) +
+           "\n\ncannot be selected because an already selected folder has the same name:\n" +
+           escape_controls(chosen) +
+           "\n\nBoth would be copied into the same folder of your ZelvoFolder, and the files of one would be "
+           "skipped. Rename one of the folders to select both.";
 }
 
 std::string replace_question_text(const std::string& candidate) {
-    return "You are trying to add a parent folder:\n" + candidate +
+    return "You are trying to add a parent folder:\n" + escape_controls(candidate) +
            "\n\nHowever, one or more of its subfolders are already selected. Do you want to replace them and select "
            "the entire parent folder instead?";
 }

@@ -105,7 +105,7 @@ void ConflictResolutionDialog::ListBuilder::build(int count) {
     for (int built = 0; built < count && !done();) {
         const auto& [folder_path, groups] = map[folder];
         if (group == 0) {
-            Label(row(), {.text = "\U0001F4C1 " + truncate_path(folder_path, 80), .font = {"Segoe UI", 12, BOLD},
+            Label(row(), {.text = "\U0001F4C1 " + truncate_path(escape_controls(folder_path), 80), .font = {"Segoe UI", 12, BOLD},
                           .text_color = colors.text, .anchor = "w"})
                 .pack({.fill = Fill::X, .pady = Pad(10, 5), .anchor = "w"});
         }
@@ -121,14 +121,14 @@ void ConflictResolutionDialog::ListBuilder::build(int count) {
         ++built;
         Frame box(row(), {.fg_color = colors.surface, .corner_radius = 6});
         box.pack({.fill = Fill::X, .padx = 10, .pady = 5});
-        const std::string base = split_name(last_component(g.paths.front())).name;
+        const std::string base = escape_controls(split_name(last_component(g.paths.front())).name);
         Label(box, {.text = "Base Name: '" + base + "' (" + (g.category == "img" ? "Images" : "Videos") + ")",
                     .font = {"Segoe UI", 11, BOLD},
                     .text_color = colors.text,
                     .anchor = "w"})
             .pack({.fill = Fill::X, .padx = Pad(10, 10), .pady = Pad(5, 2), .anchor = "w"});
         for (size_t i = 0; i < g.paths.size(); ++i)
-            RadioButton(box, {.text = last_component(g.paths[i]),
+            RadioButton(box, {.text = escape_controls(last_component(g.paths[i])),
                               .variable = choice,
                               .value = std::to_string(i),
                               .font = {"Consolas", 11, NORMAL},

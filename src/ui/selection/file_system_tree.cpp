@@ -1,9 +1,11 @@
 #include "ui/selection/file_system_tree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
+#include "base/helpers.h"
 #include "platform/platform.h"
 #include "tk/fonts.h"
 #include "tk/interp.h"
@@ -78,18 +80,13 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     // Tk's arrow keys move from the row that has the focus and do nothing while no row has it:
     // reached by Tab, the tree gives it to its first row so that the keyboard alone can browse.
     tree.bind("<FocusIn>", [this](const Event&) {
-        refresh_open_rows();
+        refresh_open_rows(pointer_in_tree());
         if (!tree.focus_item().empty()) return;
         const auto rows = tree.children("");
         if (!rows.empty()) tree.set_focus_item(rows.front());
     });
-    tree.bind("<Enter>", [this](const Event&) { refresh_open_rows(); });
-    name_tip = ToolTip::unbound(tree);
-    tree.bind("<Motion>", [this](const Event& e) { show_name_tip(e.x, e.y); });
-    tree.bind("<Leave>", [this](const Event&) {
-        name_tip->close();
-        tip_row_.clear();
-    });
+    tree.bind("<Enter>", [this](const Event& e) { refresh_open_rows(std::make_pair(e.x, e.y)); });
+    name_tip = ToolTip::attach_rows(tree, [this](int x, int y) { return name_tip_row(x, y); });
     populate_drives();
 }
 
@@ -101,7 +98,7 @@ void FileSystemTree::populate_drives() {
         // A network root is not asked whether it exists: a dead server would hang the window.
         std::error_code ec;
         if (!drive.network && !std::filesystem::exists(drive.path, ec)) continue;
-        std::string row = tree.insert("", drive.path, {drive.path});
+        std::string row = tree.insert("", escape_controls(drive.path), {drive.path});
         tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
     }
 }
@@ -118,14 +115,85 @@ void FileSystemTree::on_open(const Event&) {
         return;
     }
     for (const auto& sub : listing.folders) {
-        std::string row = tree.insert(item, sub.name, {sub.path});
+        std::string row = tree.insert(item, escape_controls(sub.name), {sub.path});
         if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
     }
     if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
 }
 
-void FileSystemTree::refresh_open_rows() {
+void FileSystemTree::refresh_open_rows(std::optional<std::pair<int, int>> pointer) {
+    const std::vector<ViewPlace> places = view_places(pointer);
     for (const auto& row : tree.children("")) refresh_row(row);
+    keep_view(places);
+}
+
+std::vector<std::string> FileSystemTree::shown_rows() const {
+    std::vector<std::string> out;
+    std::vector<std::string> below = tree.children("");
+    // Depth first, each row followed by what it shows below it.
+    std::vector<std::pair<std::vector<std::string>, std::size_t>> stack{{std::move(below), 0}};
+    while (!stack.empty()) {
+        auto& [rows, next] = stack.back();
+        if (next == rows.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string row = rows[next++];
+        out.push_back(row);
+        if (tree.is_open(row)) stack.push_back({tree.children(row), 0});
+    }
+    return out;
+}
+
+long FileSystemTree::first_in_view(std::size_t total) const {
+    // Tk keeps the view as the index of its first row and gives it back as that index's
+    // fraction of the rows shown.
+    const auto view = controller->interp().call({tree.path(), "yview"}).value.elements();
+    if (view.empty()) return 0;
+    return std::lround(view.front().as_double().value_or(0) * static_cast<double>(total));
+}
+
+std::optional<std::pair<int, int>> FileSystemTree::pointer_in_tree() const {
+    tk::Interp& in = controller->interp();
+    const auto at = in.call({"winfo", "pointerxy", tree.path()}).value.elements();
+    if (at.size() != 2) return std::nullopt;
+    const int x = static_cast<int>(at[0].as_int().value_or(-1)) - tree.root_x();
+    const int y = static_cast<int>(at[1].as_int().value_or(-1)) - tree.root_y();
+    if (x < 0 || y < 0 || x >= tree.width() || y >= tree.height()) return std::nullopt;
+    return std::make_pair(x, y);
+}
+
+std::vector<FileSystemTree::ViewPlace> FileSystemTree::view_places(std::optional<std::pair<int, int>> pointer) const {
+    const std::vector<std::string> rows = shown_rows();
+    const long first = first_in_view(rows.size());
+    std::vector<ViewPlace> places;
+    if (pointer) {
+        tk::Interp& in = controller->interp();
+        const std::string under = in.text(tree.path(), "identify", "item", pointer->first, pointer->second);
+        const auto at = std::find(rows.begin(), rows.end(), under);
+        if (!under.empty() && at != rows.end()) places.push_back({under, static_cast<long>(at - rows.begin()) - first});
+    }
+    // Should that row go, the next row in view that stays takes its part.
+    const auto view = controller->interp().call({tree.path(), "yview"}).value.elements();
+    const double last_fraction = view.size() == 2 ? view[1].as_double().value_or(1) : 1;
+    const long last = std::lround(last_fraction * static_cast<double>(rows.size()));
+    for (long i = std::max(0L, first); i < last && i < static_cast<long>(rows.size()); ++i)
+        places.push_back({rows[static_cast<std::size_t>(i)], i - first});
+    return places;
+}
+
+void FileSystemTree::keep_view(const std::vector<ViewPlace>& places) {
+    if (places.empty()) return;
+    const std::vector<std::string> rows = shown_rows();
+    for (const auto& place : places) {
+        const auto at = std::find(rows.begin(), rows.end(), place.item);
+        if (at == rows.end()) continue;
+        const long wanted_first = std::max(0L, static_cast<long>(at - rows.begin()) - place.offset);
+        const long now_first = first_in_view(rows.size());
+        if (wanted_first != now_first)
+            controller->interp().call({tree.path(), "yview", "scroll", wanted_first - now_first, "units"});
+        return;
+    }
 }
 
 void FileSystemTree::refresh_row(const std::string& item) {
@@ -157,7 +225,7 @@ void FileSystemTree::refresh_row(const std::string& item) {
     for (const auto& sub : listing.folders) {
         auto found = kept.find(sub.path);
         if (found == kept.end()) {
-            std::string row = tree.insert(item, sub.name, {sub.path}, false, index);
+            std::string row = tree.insert(item, escape_controls(sub.name), {sub.path}, false, index);
             if (sub.has_sub_folders) tree.insert(row, "loading...", {PLACEHOLDER_VALUE});
         } else if (tree.is_open(found->second)) {
             refresh_row(found->second);
@@ -174,15 +242,12 @@ void FileSystemTree::refresh_row(const std::string& item) {
     if (listing.folders.empty()) tree.insert(item, "[Empty]", {""});
 }
 
-void FileSystemTree::show_name_tip(int x, int y) {
+std::optional<TipRow> FileSystemTree::name_tip_row(int x, int y) const {
     tk::Interp& in = controller->interp();
     const std::string item = in.text(tree.path(), "identify", "item", x, y);
-    if (item == tip_row_) return;
-    tip_row_ = item;
-    name_tip->close();
-    if (item.empty()) return;
+    if (item.empty()) return std::nullopt;
     const auto box = in.call({tree.path(), "bbox", item}).value.elements();
-    if (box.size() != 4) return;
+    if (box.size() != 4) return std::nullopt;
     const int cell_x = box[0].as_int().value_or(0), cell_y = box[1].as_int().value_or(0);
     const int cell_w = box[2].as_int().value_or(0), cell_h = box[3].as_int().value_or(0);
     int depth = 0;
@@ -193,8 +258,9 @@ void FileSystemTree::show_name_tip(int x, int y) {
                        static_cast<int>((INDICATOR + 2 + 4) * f) + static_cast<int>(2 * f);
     const std::string name = tree.text(item);
     const tk::Obj font = tk::font_obj(in, {"Segoe UI", FONT_SIZE}, f);
-    if (text_x + tk::measure_text(in, font, name) <= cell_x + cell_w) return;
-    name_tip->show_beside(name, tree.root_x() + text_x, tree.root_y() + cell_y, tree.root_y() + cell_y + cell_h);
+    const bool cut = text_x + tk::measure_text(in, font, name) > cell_x + cell_w;
+    return TipRow{item, cut ? name : "", tree.root_x() + text_x, tree.root_y() + cell_y,
+                  tree.root_y() + cell_y + cell_h};
 }
 
 std::string FileSystemTree::path_value(const std::string& item) const {

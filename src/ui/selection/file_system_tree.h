@@ -5,15 +5,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ui/shell/tooltip.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/lists.h"
-
-namespace zelvo {
-class ToolTip;
-}
 
 namespace zelvo::ui {
 
@@ -32,10 +31,12 @@ public:
     void on_open(const Event& event);
     // Reads every open row's folder again, in place: folders made since appear, those gone
     // leave, and a closed row gets or loses its expander as its folder gained or lost
-    // sub-folders. Open rows stay open and the selection stays. Runs whenever the user comes
+    // sub-folders. Open rows stay open and the selection stays, and the view stays where it
+    // is: the row at `pointer` (the tree's own coordinates), else the first row in view, keeps
+    // its place on the screen whatever appeared or went above it. Runs whenever the user comes
     // back to the tree (the pointer enters it, it takes the focus), as folders may have been
     // made meanwhile in another program.
-    void refresh_open_rows();
+    void refresh_open_rows(std::optional<std::pair<int, int>> pointer = std::nullopt);
 
     // A row's path value ("" for an unknown row).
     std::string path_value(const std::string& item) const;
@@ -49,10 +50,23 @@ public:
     std::shared_ptr<ToolTip> name_tip;
 
 private:
+    // A row in view and how many rows below the first row in view it is.
+    struct ViewPlace {
+        std::string item;
+        long offset = 0;
+    };
     void refresh_row(const std::string& item);
-    void show_name_tip(int x, int y);
-
-    std::string tip_row_;
+    // Every row shown (the children of open rows, depth first) in display order.
+    std::vector<std::string> shown_rows() const;
+    // The index of the first row in view among `total` shown rows.
+    long first_in_view(std::size_t total) const;
+    // The rows whose place the refresh keeps, the one under `pointer` first.
+    std::vector<ViewPlace> view_places(std::optional<std::pair<int, int>> pointer) const;
+    void keep_view(const std::vector<ViewPlace>& places);
+    // Where the pointer is in the tree, when it is over it.
+    std::optional<std::pair<int, int>> pointer_in_tree() const;
+    // The row at a point of the tree, with its name when the tree cuts it.
+    std::optional<TipRow> name_tip_row(int x, int y) const;
 };
 
 // True for a path value that stands for a folder.

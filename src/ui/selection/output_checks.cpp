@@ -26,17 +26,18 @@ std::string with_sep(std::string p) {
 }
 
 std::string same_text(const std::string& input, const std::string& output) {
-    return HEAD + "The ZelvoFolder cannot be the same as an input folder.\n\nInput: " + input + "\nZelvoFolder: " + output;
+    return HEAD + "The ZelvoFolder cannot be the same as an input folder.\n\nInput: " + escape_controls(input) +
+           "\nZelvoFolder: " + escape_controls(output);
 }
 std::string inside_text(const std::string& input, const std::string& output) {
-    return HEAD + "The ZelvoFolder cannot be located inside an Input folder.\n\nInput: " + input +
-           "\nZelvoFolder: " + output;
+    return HEAD + "The ZelvoFolder cannot be located inside an Input folder.\n\nInput: " + escape_controls(input) +
+           "\nZelvoFolder: " + escape_controls(output);
 }
 std::string parent_text(const std::string& input, const std::string& parent) {
     return HEAD +
            "The ZelvoFolder cannot be the same as the parent of an input folder. This prevents mixing processed "
            "files with original source folders.\n\nInput: " +
-           input + "\nParent: " + parent;
+           escape_controls(input) + "\nParent: " + escape_controls(parent);
 }
 
 // The Part's three checks of one input on the lower-cased absolute forms `out` and `in`.
@@ -95,7 +96,8 @@ std::optional<std::string> check_output_folder(const std::string& output, const 
                 return HEAD +
                        "The copy of an input folder in the ZelvoFolder would overlap an input folder, and processed "
                        "files would be written among your originals.\n\nInput: " +
-                       input + "\nCopied to: " + sub + "\nOverlaps: " + inputs[j];
+                       escape_controls(input) + "\nCopied to: " + escape_controls(sub) +
+                       "\nOverlaps: " + escape_controls(inputs[j]);
         }
     }
     return std::nullopt;
@@ -118,7 +120,7 @@ std::string existing_folders_text(const std::vector<std::string>& existing) {
         "the folders below will be retained as they are in the ZelvoFolder and will not be processed:\n\n";
     for (size_t i = 0; i < existing.size() && i < 10; ++i) {
         if (i) text += "\n";
-        text += existing[i];
+        text += escape_controls(existing[i]);
     }
     if (existing.size() > 10) text += "\n...and " + std::to_string(existing.size() - 10) + " more.";
     return text;

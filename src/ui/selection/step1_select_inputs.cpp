@@ -6,6 +6,7 @@
 #include "base/helpers.h"
 #include "media/engine/folder_composition.h"
 #include "platform/platform.h"
+#include "tk/interp.h"
 #include "tk/message_box.h"
 #include "tk/post.h"
 #include "ui/selection/add_folders_rules.h"
@@ -27,7 +28,7 @@ const char* const MISSING_INPUTS_TITLE = "Zelvorant: Warning - Input Folders Not
 
 std::string missing_inputs_text(const std::vector<std::string>& folders) {
     std::string text = "These input folders no longer exist or cannot be read. They were left out of the scan:\n";
-    for (const auto& f : folders) text += "\n" + f;
+    for (const auto& f : folders) text += "\n" + escape_controls(f);
     return text;
 }
 
@@ -87,6 +88,7 @@ Step1SelectInputs::Step1SelectInputs(const Widget& parent, ZelvorantApp& app) : 
                                    .select_bg = colors.accent,
                                    .select_fg = "white"});
     listbox.pack({.side = Side::Left, .fill = Fill::Both, .expand = true});
+    list_tip = ToolTip::attach_rows(listbox, [this](int, int y) { return list_tip_row(y); });
     list_scrollbar = ScrollBar(list_inner, {});
     list_scrollbar.pack({.side = Side::Right, .fill = Fill::Y});
     list_scrollbar.attach(listbox);
@@ -151,9 +153,28 @@ void Step1SelectInputs::refresh_list() {
     auto& folders = controller().input_folders;
     listbox.clear();
     sort_input_folders(folders);
-    for (const auto& p : folders) listbox.append(truncate_path(p, LIST_PATH_LIMIT));
+    for (const auto& p : folders) listbox.append(truncate_path(escape_controls(p), LIST_PATH_LIMIT));
     btn_next.set_state(folders.empty() ? State::Disabled : State::Normal);
     start_size_total();
+}
+
+std::optional<TipRow> Step1SelectInputs::list_tip_row(int y) const {
+    tk::Interp& in = listbox.interp();
+    const auto& folders = controller().input_folders;
+    const auto nearest = in.call({listbox.path(), "nearest", y}).value.as_int();
+    if (!nearest || *nearest < 0 || static_cast<std::size_t>(*nearest) >= folders.size()) return std::nullopt;
+    const int index = static_cast<int>(*nearest);
+    const auto box = in.call({listbox.path(), "bbox", index}).value.elements();
+    if (box.size() != 4) return std::nullopt;
+    const int text_x = static_cast<int>(box[0].as_int().value_or(0)), text_y = static_cast<int>(box[1].as_int().value_or(0));
+    const int text_w = static_cast<int>(box[2].as_int().value_or(0)), text_h = static_cast<int>(box[3].as_int().value_or(0));
+    if (y < text_y || y >= text_y + text_h) return std::nullopt;
+    const std::string& full = folders[static_cast<std::size_t>(index)];
+    auto option = [&](const char* name) { return static_cast<int>(in.call({listbox.path(), "cget", name}).value.as_int().value_or(0)); };
+    const int inside_right = listbox.width() - option("-borderwidth") - option("-highlightthickness");
+    const bool cut = listbox.get(index) != full || text_x + text_w > inside_right;
+    return TipRow{std::to_string(index) + "\n" + full, cut ? escape_controls(full) : "", listbox.root_x() + text_x,
+                  listbox.root_y() + text_y, listbox.root_y() + text_y + text_h};
 }
 
 // ---- The size total

@@ -43,6 +43,8 @@ public:
 
     std::optional<FileSystemTree> tree;
     ListBox listbox;
+    // The whole path of an entry the list shortens, or whose end the list's edge cuts.
+    std::shared_ptr<ToolTip> list_tip;
     ScrollBar list_scrollbar;
     Label lbl_total_size;
     Button btn_add, btn_remove, btn_clear, btn_next;
@@ -69,6 +71,7 @@ public:
 
 private:
     void start_size_total();
+    std::optional<TipRow> list_tip_row(int y) const;
 
     std::shared_ptr<ScanGeneration> current_scan_;
     // Posted calls find the page through this; it goes with the page.

@@ -14,6 +14,7 @@ namespace zelvo::ui {
 namespace {
 
 constexpr std::size_t LABEL_PATH_LIMIT = 90;
+const std::string SELECTED = "Selected ZelvoFolder: ";
 
 bool anything_at(const std::string& path) {
     std::error_code ec;
@@ -44,6 +45,11 @@ Step2SelectOutput::Step2SelectOutput(const Widget& parent, ZelvorantApp& app) : 
     panel.grid({.row = 2, .column = 0, .sticky = "nsew"});
     selection_lbl = Label(panel, {.text = "No folder selected", .text_color = "gray60"});
     selection_lbl.pack({.side = Side::Bottom, .pady = Pad(5, 10)});
+    selection_tip = ToolTip::attach_when_cut(selection_lbl, [this]() -> std::string {
+        const auto& folder = controller().output_folder;
+        if (!folder || (selection_lbl.text() == SELECTED + *folder && !text_cut_off(selection_lbl))) return "";
+        return escape_controls(*folder);
+    });
     Frame inner(panel, {.fg_color = std::string(TRANSPARENT)});
     inner.pack({.fill = Fill::Both, .expand = true, .padx = 10, .pady = Pad(10, 5)});
     tree.emplace(inner, app, "browse");
@@ -71,7 +77,7 @@ void Step2SelectOutput::on_select(const Event&) {
     if (!is_folder_value(value)) return;
     ZelvorantApp& app = controller();
     app.output_folder = value;
-    selection_lbl.set_text("Selected ZelvoFolder: " + truncate_path(value, LABEL_PATH_LIMIT));
+    selection_lbl.set_text(SELECTED + truncate_path(escape_controls(value), LABEL_PATH_LIMIT));
     selection_lbl.set_text_color(app.colors.text);
     btn_next.set_state(State::Normal);
 }

@@ -2,6 +2,7 @@
 // folders when the user moves on.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "ui/selection/file_system_tree.h"
@@ -19,6 +20,8 @@ public:
 
     std::optional<FileSystemTree> tree;
     Label selection_lbl;
+    // The whole path of the chosen folder when the label shortens it.
+    std::shared_ptr<ToolTip> selection_tip;
     Button btn_back, btn_next;
 };
 

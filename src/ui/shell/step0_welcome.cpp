@@ -7,6 +7,7 @@
 #include <vips/vips8>
 
 #include "base/constants.h"
+#include "base/image_library.h"
 #include "assets/assets.h"
 #include "tk/interp.h"
 #include "tk/photo.h"
@@ -70,8 +71,7 @@ void Step0Welcome::build_logo(int logo_width, const Pad& logo_pady) {
     ZelvorantApp& app = controller();
     // A page without its picture is still a working page: any failure here just leaves it out.
     try {
-        // The image library may not have been started yet; starting it again is harmless.
-        if (VIPS_INIT("Zelvorant") != 0) return;
+        if (!image_library_ready()) return;
         auto png = base64_decode(WELCOME_LOGO_B64);
         if (!png) return;
         // Decoded once: both the first picture and a smaller one, should it be needed, come from it.

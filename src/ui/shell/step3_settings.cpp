@@ -1,8 +1,10 @@
 #include "ui/shell/step3_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/helpers.h"
+#include "tk/fonts.h"
 #include "tk/interp.h"
 #include "ui/shell/page_factories.h"
 #include "ui/shell/run_settings_builder.h"
@@ -74,6 +76,16 @@ Step3Settings::Step3Settings(const Widget& parent, ZelvorantApp& app) : Page(par
     input_summary_lbl = TextBox(summary, {.height = sp.input_list_height, .fg_color = std::string(TRANSPARENT),
                                           .text_color = "gray60", .wrap = "none"});
     input_summary_lbl.pack({.fill = Fill::Both, .expand = true, .padx = SUMMARY_PADX, .pady = Pad(2, 0)});
+    input_tip = ToolTip::attach_rows(
+        input_summary_lbl, [this](int x, int y) { return input_tip_row(x, y); },
+        [box = input_summary_lbl](const std::string& sequence, std::function<void(const Event&)> handler) mutable {
+            box.bind_text(sequence, std::move(handler));
+        });
+    output_tip = ToolTip::attach_when_cut(output_summary_lbl, [this]() -> std::string {
+        const std::string& folder = controller().output_folder.value_or("");
+        if (output_summary_lbl.text() == folder && !text_cut_off(output_summary_lbl)) return "";
+        return escape_controls(folder);
+    });
 
     // Image card.
     Frame img_card(f, {.fg_color = colors.surface, .corner_radius = 10});
@@ -145,17 +157,42 @@ void Step3Settings::on_show() {
     std::string listing;
     for (size_t i = 0; i < app.input_folders.size(); ++i) {
         if (i) listing += "\n";
-        listing += truncate_path(app.input_folders[i], 120);
+        listing += truncate_path(escape_controls(app.input_folders[i]), 120);
     }
     input_summary_lbl.set_read_only(false);
     input_summary_lbl.clear();
     input_summary_lbl.insert("1.0", listing);
     input_summary_lbl.set_read_only(true);
 
-    output_summary_lbl.set_text(truncate_path(app.output_folder.value_or(""), 120));
+    output_summary_lbl.set_text(truncate_path(escape_controls(app.output_folder.value_or("")), 120));
 
     if (!is_video_format(vid_fmt.get())) vid_fmt.set(DEFAULT_VIDEO_FORMAT);
     update_ui();
+}
+
+std::optional<TipRow> Step3Settings::input_tip_row(int x, int y) const {
+    tk::Interp& in = input_summary_lbl.interp();
+    const std::string& text = input_summary_lbl.text_path();
+    const std::string index = in.text(text, "index", "@" + std::to_string(x) + "," + std::to_string(y));
+    const std::size_t line = static_cast<std::size_t>(std::atol(index.c_str()));
+    const auto& folders = controller().input_folders;
+    if (line < 1 || line > folders.size()) return std::nullopt;
+    const std::string start = std::to_string(line) + ".0";
+    const auto info = in.call({text, "dlineinfo", start}).value.elements();
+    if (info.size() != 5) return std::nullopt;
+    const int line_x = static_cast<int>(info[0].as_int().value_or(0)), line_y = static_cast<int>(info[1].as_int().value_or(0));
+    const int line_h = static_cast<int>(info[3].as_int().value_or(0));
+    if (y < line_y || y >= line_y + line_h) return std::nullopt;
+    const std::string& full = folders[line - 1];
+    const std::string shown = input_summary_lbl.get(start, std::to_string(line) + ".end");
+    const int right = static_cast<int>(in.call({"winfo", "width", text}).value.as_int().value_or(0)) -
+                      static_cast<int>(in.call({text, "cget", "-padx"}).value.as_int().value_or(0));
+    const bool cut =
+        shown != full || line_x + tk::measure_text(in, in.call({text, "cget", "-font"}).value, tk::display_text(shown)) > right;
+    const int root_x = static_cast<int>(in.call({"winfo", "rootx", text}).value.as_int().value_or(0));
+    const int root_y = static_cast<int>(in.call({"winfo", "rooty", text}).value.as_int().value_or(0));
+    return TipRow{std::to_string(line) + "\n" + full, cut ? escape_controls(full) : "", root_x + line_x, root_y + line_y,
+                  root_y + line_y + line_h};
 }
 
 int Step3Settings::min_height() {

@@ -2,11 +2,14 @@
 // the video format with their descriptions, the size estimate, and Start Processing.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/shell/page.h"
+#include "ui/shell/tooltip.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/variables.h"
 
@@ -33,9 +36,14 @@ public:
 
     Label output_summary_lbl, input_title_lbl;
     TextBox input_summary_lbl;
+    // The whole path of a folder the summary shortens, or whose end the card's edge cuts.
+    std::shared_ptr<ToolTip> input_tip, output_tip;
     OptionMenu img_size_menu, vid_size_menu, vid_fmt_menu;
     Label lbl_img_desc, lbl_vid_desc, lbl_vid_fmt_desc, lbl_estimation;
     Button btn_back, btn_start;
+
+private:
+    std::optional<TipRow> input_tip_row(int x, int y) const;
 };
 
 }  // namespace zelvo::ui

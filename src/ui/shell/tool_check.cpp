@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/helpers.h"
 #include "platform/platform.h"
 
 namespace zelvo::ui {
@@ -20,7 +21,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) out += "\n";
-        out += lines[i];
+        out += escape_controls(lines[i]);
     }
     return out;
 }

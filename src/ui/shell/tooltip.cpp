@@ -8,6 +8,18 @@
 
 namespace zelvo {
 
+bool text_cut_off(const ui::Widget& widget) {
+    if (!widget.exists()) return false;
+    tk::Interp& in = widget.interp();
+    const std::string& path = widget.path();
+    auto own = in.call({path, "cget", "-font"});
+    tk::Obj font = own.ok && !own.text().empty()
+                       ? own.value
+                       : in.call({"ttk::style", "lookup", in.text(path, "cget", "-style"), "-font"}).value;
+    if (font.str().empty()) font = tk::Obj("TkDefaultFont");
+    return tk::measure_text(in, font, in.text(path, "cget", "-text")) > widget.width();
+}
+
 std::shared_ptr<ToolTip> ToolTip::attach(const ui::Widget& widget, std::string text) {
     std::shared_ptr<ToolTip> tip(new ToolTip(widget, std::move(text)));
     ui::Widget w = widget;
@@ -16,8 +28,43 @@ std::shared_ptr<ToolTip> ToolTip::attach(const ui::Widget& widget, std::string t
     return tip;
 }
 
-std::shared_ptr<ToolTip> ToolTip::unbound(const ui::Widget& widget) {
-    return std::shared_ptr<ToolTip>(new ToolTip(widget, ""));
+std::shared_ptr<ToolTip> ToolTip::attach_when_cut(const ui::Widget& widget, std::function<std::string()> whole_text,
+                                                  bool above) {
+    std::shared_ptr<ToolTip> tip(new ToolTip(widget, ""));
+    ui::Widget w = widget;
+    w.bind("<Enter>", [tip, whole_text = std::move(whole_text), above](const ui::Event&) {
+        tip->close();
+        if (!tip->widget_.exists()) return;
+        std::string text = whole_text();
+        if (text.empty()) return;
+        const ui::Widget& at = tip->widget_;
+        tip->show_beside(std::move(text), at.root_x(), at.root_y(), at.root_y() + at.height(), above);
+    });
+    w.bind("<Leave>", [tip](const ui::Event&) { tip->close(); });
+    return tip;
+}
+
+std::shared_ptr<ToolTip> ToolTip::attach_rows(const ui::Widget& widget, RowAt row_at, Bind bind) {
+    std::shared_ptr<ToolTip> tip(new ToolTip(widget, ""));
+    if (!bind) bind = [w = widget](const std::string& sequence, std::function<void(const ui::Event&)> handler) mutable {
+        w.bind(sequence, std::move(handler));
+    };
+    bind("<Motion>", [tip, row_at = std::move(row_at)](const ui::Event& e) {
+        std::optional<TipRow> row = tip->widget_.exists() ? row_at(e.x, e.y) : std::nullopt;
+        const std::string key = row && !row->text.empty() ? row->key : std::string();
+        if (key == tip->row_ && (key.empty() || !tip->tw_.empty())) return;
+        tip->close();
+        tip->row_ = key;
+        if (!key.empty()) tip->show_beside(row->text, row->left, row->top, row->bottom);
+    });
+    // The rows move under a still pointer when the list scrolls: the next motion shows the new one.
+    auto hide = [tip](const ui::Event&) {
+        tip->close();
+        tip->row_.clear();
+    };
+    for (const char* sequence : {"<Leave>", "<MouseWheel>", "<Button-4>", "<Button-5>", "<ButtonPress-1>"})
+        bind(sequence, hide);
+    return tip;
 }
 
 void ToolTip::enter() {
@@ -25,7 +72,7 @@ void ToolTip::enter() {
     show_beside(text_, widget_.root_x(), widget_.root_y(), widget_.root_y() + widget_.height());
 }
 
-void ToolTip::show_beside(std::string text, int left, int top, int bottom) {
+void ToolTip::show_beside(std::string text, int left, int top, int bottom, bool above) {
     if (!widget_.exists()) return;
     close();
     text_ = std::move(text);
@@ -52,9 +99,9 @@ void ToolTip::show_beside(std::string text, int left, int top, int bottom) {
     const tk::ScreenArea wa = tk::work_area(in);
     int x = left + 25;
     int y = bottom + 5;
-    // Near the screen's bottom the box goes above the widget, clear of it; it never leaves the
-    // screen on either side.
-    if (y > wa.bottom() - 200 || y + box_h > wa.bottom()) y = top - 5 - box_h;
+    // Near the screen's bottom the box goes above the widget, clear of it, as it does when asked
+    // to where the screen has room above; it never leaves the screen on either side.
+    if (y > wa.bottom() - 200 || y + box_h > wa.bottom() || (above && top - 5 - box_h >= wa.y)) y = top - 5 - box_h;
     x = std::clamp(x, wa.x, std::max(wa.x, wa.right() - box_w));
     y = std::clamp(y, wa.y, std::max(wa.y, wa.bottom() - box_h));
     in("wm", "geometry", tw, "+" + std::to_string(x) + "+" + std::to_string(y));

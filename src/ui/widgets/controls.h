@@ -140,6 +140,9 @@ public:
     bool read_only() const;
     void set_state(State state) { set_read_only(state == State::Disabled); }
     const std::string& text_path() const;
+    // Binds an event of the text window inside the box, which gets the pointer over the lines
+    // (`bind` takes the box's frame).
+    void bind_text(const std::string& sequence, std::function<void(const Event&)> fn);
 };
 
 // ---- Option menu -------------------------------------------------------------------------

@@ -68,6 +68,10 @@ std::string parent_surface(const Widget& parent);
 
 // A command owned by the window: deleted when it is destroyed.
 std::string own_command(WidgetState& s, std::string_view hint, tk::VoidCommandFn fn);
+// Binds `fn` to an event of `window` (the widget's own or one inside it), as Widget::bind does;
+// the binding's command belongs to the widget.
+void bind_window(WidgetState& s, const std::string& window, const std::string& sequence,
+                 std::function<void(const Event&)> fn);
 
 // Text as widgets show it.
 std::string shown(std::string_view text);

@@ -244,4 +244,8 @@ const std::string& TextBox::text_path() const {
     return s_ ? s_->kind_as<TextBoxKind>()->text : none;
 }
 
+void TextBox::bind_text(const std::string& sequence, std::function<void(const Event&)> fn) {
+    if (s_) detail::bind_window(*s_, s_->kind_as<TextBoxKind>()->text, sequence, std::move(fn));
+}
+
 }  // namespace zelvo::ui

@@ -376,10 +376,13 @@ void Widget::grid_propagate(bool on) {
     if (tk::Interp* in = s_ ? s_->live() : nullptr) in->call({"grid", "propagate", s_->content, Obj::boolean(on)});
 }
 
-void Widget::bind(const std::string& sequence, std::function<void(const Event&)> fn) {
-    tk::Interp* in = s_ ? s_->live() : nullptr;
+namespace detail {
+
+void bind_window(WidgetState& s, const std::string& window, const std::string& sequence,
+                 std::function<void(const Event&)> fn) {
+    tk::Interp* in = s.live();
     if (!in) return;
-    std::string cmd = detail::own_command(*s_, "bind", [fn = std::move(fn)](const tk::Args& a) {
+    std::string cmd = own_command(s, "bind", [fn = std::move(fn)](const tk::Args& a) {
         Event e;
         if (a.size() >= 10) {
             e.widget = a[0].str();
@@ -400,7 +403,13 @@ void Widget::bind(const std::string& sequence, std::function<void(const Event&)>
     });
     // Tk substitutes the % fields itself, each as one list element.
     std::string script = "+" + cmd + " %W %x %y %X %Y %w %h %D %K %b";
-    in->call({"bind", s_->path, sequence, script});
+    in->call({"bind", window, sequence, script});
+}
+
+}  // namespace detail
+
+void Widget::bind(const std::string& sequence, std::function<void(const Event&)> fn) {
+    if (s_) detail::bind_window(*s_, s_->path, sequence, std::move(fn));
 }
 
 void Widget::unbind(const std::string& sequence) {

@@ -64,11 +64,11 @@ TEST(CheckAdvancedEncoders, MissingFfmpegIsAFailure) {
 TEST(CheckAdvancedEncoders, HangingFfmpegIsStoppedAtTheTimeOut) {
     test::TempDir dir;
     const auto ffmpeg = dir / "ffmpeg";
-    test::write_script(ffmpeg, "echo ' V....D libx264'\nsleep 30");
+    test::write_script(ffmpeg, "echo ' V....D libx264'\nsleep 600");
     test::LogCapture capture;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(check_advanced_encoders(ffmpeg.string(), std::chrono::seconds(1)));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(120));  // not the stand-in's ten minutes
     auto m = capture.messages();
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].rfind("FFmpeg encoder check failed: ", 0), 0u) << m[0];

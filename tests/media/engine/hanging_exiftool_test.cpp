@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds LIMIT{1};
-// The stand-in sleeps far longer than any run may take here.
-constexpr std::chrono::seconds WELL_WITHIN{15};
+// The stand-in sleeps ten minutes: far longer than any run may take here, however busy the machine.
+constexpr std::chrono::seconds WELL_WITHIN{120};
 
 // Moves the install folder to one whose ExifTool sleeps and whose FFmpeg and ffprobe are the real
 // ones, before main() starts, so EXIFTOOL_PATH() names the sleeper from its first use.
@@ -40,7 +40,7 @@ const test::TempDir& install_folder() {
             if (!p) throw std::runtime_error(std::string(tool) + " is not installed");
             fs::create_symlink(*p, base / "Tools" / "FFmpeg" / tool);
         }
-        test::write_script(base / "Tools" / "Exiftool" / "exiftool", "exec sleep 40");
+        test::write_script(base / "Tools" / "Exiftool" / "exiftool", "exec sleep 600");
         ::setenv(LAUNCHER_ENV, (base / "zelvorant").c_str(), 1);
         return true;
     }();

@@ -92,12 +92,23 @@ TEST_F(HeicDecodeTest, AnFfmpegThatFailedOutrightIsNotTriedAgain) {
     }
     EXPECT_FALSE(fs::exists(dir / "args.txt"));
 
-    // One that answered with a picture, if only a tile of it, is asked every time.
-    const fs::path tile = dir / "tile.bmp", calls = dir / "tile-calls.txt";
+    // One that answered, if only with a tile of the photo or with more than a picture of its size
+    // takes, is asked every time.
+    const fs::path tile = dir / "tile.bmp";
     test::write_file(tile, test::bmp_bytes(48, 32));
-    test::write_script(dir / "tile-ffmpeg", "echo call >> '" + calls.string() + "'\ncat '" + tile.string() + "'");
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(decode_heic(heic.string(), (dir / "tile-ffmpeg").string()).width(), 96);
-    EXPECT_EQ(test::read_file(calls), "call\ncall\n");
+    const std::string cat_tile = "cat '" + tile.string() + "'";
+    const struct {
+        std::string name, answer;
+    } answers[] = {
+        {"tile-ffmpeg", cat_tile},
+        {"endless-ffmpeg", cat_tile + "\nexec head -c 8388608 /dev/zero"},
+    };
+    for (const auto& a : answers) {
+        const fs::path calls = dir / (a.name + "-calls.txt");
+        test::write_script(dir / a.name, "echo call >> '" + calls.string() + "'\n" + a.answer);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(decode_heic(heic.string(), (dir / a.name).string()).width(), 96) << a.name;
+        EXPECT_EQ(test::read_file(calls), "call\ncall\n") << a.name;
+    }
 }
 
 // FFmpeg is held to one frame, to its time limit and to what a picture of the declared size
@@ -113,19 +124,22 @@ TEST_F(HeicDecodeTest, FfmpegGetsOneFrameItsTimeAndNoMoreOutputThanTheDeclaredSi
     test::write_file(dir / "tile.bmp", test::bmp_bytes(96, 64));
     const std::string bmp = "'" + (dir / "tile.bmp").string() + "'";
     test::write_script(dir / "endless-ffmpeg", "cat " + bmp + "\nexec head -c 8388608 /dev/zero");
-    test::write_script(dir / "slow-ffmpeg", "sleep 20\ncat " + bmp);
+    test::write_script(dir / "slow-ffmpeg", "sleep 600\ncat " + bmp);
 
+    // Only the slow one meets its time limit; the real FFmpeg gets all the time a loaded machine
+    // may need.
     struct Case {
         std::string ffmpeg;
+        std::chrono::milliseconds limit;
         bool picture_from_ffmpeg;
     };
     const Case cases[] = {
-        {"sequence-ffmpeg", true},
-        {"endless-ffmpeg", false},
-        {"slow-ffmpeg", false},
+        {"sequence-ffmpeg", std::chrono::seconds(120), true},
+        {"endless-ffmpeg", std::chrono::seconds(120), false},
+        {"slow-ffmpeg", std::chrono::seconds(2), false},
     };
     for (const Case& c : cases) {
-        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), std::chrono::seconds(2));
+        VImage img = decode_heic(heic.string(), (dir / c.ffmpeg).string(), c.limit);
         EXPECT_EQ(img.width(), 96) << c.ffmpeg;
         EXPECT_EQ(img.height(), 64) << c.ffmpeg;
         EXPECT_EQ(from_bmp(img), c.picture_from_ffmpeg) << c.ffmpeg;

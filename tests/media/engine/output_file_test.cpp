@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "media/engine/leftovers.h"
 #include "support/engine_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -153,11 +154,26 @@ TEST(OurTemporaries, KnownByNameAndClearedThroughTheTree) {
         test::write_file(dir / "Clips" / "deeper" / c.name, "x");
     }
     test::write_file(dir / "clip.mp4", "output");
-    EXPECT_EQ(remove_our_temporaries(dir.path().string()), 3);
+    // ExifTool's temporary beside a file it writes a date into goes; one beside a type that never
+    // gets a date, or beside nothing, may be the user's and stays.
+    test::write_file(dir / "Clips" / "IMG_1.JPG", "output");
+    test::write_file(dir / "Clips" / "IMG_1.JPG_exiftool_tmp", "");
+    test::write_file(dir / "clip.mp4_exiftool_tmp", "half");
+    test::write_file(dir / "notes.txt", "notes");
+    test::write_file(dir / "notes.txt_exiftool_tmp", "");
+    test::write_file(dir / "gone.jpg_exiftool_tmp", "");
+    fs::create_directories(dir / "album.jpg");
+    test::write_file(dir / "album.jpg_exiftool_tmp", "");
+    EXPECT_TRUE(is_exiftool_leftover((dir / "clip.mp4_exiftool_tmp").string()));
+    EXPECT_FALSE(is_exiftool_leftover((dir / "notes.txt_exiftool_tmp").string()));
+    EXPECT_EQ(remove_our_temporaries(dir.path().string()), 5);
     for (const auto& f : test::files_in(dir.path()))
         EXPECT_FALSE(is_our_temporary_name(fs::path(f).filename().string())) << f;
-    EXPECT_TRUE(fs::exists(dir / "clip.mp4"));
-    EXPECT_TRUE(fs::exists(dir / "Clips" / "deeper" / "clip.part.mp4"));
+    for (const char* kept : {"clip.mp4", "Clips/deeper/clip.part.mp4", "Clips/IMG_1.JPG", "notes.txt",
+                             "notes.txt_exiftool_tmp", "gone.jpg_exiftool_tmp", "album.jpg_exiftool_tmp"})
+        EXPECT_TRUE(fs::exists(dir / kept)) << kept;
+    for (const char* gone : {"Clips/IMG_1.JPG_exiftool_tmp", "clip.mp4_exiftool_tmp"})
+        EXPECT_FALSE(fs::exists(dir / gone)) << gone;
     EXPECT_EQ(remove_our_temporaries((dir / "missing").string()), 0);
 }
 

@@ -29,6 +29,7 @@ TEST(PictureFrames, CountsFramesAndPagesOfEachTypeThatCanHoldThem) {
         {"scan.tif", frames(3), 3},
         {"SCAN.TIFF", frames(2), 2},
         {"burst.heic", frames(4), 4},
+        {"burst.heif", frames(3), 3},
         {"still.webp", still, 1},
         {"still.png", still, 1},
         {"still.tif", still, 1},

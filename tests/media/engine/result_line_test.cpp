@@ -29,8 +29,10 @@ TEST(ResultLine, EveryStatusAndSuffix) {
         {S::Copied, ".mp4", false, M::Success, "libx264", "Copied video: a.JPG + Metadata"},
         {S::Copied, ".mov", false, M::Failed, nullopt, "Copied video: a.JPG + Metadata Failed"},
         {S::Copied, ".mkv", false, M::Unsupported, nullopt, "Copied video: a.JPG" + U},
-        {S::Copied, ".heic", true, M::Injected, nullopt, "Copied as Fallback - Conversion failed for image: a.JPG"},
-        {S::Copied, ".mp4", true, M::Success, "h264_nvenc", "Copied as Fallback - Conversion failed for video: a.JPG"},
+        {S::Copied, ".heic", true, M::Injected, nullopt, "Copied as Fallback - Could not be read or converted as an image, copied as it is; check it before "
+         "deleting its original: a.JPG"},
+        {S::Copied, ".mp4", true, M::Success, "h264_nvenc", "Copied as Fallback - Could not be read or converted as a video, copied as it is; check it before "
+         "deleting its original: a.JPG"},
         {S::ResizedConverted, ".jpg", false, M::Success, nullopt, "Resized/converted image: a.JPG to .jpg + Metadata"},
         {S::ResizedConverted, ".mp4", false, M::Success, "h264_mf", "Resized/converted video: a.JPG to .mp4 + Metadata"},
         {S::ResizedConverted, ".mp4", false, M::Success, "libx264",

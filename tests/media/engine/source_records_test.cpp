@@ -19,10 +19,11 @@ using namespace zelvo::test;
 
 namespace {
 
-const std::int64_t T = 1615802400;  // 2021-03-15 10:00:00
+const std::int64_t T = 1615802400;      // 2021-03-15 10:00:00
+const std::int64_t LATER = 10428093296;  // 2300-06-15 12:34:56, past where 64-bit nanoseconds end
 
 void set_time(const fs::path& p, std::int64_t seconds, std::int64_t nanos = 0) {
-    const platform::FileTime t{std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)};
+    const auto t = platform::FileTime::from_parts(seconds, nanos);
     ASSERT_TRUE(platform::set_file_times(p.string(), t, t));
 }
 
@@ -96,6 +97,21 @@ TEST(SourceRecords, AnOutputCountsAsMadeFromItsInputOnlyWhenItsBytesOrARecordMad
              ASSERT_TRUE(r.record_now(p.out.string(), identity(p.input)));
          },
          true, false, true},
+        {"a conversion recorded from this input, its time past 2262 to the nanosecond",
+         [&](Place& p, SourceRecords& r) {
+             copy(p.dir / "converted.jpg", p.out, 0);
+             set_time(p.out, LATER, 123456789);
+             ASSERT_TRUE(r.record_now(p.out.string(), identity(p.input)));
+         },
+         true, false, true},
+        {"a conversion recorded from this input past 2262, its time moved by a nanosecond since",
+         [&](Place& p, SourceRecords& r) {
+             copy(p.dir / "converted.jpg", p.out, 0);
+             set_time(p.out, LATER, 123456789);
+             ASSERT_TRUE(r.record_now(p.out.string(), identity(p.input)));
+             set_time(p.out, LATER, 123456790);
+         },
+         false, false},
         {"a conversion recorded from another file, same time",
          [&](Place& p, SourceRecords& r) {
              copy(p.dir / "converted.jpg", p.out, 0);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine_run_fixture.h"
+#include "platform/opened_file.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -18,6 +19,13 @@ namespace zelvo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// `r` with the state of `input` as it is now: what a job that opened it records.
+UnsupportedResult reading(UnsupportedResult r, const fs::path& input) {
+    r.input_read = platform::file_state(input.string());
+    EXPECT_TRUE(r.input_read) << input;
+    return r;
+}
 
 class UnsupportedTaskTest : public test::EngineRunTest {
 protected:
@@ -35,13 +43,15 @@ TEST_F(UnsupportedTaskTest, CopiesBytesTimesAndReadOnlyFlag) {
     deep.root = (in / "sub").string();
     UnsupportedResult r = process_unsupported_task(deep);
     const fs::path o = out / "Docs" / "sub" / "Notes.Final.TXT";
-    EXPECT_EQ(r, (UnsupportedResult{TaskStatus::UnsupportedCopied, 10, 10, "Notes.Final.TXT", o.string()}));
+    EXPECT_EQ(r, reading({TaskStatus::UnsupportedCopied, 10, 10, "Notes.Final.TXT", o.string()},
+                         in / "sub" / "Notes.Final.TXT"));
     EXPECT_EQ(test::read_file(o), "some notes");
     EXPECT_EQ(fs::last_write_time(o), fs::last_write_time(in / "sub" / "Notes.Final.TXT"));
     EXPECT_EQ(fs::status(o).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
     UnsupportedResult empty = process_unsupported_task(job("README"));
-    EXPECT_EQ(empty, (UnsupportedResult{TaskStatus::UnsupportedCopied, 0, 0, "README", (out / "Docs" / "README").string()}));
+    EXPECT_EQ(empty, reading({TaskStatus::UnsupportedCopied, 0, 0, "README", (out / "Docs" / "README").string()},
+                             in / "README"));
     EXPECT_EQ(test::snapshot_tree(in), before);
     EXPECT_EQ(test::files_in(out), (std::vector<std::string>{"Docs/README", "Docs/sub/Notes.Final.TXT"}));
 }
@@ -87,7 +97,7 @@ TEST_F(UnsupportedTaskTest, CancelPoints) {
     // Before the copy, and after it: the folder stays, the copy does not.
     for (int at : {2, 3}) {
         UnsupportedResult r = process_unsupported_task(job("a.txt", [at, n = 0]() mutable { return ++n >= at; }));
-        EXPECT_EQ(r, (UnsupportedResult{TaskStatus::Cancelled, 3, 0, "a.txt", (out / "Docs" / "a.txt").string()}))
+        EXPECT_EQ(r, reading({TaskStatus::Cancelled, 3, 0, "a.txt", (out / "Docs" / "a.txt").string()}, in / "a.txt"))
             << at;
         EXPECT_TRUE(fs::is_directory(out / "Docs"));
         EXPECT_TRUE(test::files_in(out).empty()) << at;

@@ -9,6 +9,7 @@
 #include <vips/vips8>
 
 #include "base/constants.h"
+#include "base/image_library.h"
 #include "exiftool_spy.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -55,7 +56,7 @@ TEST_F(CaptureDate, PhotoExifDateNeedsNoExifTool) {
         {"dt.jpg", dates("2021:03:15 10:20:30")},
         {"zeros-then-original.jpg", dates("0000:00:00 00:00:00", "2021:03:15 10:20:30")},
         {"digitized.JPEG", dates("", "", "2021:03:15 10:20:30")},
-        {"blank.jpg", dates("    :  :     ")},  // longer than four and not zeros: counts
+        {"zone.jpg", dates("2021:03:15 10:20:30+02:00")},
         {"dated.png", dates("", "2021:03:15 10:20:30")},
         {"dated.webp", dates("2021:03:15 10:20:30")},
         {"impossible-then-original.jpg", dates("9999:99:99 99:99:99", "2021:03:15 10:20:30")},
@@ -104,7 +105,7 @@ void expect_asks(const std::vector<AskCase>& cases, const TempDir& dir) {
 TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
     test::make_image(dir / "nodate.jpg");
     test::make_image(dir / "zeros.jpg", dates("0000:00:00 00:00:00", "0000:00:00 00:00:00"));
-    test::make_image(dir / "short.jpg", dates("", "2021"));  // too short for the EXIF look, a date to ExifTool
+    test::make_image(dir / "short.jpg", dates("", "2021"));  // a year alone is no date
     test::make_image(dir / "plain.png");
     test::make_video(dir / "dated.mp4", created("2021-03-15T10:20:30Z"));
     test::make_video(dir / "undated.mp4");
@@ -118,7 +119,7 @@ TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
         {
             {"nodate.jpg", true, PHOTO_TAGS},
             {"zeros.jpg", true, PHOTO_TAGS},
-            {"short.jpg", false, PHOTO_TAGS},
+            {"short.jpg", true, PHOTO_TAGS},
             {"plain.png", true, PHOTO_TAGS},
             {"dated.mp4", false, VIDEO_TAGS},
             {"undated.mp4", true, VIDEO_TAGS},
@@ -132,19 +133,50 @@ TEST_F(CaptureDate, ExifToolDecidesWithTheTagsOfTheType) {
         dir);
 }
 
-// A date whose month, day, hour, minute or second is out of range names no moment: the file
-// needs a date, whether the photo's own EXIF or ExifTool is read.
-TEST_F(CaptureDate, AnOutOfRangeDateCountsAsNone) {
+// A date whose month, day, hour, minute or second is out of range names no moment, and a value
+// in any other form than the capture date's (blank, dashed, negative, cut short) is none either:
+// the file needs a date, whether the photo's own EXIF or ExifTool is read.
+TEST_F(CaptureDate, AnOutOfRangeOrMalformedDateCountsAsNone) {
     const std::vector<std::pair<std::string, std::string>> photos = {
         {"all-nines.jpg", "9999:99:99 99:99:99"}, {"month-13.jpg", "2021:13:01 10:00:00"},
         {"day-32.png", "2021:01:32 10:00:00"},    {"hour-24.jpg", "2021:01:01 24:00:00"},
         {"minute-60.jpg", "2021:01:01 10:60:00"}, {"second-60.webp", "2021:01:01 10:00:60"},
+        {"blank.jpg", "    :  :     :  :  "},    {"blank-short.jpg", "    :  :     "},
+        {"dashes.png", "----:--:-- --:--:--"},   {"negative.jpg", "-001:01:01 00:00:00"},
+        {"date-only.tif", "2021:03:15"},          {"year-zero.jpg", "0000:01:01 00:00:00"},
     };
     std::vector<AskCase> cases;
     for (const auto& [name, date] : photos) {
         test::make_image(dir / name, dates(date, date, date));
         cases.push_back({name, true, PHOTO_TAGS});
     }
+    // A video's Apple creation date is text of any form; the container's own dates are zero.
+    for (const auto& [name, date] : std::vector<std::pair<std::string, std::string>>{
+             {"blank.mov", "    :  :     :  :  "}, {"negative.mp4", "-001:01:01 00:00:00"}, {"year.mov", "2021"}}) {
+        test::VideoSpec v;
+        v.extra_args = {"-movflags", "use_metadata_tags", "-metadata", "com.apple.quicktime.creationdate=" + date};
+        test::make_video(dir / name, v);
+        cases.push_back({name, true, VIDEO_TAGS});
+    }
+    ExifToolSpy::get().clear();
+    expect_asks(cases, dir);
+}
+
+// The forms ExifTool gives real dates in count: a zone, "Z" and fractions of a second.
+TEST_F(CaptureDate, DatesWithAZoneOrFractionCount) {
+    std::vector<AskCase> cases;
+    for (const auto& [name, date] : std::vector<std::pair<std::string, std::string>>{
+             {"apple-zone.mov", "2021-03-15T10:20:30+0200"}, {"apple-utc.mp4", "2021-03-15T10:20:30Z"}}) {
+        test::VideoSpec v;
+        v.extra_args = {"-movflags", "use_metadata_tags", "-metadata", "com.apple.quicktime.creationdate=" + date};
+        test::make_video(dir / name, v);
+        cases.push_back({name, false, VIDEO_TAGS});
+    }
+    test::make_video(dir / "fraction.webm", created("2021-03-15T10:20:30.123456Z"));
+    cases.push_back({"fraction.webm", false, WEBM_TAGS});
+    test::make_image(dir / "xmp-zone.jpg");
+    test::exiftool_write(dir / "xmp-zone.jpg", {"-XMP-exif:DateTimeOriginal=2021:03:15 10:20:30.25+05:30"});
+    cases.push_back({"xmp-zone.jpg", false, PHOTO_TAGS});
     ExifToolSpy::get().clear();
     expect_asks(cases, dir);
 }
@@ -152,7 +184,7 @@ TEST_F(CaptureDate, AnOutOfRangeDateCountsAsNone) {
 // A JPEG with no metadata segment at all holds nothing ExifTool could read a date from: it is not
 // asked. A comment, an XMP packet or bytes after the picture are for ExifTool to judge.
 TEST_F(CaptureDate, AJpegWithoutAnyMetadataNeedsNoExifTool) {
-    ASSERT_EQ(VIPS_INIT("test"), 0);
+    ASSERT_TRUE(image_library_ready());
     vips::VImage pic = vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + 50;
     pic.jpegsave((dir / "bare.jpg").c_str(), vips::VImage::option()->set("strip", true));
     const std::string bare = test::read_file(dir / "bare.jpg");

@@ -85,8 +85,7 @@ TEST_F(DateInjection, PhotosAndVideosGetTheirTagsWrittenAndKeepTheirTime) {
         for (const auto& [tag, value] : c.expected_tags) EXPECT_EQ(reads[next++].get(), value) << c.name << " " << tag;
         auto times = platform::get_file_times(p.string());
         ASSERT_TRUE(times);
-        EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(times->mtime), std::chrono::floor<std::chrono::seconds>(old_time))
-            << c.name;
+        EXPECT_EQ(times->mtime.floor_seconds(), old_time.floor_seconds()) << c.name;
         EXPECT_FALSE(std::filesystem::exists(p.string() + "_original")) << "no backup copy beside " << c.name;
     }
     EXPECT_EQ(ExifToolSpy::leftover_arg_files(), std::vector<std::string>{});

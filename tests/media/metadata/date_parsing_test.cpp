@@ -7,7 +7,7 @@
 
 using zelvo::extract_date_from_string;
 using zelvo::format_user_date;
-using zelvo::out_of_range_date;
+using zelvo::is_capture_date;
 
 namespace {
 
@@ -111,32 +111,65 @@ TEST(FormatUserDate, ReadsTheDigitsAsARealDate) {
     for (const auto& [typed, expected] : cases) EXPECT_EQ(format_user_date(typed), expected) << "typed: " << typed;
 }
 
-TEST(OutOfRangeDate, AFieldOutsideTheCalendarOrTheClock) {
+TEST(IsCaptureDate, OnlyTheCaptureDateFormWithEveryFieldInRange) {
     const struct {
         const char* text;
-        bool out_of_range;
+        bool date;
     } cases[] = {
-        {"2021:03:15 10:20:30", false},
-        {"2020:02:29 23:59:59", false},
-        {"2021:03:15 10:20:30+02:00", false},
-        {"2021:03:15 10:20:30.123Z", false},
-        {"2021:03:15", false},
-        {"2021-03-15T10:20:30Z", false},  // another shape: not judged here
+        {"2021:03:15 10:20:30", true},
+        {"2020:02:29 23:59:59", true},
+        {"0001:01:01 00:00:00", true},
+        {"9999:12:31 23:59:59", true},
+        {"2021:03:15T10:20:30", true},
+        // What ExifTool prints for QuickTime, Matroska and XMP dates.
+        {"2021:03:15 10:20:30+02:00", true},
+        {"2021:03:15 10:20:30-05:30", true},
+        {"2021:03:15 10:20:30Z", true},
+        {"2021:03:15 10:20:30.123Z", true},
+        {"2023:05:01 12:34:56.123456001281738Z", true},
+        {"2021:03:15 10:20:30.5+01:00", true},
+        // Blank, dashed, negative and cut-short forms.
+        {"    :  :     :  :  ", false},
         {"    :  :     ", false},
+        {"----:--:-- --:--:--", false},
+        {"-001:01:01 00:00:00", false},
+        {"-2021:03:15 10:20:30", false},
+        {"+2021:03:15 10:20:30", false},
+        {" 2021:03:15 10:20:30", false},
         {"2021", false},
-        {"9999:99:99 99:99:99", true},
-        {"2021:13:01 10:00:00", true},
-        {"2021:00:10 10:00:00", true},
-        {"2021:04:31 10:00:00", true},
-        {"2021:02:29 10:00:00", true},
-        {"2021:03:00", true},
-        {"2021:03:15 24:00:00", true},
-        {"2021:03:15 10:60:00", true},
-        {"2021:03:15 10:20:60", true},
-        {"2021:03:15T99:20:30Z", true},
-        {"0000:00:00 00:00:00", true},
+        {"2021:03:15", false},
+        {"2021:03:15 10:20", false},
+        {"2021:3:15 10:20:30", false},
+        {"2021-03-15 10:20:30", false},
+        {"2021-03-15T10:20:30Z", false},
+        {"", false},
+        {"-", false},
+        // Out of range.
+        {"0000:00:00 00:00:00", false},
+        {"0000:01:01 00:00:00", false},
+        {"9999:99:99 99:99:99", false},
+        {"2021:13:01 10:00:00", false},
+        {"2021:00:10 10:00:00", false},
+        {"2021:04:31 10:00:00", false},
+        {"2021:02:29 10:00:00", false},
+        {"2021:03:00 10:00:00", false},
+        {"2021:03:15 24:00:00", false},
+        {"2021:03:15 10:60:00", false},
+        {"2021:03:15 10:20:60", false},
+        {"2021:03:15T99:20:30Z", false},
+        // Only a fraction and a zone may follow.
+        {"2021:03:15 10:20:30 ", false},
+        {"2021:03:15 10:20:30.", false},
+        {"2021:03:15 10:20:30.Z", false},
+        {"2021:03:15 10:20:30ZZ", false},
+        {"2021:03:15 10:20:30+2", false},
+        {"2021:03:15 10:20:30+0200", false},
+        {"2021:03:15 10:20:30+24:00", false},
+        {"2021:03:15 10:20:30+02:60", false},
+        {"2021:03:15 10:20:30 DST", false},
+        {"2021:03:15 10:20:30\n2021", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(out_of_range_date(c.text), c.out_of_range) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(is_capture_date(c.text), c.date) << c.text;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <vips/vips8>
 
+#include "base/image_library.h"
 #include "support/engine_fixtures.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -25,7 +26,7 @@ std::optional<std::string> loader_exif(const fs::path& p) {
 class JpegStructure : public ::testing::Test {
 protected:
     void SetUp() override {
-        VIPS_INIT("test");
+        ensure_image_library();
         test::PhotoSpec dated;
         dated.width = 120;
         dated.height = 90;

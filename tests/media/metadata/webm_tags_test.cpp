@@ -31,6 +31,28 @@ TEST(FindWebmTags, TakesTheLastMatroskaDateAndLocation) {
     EXPECT_EQ(find_webm_tags("").date, "");
 }
 
+// A date is taken only when it is a capture date once normalised: a zone, "Z" and fractions of a
+// second are kept; zeros, blanks, a sign, a date without its time or a field out of range are not.
+TEST(FindWebmTags, TakesOnlyACaptureDate) {
+    const std::pair<std::string, bool> cases[] = {
+        {"2021:03:04 10:11:12Z", true},
+        {"2021:03:04 10:11:12.123456001281738Z", true},
+        {"2021-03-04T10:11:12-0500", true},
+        {"2021-03-04 10:11:12+01:00", true},
+        {"0000:00:00 00:00:00", false},
+        {"    :  :     :  :  ", false},
+        {"-001:01:01 00:00:00", false},
+        {"2021:13:04 10:11:12Z", false},
+        {"2021:02:29 10:11:12", false},
+        {"2021-03-04", false},
+        {"20210304", false},
+    };
+    for (const auto& [date, taken] : cases)
+        EXPECT_EQ(find_webm_tags("[Matroska]      DateTimeOriginal                : " + date + "\n").date,
+                  taken ? date : "")
+            << date;
+}
+
 TEST(NormaliseWebmDate, GivesExifToolsDateForm) {
     const std::pair<std::string, std::string> cases[] = {
         {"2021-03-04T10:11:12-0500", "2021:03:04 10:11:12-05:00"},

@@ -282,6 +282,7 @@ Verification check: It must be 5 = 1+1+1+2=5␣
 =============================================================
 /out/DCIM 📷/a.heic
 /out/DCIM 📷/b.jpg
+These files could not be read as pictures or videos and were copied as they are: check each one before you delete its original.
 
 
 =============================================================
@@ -471,6 +472,9 @@ RunReportInput run_with_every_reason() {
     in.zelvo_stats_start = {1, 200, 1, 200, 0, 0};
     in.process_start_wall_clock = 2000;
     in.unread_list = {"/in/DCIM/Locked: Permission denied", "/in/DCIM/Listed/a.jpg: Permission denied"};
+    s.appeared_cnt = 2;
+    in.appeared_list = {"/in/DCIM/late.jpg", "/in/DCIM/Trip\n"};
+    in.vanished_outputs = {"/out/DCIM/b.jpg"};
     in.unsupported_log_list = {"/out/DCIM/notes.txt"};
     in.output_folder = "/out";
     in.input_folders = {"/in/DCIM"};
@@ -486,7 +490,7 @@ Date: 2026-12-17 10:00:00
 [✓] Successfully Processed:  3 out of 5 files
 =========================================================
 Input Folders Check: ⇥-> Check Extended Log
-ZelvoFolder Check: ⇥-> OK
+ZelvoFolder Check: ⇥-> Check Extended Log
 Datefix stats: 3 out of 3 files with valid 'create date' after processing
 =========================================================
 PROCESSING STATS
@@ -513,6 +517,7 @@ Input Folders, total number of media files found: 5 (1.86 KB)
 Input Folders, total number of unsupported files found: 1 (100.00 B)
 Input Folders, entries that could not be read (check error log): 2
 Input Folders, entries skipped (check log): 1
+Input Folders, entries that appeared during the run, not processed (check log): 2
 ---
 Media files resized/converted: 1
 Media files directly copied to ZelvoFolder (no processing needed): 1 (300.00 B)
@@ -570,6 +575,9 @@ Files Failed Processing and Copying to ZelvoFolder
 Check Runtime Log above for 1 failed files.
 Could not be read: /in/DCIM/Locked: Permission denied
 Could not be read: /in/DCIM/Listed/a.jpg: Permission denied
+Appeared during the run, not processed: /in/DCIM/late.jpg
+Appeared during the run, not processed: /in/DCIM/Trip\n
+Vanished from the ZelvoFolder during the run: /out/DCIM/b.jpg
 
 
 =============================================================
@@ -711,6 +719,7 @@ TEST(ReportText, SummaryHeadline) {
         const char* what;
         Set set;
         std::string title;
+        int outputs_missing = 0;  // media outputs the output folder lacks at the end
     } cases[] = {
         {"clean", [](RunReportInput&) {}, "Processing Complete"},
         {"cancelled", [](RunReportInput& in) { in.cancel_requested = true; }, "Processing Cancelled"},
@@ -741,6 +750,23 @@ TEST(ReportText, SummaryHeadline) {
              in.s.meta_skip_cnt = 1;
          },
          "Processing Finished with Errors"},
+        // A file copied as it is because it could not be read may be as damaged as its original;
+        // a picture of several frames copied as it is counts as a plain copy.
+        {"a fall-back copy", [](RunReportInput& in) { in.s.fallback_copy_cnt = 1; }, "Processing Finished with Errors"},
+        {"pictures of several frames copied unchanged", [](RunReportInput& in) { in.s.direct_copy_cnt = 3; },
+         "Processing Complete"},
+        {"inputs counted twice, nothing else wrong",
+         [](RunReportInput& in) {
+             in.s.direct_copy_cnt = 44;
+             in.input_media_cnt = 22;
+         },
+         "Processing Finished with Errors"},
+        {"an output gone from the output folder, counts as they were", [](RunReportInput& in) { in.s.resized_cnt = 2; },
+         "Processing Finished with Errors", 1},
+        {"an output named gone", [](RunReportInput& in) { in.vanished_outputs = {"/out/notes.txt"}; },
+         "Processing Finished with Errors"},
+        {"an entry that appeared during the run", [](RunReportInput& in) { in.s.appeared_cnt = 1; },
+         "Processing Finished with Errors"},
         {"\"Skip File\"", [](RunReportInput& in) { in.s.meta_skip_cnt = 1; }, "Processing Finished with Skipped Files"},
         {"duplicate names left out", [](RunReportInput& in) { in.s.skip_cnt = 1; },
          "Processing Finished with Skipped Files"},
@@ -754,10 +780,16 @@ TEST(ReportText, SummaryHeadline) {
     };
     for (const auto& c : cases) {
         RunReportInput in;
-        // Fall-back copies are written copies, not failures.
-        in.s.fallback_copy_cnt = 3;
         c.set(in);
-        SummaryHeadline h = summary_headline(in);
+        // The checks hold unless the case says otherwise: every file found is counted, and the
+        // output folder holds what the counts say it gained.
+        const run::RunStats& s = in.s;
+        if (in.input_media_cnt == 0)
+            in.input_media_cnt = s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt + s.exist_cnt + s.skip_cnt +
+                                 s.meta_skip_cnt + s.fail_cnt + s.cancelled_cnt;
+        FolderComposition end;
+        end.media_cnt = s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt - c.outputs_missing;
+        SummaryHeadline h = summary_headline(in, end);
         EXPECT_EQ(h.title, c.title) << c.what;
         EXPECT_EQ(h.message, c.title == "Processing Complete"
                                  ? "You can now replace the media files on your phone with those in the ZelvoFolder"

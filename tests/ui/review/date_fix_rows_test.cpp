@@ -86,6 +86,12 @@ TEST(ModDate, LocalDateOrUnknown) {
     const ModDate d = mod_date(noon);
     EXPECT_EQ(d.val, "20210304");
     EXPECT_EQ(d.disp, "2021-03-04");
+    // Past 2262, where nanoseconds in 64 bits end.
+    t = {};
+    t.tm_year = 2300 - 1900, t.tm_mon = 5, t.tm_mday = 15, t.tm_hour = 12, t.tm_isdst = -1;
+    const ModDate later = mod_date(platform::FileTime::from_parts(std::mktime(&t), 999999999));
+    EXPECT_EQ(later.val, "23000615");
+    EXPECT_EQ(later.disp, "2300-06-15");
     const ModDate none = mod_date(std::nullopt);
     EXPECT_EQ(none.val, "");
     EXPECT_EQ(none.disp, "Unknown");

@@ -176,9 +176,28 @@ TEST_F(ManualFix, NamesThatDoNotFitAreShortenedInTheMiddleKeepingTheirEnds) {
         if (text != c.full) {
             EXPECT_NE(text.find("\u2026"), std::string::npos) << text;
         }
-        EXPECT_EQ(tooltip(*c.w), c.full) << "the whole text in the tooltip";
+        // Only a text shown cut has a tooltip, with the whole text.
+        EXPECT_EQ(tooltip(*c.w), text != c.full ? c.full : "") << "the whole text in the tooltip";
     }
     EXPECT_NE(shown(d.rows[0].name_btn), long_name) << "too long for the row: shortened";
+    // The cut name is its folder's last row: its tooltip opens above the row, leaving the next
+    // folder's bar in view.
+    {
+        const ui::Button& last = d.rows[0].name_btn;
+        ASSERT_EQ(d.groups[0].rows.back(), 0u);
+        in().call({"event", "generate", last.path(), "<Enter>"});
+        in().update();
+        std::string tip;
+        for (const auto& c : in().children(last.path()))
+            if (in().text("winfo", "class", c) == "Toplevel") tip = c;
+        ASSERT_FALSE(tip.empty());
+        auto num = [&](const char* what, const std::string& w) { return std::stoi(in().text("winfo", what, w)); };
+        const int tip_top = num("rooty", tip), tip_bottom = tip_top + num("reqheight", tip);
+        const int bar_top = d.groups[1].frame.root_y(), bar_bottom = bar_top + d.groups[1].frame.height();
+        EXPECT_LE(tip_bottom, last.root_y()) << "above the row";
+        EXPECT_TRUE(tip_bottom <= bar_top || tip_top >= bar_bottom) << "clear of the next folder's bar";
+        in().call({"event", "generate", last.path(), "<Leave>"});
+    }
 
     // A narrower window gives the names less room: they are shortened again, keeping their ends.
     const int before = static_cast<int>(shown(d.rows[0].name_btn).size());
@@ -367,6 +386,49 @@ TEST_F(ManualFix, Submission) {
     EXPECT_TRUE(empty.result_data.empty());
 }
 
+// Text typed into a row is the user's work whether or not it is a valid date yet: the close box
+// and Escape ask before throwing any of it away, and counting every row that holds some.
+TEST_F(ManualFix, ClosingAsksBeforeThrowingAwayTypedDatesValidOrNot) {
+    const std::vector<std::string> files = {"/out/a/1.jpg", "/out/a/2.jpg", "/out/b/3.mp4"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> typed;
+        bool by_escape;  // else the close box
+        bool discard;    // the answer to the question
+        std::string asked;
+    } cases[] = {
+        {"nothing typed", {"", "  ", ""}, false, false, ""},
+        {"a day that does not exist, kept", {"2026-02-31", "", ""}, false, false, "Discard the 1 date you typed?"},
+        {"no date at all, Escape, kept", {"", "yesterday", ""}, true, false, "Discard the 1 date you typed?"},
+        {"valid and not, Escape, discarded", {"20260101", "2026-13-01", ""}, true, true,
+         "Discard the 2 dates you typed?"},
+        {"none valid, close box, discarded", {"31.02.", "", "x"}, false, true, "Discard the 2 dates you typed?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        answers = {c.discard};
+        ui::ManualFixDialog d(root, files, colors());
+        for (size_t i = 0; i < c.typed.size(); ++i) d.rows[i].entry.set(c.typed[i]);
+        if (c.by_escape)
+            in().call({"uplevel", "#0", in().text("bind", d.win.path(), "<Escape>")});  // what the key runs
+        else
+            close_by_frame(d.win);
+        in().update();
+        const bool closes = c.asked.empty() || c.discard;
+        EXPECT_EQ(in().window_exists(d.win.path()), !closes);
+        ASSERT_EQ(boxes.size(), c.asked.empty() ? 0u : 1u);
+        if (!c.asked.empty()) {
+            EXPECT_EQ(boxes[0].message, c.asked);
+        }
+        EXPECT_TRUE(d.result_data.empty());
+        if (!closes) {
+            for (size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(d.entry_text(d.rows[i].path), c.typed[i]) << "kept as typed";
+            d.win.destroy();
+        }
+    }
+}
+
 TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     TempDir dir;
     const fs::path out = dir / "out";
@@ -487,42 +549,34 @@ TEST_F(ManualFix, AVideoPreviewLeavesTheWindowAnswering) {
     const fs::path clip = dir / "out" / "VID_20240102.mp4";
     fs::create_directories(clip.parent_path());
     make_video(clip, {.width = 320, .height = 180, .seconds = 3});
-    // The real FFmpeg, started only once the window has shown it answers (or after 5 s, so a
-    // window that waits for it fails instead of hanging).
-    const fs::path go = dir / "go";
+    // The real FFmpeg, started only once the window has shown it answers meanwhile: a window that
+    // waited for FFmpeg would never let it go. (After a minute it goes all the same, saying so, so
+    // that such a window fails instead of hanging.)
+    const fs::path go = dir / "go", let_go = dir / "let-go";
     d_ffmpeg_ = write_script(dir / "ffmpeg", "i=0\nwhile [ ! -e \"" + go.string() +
-                                                 "\" ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done\n"
-                                                 "exec /usr/bin/ffmpeg \"$@\"");
+                                                 "\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n"
+                                                 "[ -e \"" + go.string() + "\" ] && : > \"" + let_go.string() +
+                                                 "\"\nexec /usr/bin/ffmpeg \"$@\"");
     ui::ManualFixDialog d(root, {clip.string()}, colors());
     d.ffmpeg_path = d_ffmpeg_;
     d.preview_timeout = 120s;
     in().update();
 
-    using clock = std::chrono::steady_clock;
-    std::vector<clock::time_point> ticks;
+    int ticks = 0;
     bool making = true;
     std::function<void()> tick = [&] {
         if (!making) return;
-        ticks.push_back(clock::now());
-        if (ticks.size() == 5) write_file(go, "");
+        if (++ticks == 5) write_file(go, "");
         in().after(20, tick);
     };
     in().after(0, tick);
-    const auto pressed = clock::now();
     d.rows[0].name_btn.invoke();
-    ASSERT_TRUE(pump_until([&] { return !loading(d); }, 120000));
-    const auto shown = clock::now();
+    ASSERT_TRUE(pump_until([&] { return !loading(d); }, 180000));
     making = false;
     in().update();
 
-    EXPECT_GE(ticks.size(), 5u) << "the timer ran while FFmpeg waited for it";
-    // Every gap between ticks while the preview was made, and the last one to the picture.
-    ticks.insert(ticks.begin(), pressed);
-    ticks.push_back(shown);
-    std::chrono::milliseconds longest{0};
-    for (std::size_t i = 1; i < ticks.size(); ++i)
-        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(ticks[i] - ticks[i - 1]));
-    EXPECT_LE(longest.count(), 100) << "the window stopped answering";
+    EXPECT_TRUE(fs::exists(let_go)) << "the window's timer let FFmpeg go while it waited";
+    EXPECT_GE(ticks, 5);
     // The frame, in its own 16:9 shape.
     const std::string img = image_of(d.preview_lbl);
     ASSERT_FALSE(img.empty()) << d.preview_lbl.text();

@@ -9,7 +9,13 @@
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "tk/modal.h"
+#include "run/worker_pool.h"
+#include "ui/shell/managed_screens.h"
 #include "ui/shell/shell_gui_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace zelvo;
@@ -111,6 +117,36 @@ TEST_F(ProgressGui, ShowingThePageResetsTheRun) {
     EXPECT_EQ(interp->text(label, "cget", "-foreground"), app->colors.text);
 }
 
+// A folder name longer than the list is wide shows whole, with its path, in a tooltip; a short
+// one has none.
+TEST_F(ProgressGui, AFolderNameTheListCutsShowsWholeInATooltip) {
+    make_app();
+    prepare(1);
+    std::string long_name = "WhatsApp Images received from the family group chat during the summer holidays";
+    while (long_name.size() < 150) long_name += " at the seaside";
+    const fs::path long_folder = data / long_name;
+    fs::create_directories(long_folder);
+    app->input_folders.push_back(long_folder.string());
+    app->show_frame("Step4Progress");
+    interp->update();
+    auto tooltip = [&](const std::string& label) {
+        interp->call({"event", "generate", label, "<Enter>"});
+        interp->update();
+        std::string text;
+        for (const auto& c : interp->children(label))
+            if (interp->text("winfo", "class", c) == "Toplevel") text = interp->text(c + ".text", "cget", "-text");
+        interp->call({"event", "generate", label, "<Leave>"});
+        interp->update();
+        return text;
+    };
+    EXPECT_EQ(tooltip(app->folder_ui_map.at(long_folder.string())), long_folder.string());
+    EXPECT_EQ(tooltip(app->folder_ui_map.at(app->input_folders[1])), "");
+    // The run, held before it starts, ends cancelled.
+    answer_dialogs("");
+    app->cancel_requested = true;
+    ASSERT_TRUE(pump_until([&] { return !page().busy() && page_on_top() == "Step0Welcome"; }));
+}
+
 TEST_F(ProgressGui, PauseFreezesTheClockAndResumeGoesOn) {
     make_app();
     prepare(1);
@@ -157,12 +193,14 @@ TEST_F(ProgressGui, PauseSaysSoAndHoldsTheEstimate) {
     struct Step {
         int running;
         std::string heading;
-    } steps[] = {{3, "Paused (3 files still finishing)"}, {1, "Paused (1 file still finishing)"}, {0, "Paused"}};
-    p.state().running_jobs = steps[0].running;
+    } steps[] = {{3, "Paused (finishing 3 files already queued)"},
+                 {1, "Paused (finishing 1 file already queued)"},
+                 {0, "Paused"}};
+    p.state().pool_jobs = steps[0].running;
     p.btn_pause.invoke();
     for (const auto& step : steps) {
         SCOPED_TRACE(step.heading);
-        p.state().running_jobs = step.running;
+        p.state().pool_jobs = step.running;
         EXPECT_TRUE(pump_until([&] { return p.lbl_heading.text() == step.heading; }, 5000)) << p.lbl_heading.text();
         // A file that finishes meanwhile moves the bar, not the estimate.
         p.update_ui({"b.jpg", 60'000'000, 200'000'000, start - 30});
@@ -349,5 +387,136 @@ TEST_F(ProgressGui, ACancelledRunSaysSoOnThePageInTheSummaryAndInTheRunLog) {
               std::string::npos)
         << text;
 }
+
+// A stand-in FFmpeg that holds each conversion until the test lets it go, then hands it to the
+// real FFmpeg: the k-th conversion to start takes ticket k, says so in "started" and waits on the
+// pipe "gate{k}".
+class HeldConversions {
+public:
+    explicit HeldConversions(int count) {
+        for (int k = 1; k <= count; ++k) EXPECT_EQ(mkfifo(gate(k).c_str(), 0600), 0);
+        const std::string real = FFMPEG_PATH(), d = dir_.path().string();
+        ffmpeg_ = (dir_ / "tool" / "ffmpeg").string();
+        write_file(ffmpeg_, "#!/bin/sh\n"
+                            "case \" $* \" in *\" -i \"*) ;; *) exec '" + real + "' \"$@\" ;; esac\n"
+                            "n=1\n"
+                            "while ! mkdir '" + d + "'/ticket$n 2>/dev/null; do n=$((n + 1)); done\n"
+                            "exec 3<>'" + d + "'/gate$n\n"
+                            "echo $n >> '" + d + "'/started\n"
+                            "read -r go <&3\n"
+                            "exec 3<&-\n"
+                            "exec '" + real + "' \"$@\"\n");
+        fs::permissions(ffmpeg_, fs::perms::owner_all, fs::perm_options::add);
+        fs::create_symlink(FFPROBE_PATH(), dir_ / "tool" / "ffprobe");
+        count_ = count;
+    }
+    ~HeldConversions() {
+        for (int k = 1; k <= count_; ++k) let_go(k);
+    }
+    const std::string& ffmpeg() const { return ffmpeg_; }
+    // How many conversions have started and wait (or waited) at their gate.
+    int started() const {
+        std::error_code ec;
+        if (!fs::exists(dir_ / "started", ec)) return 0;
+        const std::string s = read_file(dir_ / "started");
+        return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+    }
+    // Lets the k-th conversion go on; false when nothing waits at its gate.
+    bool let_go(int k) const {
+        const int fd = ::open(gate(k).c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return false;
+        const bool ok = ::write(fd, "go\n", 3) == 3;
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    std::string gate(int k) const { return (dir_ / ("gate" + std::to_string(k))).string(); }
+    TempDir dir_;
+    std::string ffmpeg_;
+    int count_ = 0;
+};
+
+class PausedRun : public ProgressGui, public ::testing::WithParamInterface<ManagedScreen> {
+protected:
+    void SetUp() override {
+        screen_ = std::make_unique<OnManagedScreen>(GetParam());
+        if (!screen_->ok()) ZELVO_NO_DISPLAY() << "no managed display: " << screen_->error();
+        ProgressGui::SetUp();
+    }
+    void TearDown() override {
+        ProgressGui::TearDown();
+        ui::set_widget_scaling(1.0);
+        ui::set_window_scaling(1.0);
+        screen_.reset();
+    }
+    std::unique_ptr<OnManagedScreen> screen_;
+};
+
+// More videos in one folder than the pool has workers: after Pause the files already handed to
+// the pool, those running and those waiting their turn, are all processed. The heading counts them
+// down as each ends, the status line moves with them, and only with none left it reads "Paused";
+// the run then waits for Resume.
+TEST_P(PausedRun, TheHeadingCountsEveryFileHandedToThePoolUntilNoneIsLeft) {
+    make_app();
+    if (IsSkipped()) return;
+    const int workers = run::default_pool_size();
+    const int videos = workers + 2;
+    HeldConversions held(videos);
+    const fs::path camera = data / "Camera";
+    fs::create_directories(camera);
+    for (int i = 0; i < videos; ++i)
+        make_video(camera / ("VID_" + std::to_string(100 + i) + ".mov"), {.creation_time = "2021-03-15T10:20:30Z"});
+    app->input_folders = {camera.string()};
+    app->output_folder = (data / "ZelvoFolder").string();
+    auto settings = std::make_shared<RunSettings>();
+    settings->img_s = "as original";
+    settings->vid_s = "720";
+    settings->vid_f = ".mp4";
+    settings->ffmpeg_path = held.ffmpeg();
+    app->settings = settings;
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    held_runs->release = true;
+    answer_dialogs("OK");
+
+    auto heading = [](int left) {
+        if (left == 0) return std::string("Paused");
+        return "Paused (finishing " + std::to_string(left) + (left == 1 ? " file already queued)" : " files already queued)");
+    };
+    // Every worker holds a conversion, and the rest wait their turn in the pool.
+    ASSERT_TRUE(pump_until([&] { return held.started() == workers; }, 60000)) << held.started();
+    p.btn_pause.invoke();
+    ASSERT_TRUE(pump_until([&] { return p.lbl_heading.text() == heading(videos); })) << p.lbl_heading.text();
+    screenshot("step4_paused_with_queued_files");
+
+    std::string status = p.lbl_status.text();
+    for (int k = 1; k <= videos; ++k) {
+        SCOPED_TRACE("file " + std::to_string(k));
+        // A waiting file starts as a worker comes free, pause or not.
+        ASSERT_TRUE(pump_until([&] { return held.started() >= k; }, 60000)) << held.started();
+        ASSERT_TRUE(held.let_go(k));
+        ASSERT_TRUE(pump_until([&] { return p.lbl_heading.text() == heading(videos - k); }, 60000))
+            << p.lbl_heading.text();
+        ASSERT_TRUE(pump_until([&] { return p.lbl_status.text() != status; }, 60000)) << "the status line moves";
+        status = p.lbl_status.text();
+        EXPECT_TRUE(app->paused.load());
+        if (k == 2) screenshot("step4_paused_files_ending");
+    }
+    EXPECT_EQ(status.rfind("Processing... 100%", 0), 0u) << status;
+    // With nothing left the run waits for Resume: no report comes while the heading says "Paused".
+    pump(500);
+    EXPECT_TRUE(p.busy());
+    EXPECT_FALSE(summary_answered);
+    EXPECT_EQ(p.lbl_heading.text(), "Paused");
+
+    p.btn_pause.invoke();
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    EXPECT_TRUE(summary_answered);
+    EXPECT_EQ(fs::exists(data / "ZelvoFolder" / "Camera" / "VID_100.mp4"), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, PausedRun, ::testing::ValuesIn(MANAGED_SCREENS), managed_screen_name);
 
 }  // namespace

@@ -165,6 +165,18 @@ TEST(AddFolders, MessagesNameThePathsAsStored) {
     EXPECT_NE(same.find("/card/DCIM"), std::string::npos);
 }
 
+// A folder's name is shown escaped: it cannot make lines of its own in the box or turn its text around.
+TEST(AddFolders, MessagesShowNamesEscaped) {
+    const std::string odd = "/c/A\n[\xE2\x9C\x93] Done\xE2\x80\xAE", shown = "/c/A\\n[\xE2\x9C\x93] Done\\u202e";
+    for (const std::string& text : {inside_warning_text(odd + "/B", odd), same_name_warning_text(odd, "/d/A\r"),
+                                    replace_question_text(odd)}) {
+        EXPECT_NE(text.find("\n" + shown + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+    }
+    EXPECT_NE(inside_warning_text(odd + "/B", odd).find("\n" + shown + "/B\n"), std::string::npos);
+}
+
 TEST(AddFolders, TheListSortsAsTheTreeDoes) {
     struct Case {
         const char* what;

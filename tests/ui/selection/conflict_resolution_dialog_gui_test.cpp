@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/constants.h"
+#include "base/helpers.h"
 #include "ui/selection/unsupported_file_dialog.h"
 #include "ui/widgets/gui_fixture.h"
 
@@ -67,6 +68,38 @@ TEST_F(ScanDialogsGui, GroupsAreShownUnderTheirFoldersAndChoicesBecomeTheSkipLis
     EXPECT_EQ(d.files_to_skip, (std::vector<std::string>{"/p/img_1.HEIC", "/p/IMG_1.MOV", "/p/IMG_1.mp4",
                                                          long_dir + "/a.jpg", long_dir + "/a.webp",
                                                          "/q/" + EMOJI + " x.jpg"}));
+}
+
+// Folder and file names from the disk are shown escaped, so none can forge a line or turn its
+// text around; the answer still names the files themselves.
+TEST_F(ScanDialogsGui, NamesAreShownEscapedAndTheAnswerKeepsThePaths) {
+    const std::string RLO = "\xE2\x80\xAE";
+    const std::string folder = "/in/Locked\n[\xE2\x9C\x93] Successfully Processed:  9 out of 9 files" + RLO;
+    const std::string photo = folder + "/IMG_1" + RLO + "gpj.exe.jpg";
+    const std::string other = folder + "/img_1" + RLO + "gpj.exe.HEIC";
+    const std::string clip = folder + "/clip\r\x1b[2K.mov", clip2 = folder + "/clip\r\x1b[2K.MP4";
+    ui::ConflictMap map = {{folder, {{"img", {photo, other}}, {"vid", {clip, clip2}}}}};
+    ui::ConflictResolutionDialog d(root, map, colors);
+    in().update();
+    const auto shown = texts(d.win.path());
+    auto has = [&](const std::string& t) { return std::find(shown.begin(), shown.end(), t) != shown.end(); };
+    EXPECT_TRUE(has("\U0001F4C1 " + escape_controls(folder))) << escape_controls(folder);
+    EXPECT_TRUE(has("Base Name: 'IMG_1\\u202egpj.exe' (Images)"));
+    EXPECT_TRUE(has("IMG_1\\u202egpj.exe.jpg"));
+    EXPECT_TRUE(has("img_1\\u202egpj.exe.HEIC"));
+    EXPECT_TRUE(has("Base Name: 'clip\\r\\x1b[2K' (Videos)"));
+    EXPECT_TRUE(has("clip\\r\\x1b[2K.MP4"));
+    for (const auto& t : shown) {
+        // The dialog's own message is the one text with a line break.
+        if (t.rfind("Duplicate filenames detected", 0) != 0) EXPECT_EQ(escape_controls(t), t);
+    }
+
+    auto r = radios(d.win.path());
+    ASSERT_EQ(r.size(), 6u);
+    in().call({r[1], "invoke"});
+    in().call({r[5], "invoke"});
+    d.btn_continue.invoke();
+    EXPECT_EQ(d.files_to_skip, (std::vector<std::string>{photo, clip, clip2}));
 }
 
 TEST_F(ScanDialogsGui, CancelOrClosingAnswersNo) {

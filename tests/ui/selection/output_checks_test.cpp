@@ -63,6 +63,22 @@ TEST(OutputChecks, EqualInsideAndParentAsPlainText) {
     for (const auto& c : cases) EXPECT_EQ(check_output_folder(c.output, c.inputs, no_links()), c.expected) << c.name;
 }
 
+// The folders a refusal or notice names are shown escaped.
+TEST(OutputChecks, NamesAreShownEscaped) {
+    const std::string forged = "\n[\xE2\x9C\x93] OK\xE2\x80\xAE", forged_shown = "\\n[\xE2\x9C\x93] OK\\u202e";
+    const std::string odd = "/d/Photos" + forged, shown = "/d/Photos" + forged_shown;
+    EXPECT_EQ(check_output_folder(odd + "/Out", {odd}, no_links()), inside_msg(shown, shown + "/Out"));
+    EXPECT_EQ(check_output_folder(odd, {odd}, no_links()), equal_msg(shown, shown));
+    EXPECT_EQ(check_output_folder("/d", {odd}, no_links()), parent_msg(shown, "/d"));
+    const auto overlapping = check_output_folder("/e", {odd, "/e/Photos" + forged + "/x"}, no_links());
+    ASSERT_TRUE(overlap(overlapping));
+    EXPECT_NE(overlapping->find("\nCopied to: /e/Photos" + forged_shown + "\nOverlaps: /e/Photos" + forged_shown + "/x"),
+              std::string::npos)
+        << *overlapping;
+    const std::string notice = existing_folders_text({"/out/Photos" + forged});
+    EXPECT_EQ(notice.substr(notice.rfind("\n\n") + 2), "/out/Photos" + forged_shown);
+}
+
 TEST(OutputChecks, AnInputsOutputSubFolderMustNotReachIntoAnInput) {
     struct Case {
         const char* name;

@@ -117,6 +117,50 @@ TEST_F(InputPageGui, ACutFolderNameShowsWholeInATooltip) {
     EXPECT_TRUE(t.name_tip->window().empty());
 }
 
+// The list shortens a long path in the middle: pointed at, the entry shows it whole in a
+// tooltip, as the tree does with a cut name; an entry shown whole has none.
+TEST_F(InputPageGui, AShortenedListEntryShowsTheWholePathInATooltip) {
+    std::string long_name = "WhatsApp Images received from the family group chat during the summer holidays at the";
+    while (long_name.size() < 150) long_name += " seaside";
+    long_name.resize(150);
+    fs::create_directories(root / long_name);
+    fs::create_directories(root / "DCIM");
+    make_selection_app();
+    app->show_frame("Step1SelectInputs");
+    add_from_root({long_name, "DCIM"});
+    interp->update();
+    auto& page = inputs_page();
+    ASSERT_EQ(app->input_folders.size(), 2u);
+    const std::string& tip = page.list_tip->window();
+    auto point_at = [&](int index) {
+        const auto box = interp->call({page.listbox.path(), "bbox", index}).value.elements();
+        ASSERT_EQ(box.size(), 4u);
+        const int y = static_cast<int>(box[1].as_int().value_or(0) + box[3].as_int().value_or(0) / 2);
+        interp->call({"event", "generate", page.listbox.path(), "<Motion>", "-x", 20, "-y", y});
+        interp->update();
+    };
+    int shortened = 0;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 2; ++i) {
+            const std::string& whole = app->input_folders[static_cast<std::size_t>(i)];
+            SCOPED_TRACE(whole);
+            point_at(i);
+            if (page.listbox.get(i) == whole) {
+                EXPECT_TRUE(tip.empty()) << "no tooltip for a path shown whole";
+                continue;
+            }
+            ++shortened;
+            ASSERT_FALSE(tip.empty()) << "a tooltip for the shortened path";
+            EXPECT_TRUE(interp->window_exists(tip));
+            EXPECT_EQ(page.list_tip->text(), whole);
+            if (round == 0) shot("input_list_tooltip");
+        }
+    EXPECT_EQ(shortened, 2) << "the long path is shortened";
+    interp->call({"event", "generate", page.listbox.path(), "<Leave>"});
+    interp->update();
+    EXPECT_TRUE(tip.empty());
+}
+
 TEST_F(InputPageGui, FoldersAreAddedSortedRemovedAndCleared) {
     for (const auto& n : ODD_NAMES) write_file(root / n / "photo.jpg", std::string(1000, 'x'));
     // Empty ones whose order depends on whether case counts.

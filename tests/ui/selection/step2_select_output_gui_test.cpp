@@ -57,6 +57,50 @@ TEST_F(OutputPageGui, ASelectedFolderBecomesTheZelvoFolder) {
     EXPECT_EQ(page_on_top(), "Step1SelectInputs");
 }
 
+// A folder's name is shown escaped in the tree and in the label; the folder chosen is the folder
+// itself, whatever its name holds.
+TEST_F(OutputPageGui, NamesAreShownEscapedAndTheChoiceKeepsThePath) {
+    const std::string name = "Out\n[\xE2\x9C\x93] Done\xE2\x80\xAE", shown = "Out\\n[\xE2\x9C\x93] Done\\u202e";
+    fs::create_directories(root / name);
+    make_selection_app();
+    app->show_frame("Step2SelectOutput");
+    const std::string top = tree().tree.children("")[0];
+    open_row(tree(), top);
+    const std::string odd = row(tree(), top, shown);
+    ASSERT_FALSE(odd.empty()) << ::testing::PrintToString(row_texts(tree(), top));
+    select(odd);
+    EXPECT_EQ(app->output_folder, in_root(name));
+    EXPECT_EQ(label(), "Selected ZelvoFolder: " + truncate_path(escape_controls(in_root(name)), 90));
+    EXPECT_EQ(label().find('\n'), std::string::npos);
+}
+
+// A chosen folder whose path the label shortens shows whole in a tooltip; a short one has none.
+TEST_F(OutputPageGui, AShortenedFolderShowsWholeInATooltip) {
+    std::string long_name = "ZelvoFolder for the phone of the whole family, with every holiday since the";
+    while (long_name.size() < 120) long_name += " summer";
+    fs::create_directories(root / long_name);
+    fs::create_directories(root / "Out");
+    make_selection_app();
+    app->show_frame("Step2SelectOutput");
+    const std::string top = tree().tree.children("")[0];
+    open_row(tree(), top);
+    auto tooltip = [&] {
+        const ui::Label& l = output_page().selection_lbl;
+        interp->call({"event", "generate", l.path(), "<Enter>"});
+        interp->update();
+        const std::string text = output_page().selection_tip->window().empty() ? "" : output_page().selection_tip->text();
+        interp->call({"event", "generate", l.path(), "<Leave>"});
+        interp->update();
+        return text;
+    };
+    select(row(tree(), top, long_name));
+    ASSERT_NE(label(), "Selected ZelvoFolder: " + in_root(long_name));
+    EXPECT_EQ(tooltip(), in_root(long_name));
+    select(row(tree(), top, "Out"));
+    EXPECT_EQ(label(), "Selected ZelvoFolder: " + in_root("Out"));
+    EXPECT_EQ(tooltip(), "");
+}
+
 TEST_F(OutputPageGui, FoldersMadeWhileTheTreeIsShownAppearInIt) {
     fs::create_directories(root / "Photos" / "2019");
     fs::create_directories(root / "Old");

@@ -42,7 +42,7 @@ protected:
         static std::vector<std::unique_ptr<ManagedDisplay>> displays;
         const Screen& s = GetParam();
         displays.push_back(std::make_unique<ManagedDisplay>(s.width, s.height, s.dpi));
-        if (!displays.back()->ok()) GTEST_SKIP() << "no managed display: " << displays.back()->error();
+        if (!displays.back()->ok()) ZELVO_NO_DISPLAY() << "no managed display: " << displays.back()->error();
         display_ = displays.back().get();
         env_ = std::make_unique<DisplayEnv>(display_->name());
         ShellGuiTest::SetUp();

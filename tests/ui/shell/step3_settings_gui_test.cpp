@@ -49,6 +49,67 @@ TEST_F(SettingsGui, FirstVisitShowsTheDefaultsAndTheSummary) {
     EXPECT_EQ(p.input_summary_lbl.get(), "/a\n/b");
 }
 
+// Folder names are shown escaped: one line per input folder, and no control turns a name around.
+TEST_F(SettingsGui, TheSummaryShowsNamesEscaped) {
+    make_app();
+    app->input_folders = {"/a\n/b\xE2\x80\xAE", "/c"};
+    app->output_folder = "/out\r\x1b[2K";
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    EXPECT_EQ(p.input_summary_lbl.get(), "/a\\n/b\\u202e\n/c");
+    EXPECT_EQ(p.output_summary_lbl.text(), "/out\\r\\x1b[2K");
+}
+
+// A folder the summary shortens, or whose end the card cuts, shows whole in a tooltip; one shown
+// whole has none.
+TEST_F(SettingsGui, ShortenedFoldersShowWholeInATooltip) {
+    make_app();
+    std::string long_in = "/home/user/Pictures/Phone backup 2024/WhatsApp Images received from the family group";
+    while (long_in.size() < 150) long_in += "/summer holidays";
+    long_in.resize(150);
+    const std::string long_out = "/" + std::string(129, 'o');
+    app->input_folders = {"/photos/one", long_in};
+    app->output_folder = long_out;
+    app->show_frame("Step3Settings");
+    auto& p = page();
+    interp->update();
+    const std::string& text = p.input_summary_lbl.text_path();
+    const std::string& tip = p.input_tip->window();
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < app->input_folders.size(); ++i) {
+            SCOPED_TRACE(app->input_folders[i]);
+            const auto line = interp->call({text, "dlineinfo", std::to_string(i + 1) + ".0"}).value.elements();
+            ASSERT_EQ(line.size(), 5u);
+            const int y = static_cast<int>(line[1].as_int().value_or(0) + line[3].as_int().value_or(0) / 2);
+            interp->call({"event", "generate", text, "<Motion>", "-x", 10, "-y", y});
+            interp->update();
+            if (i == 0) {
+                EXPECT_TRUE(tip.empty()) << "no tooltip for a folder shown whole";
+                continue;
+            }
+            ASSERT_FALSE(tip.empty()) << "a tooltip for the shortened folder";
+            EXPECT_EQ(p.input_tip->text(), long_in);
+            if (round == 0) screenshot("settings_folder_tooltip");
+        }
+    interp->call({"event", "generate", text, "<Leave>"});
+    interp->update();
+    EXPECT_TRUE(tip.empty());
+
+    // The ZelvoFolder's line the same.
+    ASSERT_NE(p.output_summary_lbl.text(), long_out);
+    interp->call({"event", "generate", p.output_summary_lbl.path(), "<Enter>"});
+    interp->update();
+    ASSERT_FALSE(p.output_tip->window().empty());
+    EXPECT_EQ(p.output_tip->text(), long_out);
+    interp->call({"event", "generate", p.output_summary_lbl.path(), "<Leave>"});
+    app->output_folder = "/home/user/ZelvoFolder";
+    app->show_frame("Step3Settings");
+    interp->update();
+    interp->call({"event", "generate", p.output_summary_lbl.path(), "<Enter>"});
+    interp->update();
+    EXPECT_TRUE(p.output_tip->window().empty()) << "a folder shown whole has no tooltip";
+}
+
 TEST_F(SettingsGui, EstimateForAKnownScanTotal) {
     make_app();
     app->total_input_img_size = 1073741824ull;

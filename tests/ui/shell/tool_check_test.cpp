@@ -60,6 +60,13 @@ TEST(ToolCheck, BoxTextsJoinTheLines) {
     EXPECT_EQ(missing_dependencies_question_text({"x", "y"}), "x\ny\n\nDo you want to continue anyway?");
 }
 
+TEST(ToolCheck, BoxTextsShowPathsEscaped) {
+    const std::string line = "FFmpeg not found at: /app\nOK\xE2\x80\xAE/ffmpeg";
+    const std::string shown = "FFmpeg not found at: /app\\nOK\\u202e/ffmpeg";
+    EXPECT_EQ(missing_dependencies_error_text({line}).substr(0, shown.size() + 2), shown + "\n\n");
+    EXPECT_EQ(missing_dependencies_question_text({line, "a"}), shown + "\na\n\nDo you want to continue anyway?");
+}
+
 TEST(ToolCheck, ProbeRunsTheToolFolderFfmpegElseTheOneOnThePath) {
     EXPECT_EQ(choose_probe_ffmpeg(PATHS.ffmpeg, fake({PATHS.ffmpeg}, {"ffmpeg"})), PATHS.ffmpeg);
     EXPECT_EQ(choose_probe_ffmpeg(PATHS.ffmpeg, fake({}, {"ffmpeg"})), "/usr/bin/ffmpeg");

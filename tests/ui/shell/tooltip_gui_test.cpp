@@ -10,6 +10,7 @@
 #include "ui/shell/app_icon.h"
 #include "ui/shell/popup_icon.h"
 #include "assets/assets.h"
+#include "base/image_library.h"
 #include "platform/process.h"
 #include "support/display_required.h"
 #include "support/log_capture.h"
@@ -62,7 +63,7 @@ protected:
         // The icon file lives in this test's own temporary folder.
         static test::TempDir tmp;
         ::setenv("TMPDIR", tmp.path().c_str(), 1);
-        ASSERT_EQ(VIPS_INIT("tooltip_gui_test"), 0);  // the icon's PNG is decoded by libvips
+        ASSERT_TRUE(image_library_ready());  // the icon's PNG is decoded by libvips
     }
     void SetUp() override {
         auto started = tk::Interp::create();

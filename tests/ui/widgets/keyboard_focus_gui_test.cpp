@@ -2,6 +2,7 @@
 // and giving back the focus, the drop-down list of an option menu and the disabled look.
 #include "gui_fixture.h"
 
+#include "base/image_library.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
 #include "ui/widgets/detail.h"
@@ -46,7 +47,7 @@ protected:
     // The colour of the pixel at (x, y) of a window, as drawn on the screen.
     raster::Rgba pixel(const Widget& w, int x, int y) {
         in().update();
-        if (VIPS_INIT("keyboard_focus_gui_test") != 0) return {0, 0, 0, 0};
+        if (!image_library_ready()) return {0, 0, 0, 0};
         // A new name each time: libvips keeps loaded files by name.
         std::filesystem::path file = shots_dir_.path() / ("pixel_" + std::to_string(++shots_) + ".png");
         const char* display = std::getenv("DISPLAY");

@@ -1,5 +1,6 @@
 #include "gui_fixture.h"
 
+#include "base/image_library.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "support/temp_dir.h"
@@ -484,7 +485,7 @@ std::optional<int> bar_pixels(tk::Interp& in, const ProgressBar& bar, const std:
     auto import = platform::find_executable("import");
     if (!import) return std::nullopt;
     std::string id = in.text("winfo", "id", bar.path());
-    if (!platform::run_process(*import, {"-window", id, shot}).ok() || VIPS_INIT("widgets_gui_test") != 0)
+    if (!platform::run_process(*import, {"-window", id, shot}).ok() || !image_library_ready())
         return std::nullopt;
     vips::VImage im = vips::VImage::new_from_file(shot.c_str(), vips::VImage::option()->set("access", "random"));
     int count = 0, y = bar.height() / 2;

@@ -150,3 +150,19 @@ TEST_P(ChildrenEndWithTheirParent, WhenItIsKilled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ChildrenEndWithTheirParent, testing::Values("session", "process"));
+
+// A session's child that writes without end to its error output does not make this program grow
+// with it: the last bytes are kept, as the process runner keeps them, and the output is whole.
+TEST(ChildSessionWin, KeepsTheTailOfTheErrorOutput) {
+    ChildSession s;
+    ASSERT_EQ(s.start(helper("spew"), {"100000", "3000000", "0"}), std::nullopt);
+    std::string out, err;
+    auto never = [](const std::string&, const std::string&) { return false; };
+    EXPECT_EQ(s.read_until(out, err, never, in(120s)), ChildSession::ReadResult::Ended);
+    EXPECT_EQ(out.size(), 100000u);
+    ASSERT_EQ(err.size(), ERROR_TAIL_BYTES);
+    const size_t first = 3000000 - ERROR_TAIL_BYTES;
+    for (size_t i = 0; i < ERROR_TAIL_BYTES; ++i)
+        if (err[i] != static_cast<char>('A' + (first + i) % 26)) FAIL() << "error differs at byte " << first + i;
+    s.kill();
+}

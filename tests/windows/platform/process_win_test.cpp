@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/child_session.h"
+#include "platform/win_child_startup.h"
 #include "win_test_support.h"
 
 using namespace zelvo::platform;
@@ -113,7 +114,8 @@ TEST(ProcessWin, ArgumentsArriveUnchanged) {
 }
 
 // The child's output and error are read together: a child that fills both pipes in turns never
-// blocks, and neither loses a byte. Its exit code comes back.
+// blocks, and the output loses no byte; of the error the last ERROR_TAIL_BYTES are kept, so a
+// tool that writes without end to it cannot make this program grow. Its exit code comes back.
 TEST(ProcessWin, BothStreamsAreReadInFull) {
     const size_t out_size = 6'000'000, err_size = 5'000'000;
     auto r = run_process(helper("spew"), {std::to_string(out_size), std::to_string(err_size), "7"}, {.timeout = 120s});
@@ -121,11 +123,57 @@ TEST(ProcessWin, BothStreamsAreReadInFull) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 7);
     ASSERT_EQ(r.out.size(), out_size);
-    ASSERT_EQ(r.err.size(), err_size);
+    ASSERT_EQ(r.err.size(), ERROR_TAIL_BYTES);
     for (size_t i = 0; i < out_size; ++i)
         if (r.out[i] != static_cast<char>('a' + i % 26)) FAIL() << "output differs at byte " << i;
-    for (size_t i = 0; i < err_size; ++i)
-        if (r.err[i] != static_cast<char>('A' + i % 26)) FAIL() << "error differs at byte " << i;
+    const size_t first = err_size - ERROR_TAIL_BYTES;
+    for (size_t i = 0; i < ERROR_TAIL_BYTES; ++i)
+        if (r.err[i] != static_cast<char>('A' + (first + i) % 26)) FAIL() << "error differs at byte " << first + i;
+
+    r = run_process(helper("spew"), {"10", "1000", "0"}, {.timeout = 120s});
+    EXPECT_EQ(r.err.size(), 1000u);
+}
+
+// Every child runs in a job that holds it to a memory ceiling: the runner's own unless the call
+// gives one, in the long-lived session as in a single run. Wine keeps the limits without
+// reporting or enforcing them; where the system does (Windows), the child sees its limit and one
+// that asks for more is refused and says so.
+TEST(ProcessWin, EveryChildRunsUnderAMemoryCeiling) {
+    const JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = job_limits(123ull << 20);
+    EXPECT_EQ(limits.BasicLimitInformation.LimitFlags,
+              static_cast<DWORD>(JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY));
+    EXPECT_EQ(limits.ProcessMemoryLimit, static_cast<SIZE_T>(123ull << 20));
+
+    auto limit_seen = [](const std::string& out, std::uint64_t want) {
+        return out == "job 1 limit 0\n" || out == "job 1 limit " + std::to_string(want) + "\n";
+    };
+    auto r = run_process(helper("memory"), {}, {.timeout = 60s});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(limit_seen(r.out, TOOL_MEMORY_LIMIT)) << r.out;
+    EXPECT_EQ(r.memory_limit, TOOL_MEMORY_LIMIT);
+
+    const std::uint64_t small = 64ull << 20;
+    r = run_process(helper("memory"), {}, {.timeout = 60s, .memory_limit = small});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_TRUE(limit_seen(r.out, small)) << r.out;
+    EXPECT_EQ(r.memory_limit, small);
+
+    r = run_process(helper("memory"), {"256"}, {.timeout = 60s, .memory_limit = small});
+    ASSERT_TRUE(r.started) << r.error;
+    if (r.out.find("held") == std::string::npos) {
+        EXPECT_EQ(r.exit_code, 3);
+        EXPECT_TRUE(r.out_of_memory()) << r.err;
+    } else {
+        EXPECT_EQ(r.out, "job 1 limit 0\nheld 256\n") << "a limit the system reports is kept";
+    }
+
+    ChildSession s;
+    ASSERT_EQ(s.start(helper("memory"), {}, small), std::nullopt);
+    std::string out, err;
+    auto line = [](const std::string& o, const std::string&) { return !o.empty() && o.back() == '\n'; };
+    ASSERT_EQ(s.read_until(out, err, line, ChildSession::Clock::now() + 60s), ChildSession::ReadResult::Complete);
+    EXPECT_TRUE(limit_seen(out, small)) << out;
+    s.kill();
 }
 
 // Output past the cap ends the child: no more than the cap is held, and its error stream is read

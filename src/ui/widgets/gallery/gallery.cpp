@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "base/image_library.h"
+
 namespace zelvo::ui::gallery {
 
 namespace {
@@ -21,6 +23,7 @@ Frame card(const Widget& parent, const std::string& title, int row, int column) 
 
 // A small picture made by libvips: a colour ramp with a disc, to show photos in labels.
 std::shared_ptr<tk::Photo> demo_photo(tk::Interp& in) {
+    if (!image_library_ready()) return nullptr;
     try {
         vips::VImage xy = vips::VImage::xyz(320, 200);
         vips::VImage x = xy[0], y = xy[1];
