@@ -17,9 +17,11 @@ struct ManualFixStep {
     std::string estimate;  // "Calculating..." or "{m}m {s}s"
 };
 
-// Writes each date with ExifTool, calling `on_step` before each file; a written path leaves
-// `failed`. Returns how many dates were written. Runs on the caller's thread.
-int run_manual_fixes(const std::vector<std::pair<std::string, std::string>>& manual_data, PathList& failed,
+// Writes each date with ExifTool into its copy in the ZelvoFolder `output_folder`, whose record
+// of the copy's input follows; calls `on_step` before each file; a written path leaves `failed`.
+// Returns how many dates were written. Runs on the caller's thread.
+int run_manual_fixes(const std::string& output_folder,
+                     const std::vector<std::pair<std::string, std::string>>& manual_data, PathList& failed,
                      const std::function<void(const ManualFixStep&)>& on_step);
 
 }  // namespace zelvo::run

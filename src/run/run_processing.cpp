@@ -20,10 +20,10 @@
 #include "media/engine/output_layout.h"
 #include "media/engine/input_walk.h"
 #include "media/engine/result_line.h"
+#include "media/engine/source_records.h"
 #include "media/engine/unsupported_task.h"
 #include "media/metadata/capture_date.h"
 #include "media/metadata/date_injection.h"
-#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "run/date_search.h"
 #include "run/end_check.h"
@@ -153,16 +153,15 @@ struct JobOutcome {
     bool undated = false;
 };
 
-JobOutcome checked(JobResult result, const std::string& input) {
+JobOutcome checked(JobResult result, const std::string& input, SourceRecords* records) {
     JobOutcome o{std::move(result)};
     if (const auto* m = std::get_if<MediaResult>(&o.result)) {
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
-        o.made_from_input = zelvo::made_from_input(input, m->output_path, false);
+        o.made_from_input = zelvo::made_from_input(input, m->output_path, records);
         const std::string out_ext = lower(file_extension(m->output_path));
         o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
     } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
-        // Nothing ever rewrites a copy of a file that is no media.
-        o.made_from_input = zelvo::made_from_input(input, u.out_path, true);
+        o.made_from_input = zelvo::made_from_input(input, u.out_path, records);
     }
     return o;
 }
@@ -193,13 +192,13 @@ JobResult thrown(const PoolJob& job, const std::string& what) {
 // A staged job's outcome: whatever part of the job gives the result, the worker's findings about
 // an output that was there already come with it.
 template <class From>
-Staged<JobOutcome> as_outcome(Staged<From> from, const std::string& input) {
+Staged<JobOutcome> as_outcome(Staged<From> from, const std::string& input, const std::shared_ptr<SourceRecords>& records) {
     Staged<JobOutcome> to;
-    if (from.result) to.result = checked(JobResult(std::move(*from.result)), input);
+    if (from.result) to.result = checked(JobResult(std::move(*from.result)), input, records.get());
     to.temp_path = std::move(from.temp_path);
     if (from.finish)
-        to.finish = [finish = std::move(from.finish), input](bool durable) {
-            return checked(JobResult(finish(durable)), input);
+        to.finish = [finish = std::move(from.finish), input, records](bool durable) {
+            return checked(JobResult(finish(durable)), input, records.get());
         };
     return to;
 }
@@ -225,8 +224,9 @@ struct Stood {
 
 class PoolStage {
 public:
-    PoolStage(const RunInputs& in, RunState& state, RunHost& host, RunOutcome& out)
-        : in_(in), state_(state), host_(host), out_(out) {}
+    PoolStage(const RunInputs& in, RunState& state, RunHost& host, RunOutcome& out,
+              std::shared_ptr<SourceRecords> records)
+        : in_(in), state_(state), host_(host), out_(out), records_(std::move(records)) {}
 
     bool held_by_pause() const { return state_.paused.load() && !state_.cancel_requested.load(); }
 
@@ -284,17 +284,17 @@ public:
             std::atomic<int>* running = &state_.running_jobs;
             for (const auto& job : jobs) {
                 FileJob fj{job.file.top_folder, job.file.root, job.file.filename, *in_.settings, in_.output_folder,
-                           check_cancel, link_rule};
+                           check_cancel, link_rule, records_};
                 const std::string input = full_input_path(job.file.root, job.file.filename);
                 if (job.valid)
                     batch.submit_staged([fj, input, running] {
                         RunningJob counted(running);
-                        return as_outcome(stage_file_task(fj), input);
+                        return as_outcome(stage_file_task(fj), input, fj.records);
                     }, rounds);
                 else
                     batch.submit_staged([fj, input, running] {
                         RunningJob counted(running);
-                        return as_outcome(stage_unsupported_task(fj), input);
+                        return as_outcome(stage_unsupported_task(fj), input, fj.records);
                     }, rounds);
             }
             {
@@ -510,7 +510,7 @@ private:
                 existing_redated = false;
             } else if (action == "inject") {
                 auto found = find_date_for_copy(r.output_path, in_.output_folder);
-                if (found && inject_date_metadata(r.output_path, found->date).success) {
+                if (found && inject_date_recorded(r.output_path, found->date, records_.get()).success) {
                     r.meta_status = MetaStatus::Injected;
                     r.date_str = found->date;
                     r.injection_method = found->method;
@@ -602,6 +602,7 @@ private:
     RunState& state_;
     RunHost& host_;
     RunOutcome& out_;
+    std::shared_ptr<SourceRecords> records_;
     std::int64_t total_ = 0;
     std::int64_t cum_ = 0;
     std::vector<Standing> standing_;
@@ -686,7 +687,9 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         }
         for (const auto& f : lists.unsupported_data) progress_total += size_of(join_path(f.root, f.filename));
 
-        PoolStage pool(in, state, host, out);
+        // Read once, before any job: what each output already there was made from.
+        auto records = std::make_shared<SourceRecords>(in.output_folder);
+        PoolStage pool(in, state, host, out, std::move(records));
         pool.run(fb_folder, progress_total);
         out.cancelled = state.cancel_requested.load();
         pool_ended = true;

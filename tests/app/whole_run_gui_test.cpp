@@ -16,6 +16,7 @@
 
 #include "base/constants.h"
 #include "base/image_library.h"
+#include "media/engine/source_records.h"
 #include "media/metadata/capture_date.h"
 #include "run/worker_pool.h"
 #include "platform/process.h"
@@ -318,7 +319,7 @@ void WholeRunGui::first_run_checked(ScriptedBoxes& boxes) {
     std::string log_name;
     for (const auto& f : files_below(out())) {
         if (f.rfind("Zelvorant_log_", 0) == 0) log_name = f;
-        else found.insert(f);
+        else if (f != SOURCE_RECORDS_NAME) found.insert(f);  // the record of the outputs' inputs
     }
     EXPECT_EQ(found, expected);
     EXPECT_TRUE(std::regex_match(log_name, std::regex(R"(Zelvorant_log_\d{8}_\d{6}\.txt)"))) << log_name;
@@ -510,6 +511,11 @@ TEST_F(WholeRunGui, ClosingTheWindowMidRunLeavesOnlyWholeFiles) {
     int whole = 0;
     for (const auto& f : files_below(out())) {
         const std::string name = fs::path(f).filename().string();
+        if (f == SOURCE_RECORDS_NAME) {
+            const std::string records = read_file(out() / f);
+            EXPECT_TRUE(!records.empty() && records.back() == '\n') << "a record is cut short";
+            continue;
+        }
         EXPECT_EQ(name.find(".zelvo-"), std::string::npos) << "a temporary file is left: " << f;
         EXPECT_EQ(name.find("_exiftool_tmp"), std::string::npos) << "a temporary file is left: " << f;
         EXPECT_EQ(name.rfind("Zelvorant_log_", 0), std::string::npos) << "no run log for a run closed midway";
@@ -564,6 +570,11 @@ TEST_F(WholeRunGui, CancelDuringEncodesStopsThemAtOnce) {
     int finished = 0;
     for (const auto& f : files_below(out())) {
         const std::string name = fs::path(f).filename().string();
+        if (f == SOURCE_RECORDS_NAME) {
+            const std::string records = read_file(out() / f);
+            EXPECT_TRUE(!records.empty() && records.back() == '\n') << "a record is cut short";
+            continue;
+        }
         EXPECT_EQ(name.find(".zelvo-"), std::string::npos) << "a temporary file is left: " << f;
         EXPECT_EQ(name.find("_exiftool_tmp"), std::string::npos) << "a temporary file is left: " << f;
         if (fs::path(f).extension() == ".mp4") {

@@ -69,7 +69,8 @@ bool eventually(F done) {
 // The descriptors a process holds, as listed from outside it.
 std::vector<int> descriptors_of(pid_t pid) {
     std::vector<int> fds;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
         fds.push_back(std::stoi(e.path().filename().string()));
     std::sort(fds.begin(), fds.end());
     return fds;
@@ -472,7 +473,7 @@ TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
         const std::string pid_file = (dir / ("pid" + std::to_string(i))).string();
         runs.emplace_back([&done, pid_file] {
             ProcessOptions o;
-            o.timeout = LIMIT;
+            o.timeout = 3 * LIMIT;  // outlives the wait for its descriptors below
             o.cancel = [&done] { return done.load(); };
             run_process("sh", {"-c", "echo $$ > '" + pid_file + ".new'; mv '" + pid_file + ".new' '" + pid_file +
                                          "'; exec sleep 120"},
@@ -489,7 +490,13 @@ TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
         EXPECT_TRUE(waiting) << "child " << i << " never came to wait";
         if (waiting) children.push_back(child);
     }
-    for (pid_t child : children) EXPECT_EQ(descriptors_of(child), (std::vector<int>{0, 1, 2})) << child;
+    // A child that has just become `sleep` may still hold a library its loader is mapping; a
+    // descriptor that leaked stays.
+    for (pid_t child : children) {
+        std::vector<int> fds;
+        eventually([&] { return (fds = descriptors_of(child)) == std::vector<int>{0, 1, 2}; });
+        EXPECT_EQ(fds, (std::vector<int>{0, 1, 2})) << child;
+    }
     done = true;
     for (auto& t : runs) t.join();
     ::close(spare[0]);

@@ -24,7 +24,6 @@
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
 #include "support/log_capture.h"
-#include "support/source_marks.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/report/final_report.h"
@@ -348,8 +347,8 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         for (const auto& l : c.lines) EXPECT_TRUE(contains(lines, l)) << l;
         for (const auto& e : c.errors) EXPECT_TRUE(any_starts(lines, e)) << e;
         EXPECT_EQ(files_under(sc.out), c.outputs);
-        for (const auto& f : c.outputs)  // copies keep every byte, beside the record of their source
-            EXPECT_EQ(without_source_mark(read_file(sc.out / f)), read_file(sc.in / fs::path(f).filename())) << f;
+        for (const auto& f : c.outputs)  // copies keep every byte
+            EXPECT_EQ(read_file(sc.out / f), read_file(sc.in / fs::path(f).filename())) << f;
         std::vector<std::string> undated;
         for (const auto& f : c.undated) undated.push_back((sc.out / f).string());
         EXPECT_EQ(sc.r.failed.snapshot(), undated);
@@ -360,7 +359,7 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         // A date typed for such a copy afterwards meets the same full disk.
         std::vector<std::pair<std::string, std::string>> typed;
         for (const auto& p : undated) typed.emplace_back(p, "2019:07:14 12:00:00");
-        EXPECT_EQ(run::run_manual_fixes(typed, sc.r.failed, nullptr), 0);
+        EXPECT_EQ(run::run_manual_fixes(sc.out.string(), typed, sc.r.failed, nullptr), 0);
         for (const auto& p : undated)
             EXPECT_TRUE(contains(sc.log.messages(), "Failed (Manual): " + fs::path(p).filename().string()));
         EXPECT_EQ(sc.r.failed.snapshot(), undated);

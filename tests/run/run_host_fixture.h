@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/constants.h"
+#include "media/engine/source_records.h"
 #include "run/run_host.h"
 #include "run/run_processing.h"
 
@@ -27,13 +28,15 @@ inline bool any_starts(const std::vector<std::string>& v, const std::string& pre
     return std::any_of(v.begin(), v.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
 
-// Every entry under `dir` that is not a folder, hidden ones included, by path relative to it, sorted.
+// Every entry under `dir` that is not a folder, hidden ones included, by path relative to it, sorted;
+// but the record of the outputs' inputs at its top.
 inline std::vector<std::string> files_under(const std::filesystem::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); it != std::filesystem::recursive_directory_iterator();
          it.increment(ec))
-        if (!it->is_directory()) out.push_back(std::filesystem::relative(it->path(), dir).string());
+        if (!it->is_directory() && it->path() != dir / SOURCE_RECORDS_NAME)
+            out.push_back(std::filesystem::relative(it->path(), dir).string());
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,15 +22,14 @@
 
 #include "media/engine/folder_composition.h"
 #include "media/engine/media_task.h"
-#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
-#include "support/source_marks.h"
 #include "support/temp_dir.h"
 #include "ui/report/final_report.h"
 #include "ui/report/report_text.h"
@@ -236,6 +236,102 @@ void full_at_the_tag_step(Scene& sc, const std::string& name) {
     };
 }
 
+
+// ---- Outputs of every form, told apart by what they hold; copies that keep every byte.
+
+// The last top-level box of an ISO media file made to run to the end of the file (size 0), as a
+// recorder that never learnt the box's size leaves it: nothing can be added after such a box.
+void last_box_to_end(const fs::path& path) {
+    std::string bytes = read_file(path);
+    const auto size_at = [&](size_t at) {
+        size_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    size_t last = 0;
+    for (size_t at = 0; at + 8 <= bytes.size() && size_at(at) >= 8; at += size_at(at)) last = at;
+    bytes.replace(last, 4, std::string(4, '\0'));
+    write_file(path, bytes);
+}
+
+// One file of each form an output takes, each dated in its name. The second phone's files
+// (`phone` 1) are other pictures, clips and text under the same names.
+void every_output_form(const fs::path& in, int phone) {
+    const int w = 64 + 16 * phone, h = 48 + 12 * phone;
+    make_jpeg(in / "IMG_20210315_093001.jpg", DATE, w, h);  // needs no work: copied
+    make_frames(in / "IMG_20210315_093002.webp", 6 + phone);  // several frames or pages: copied
+    make_frames(in / "IMG_20210315_093003.png", 5 + phone);
+    make_frames(in / "IMG_20210315_093004.tif", 3 + phone);
+    make_frames(in / "IMG_20210315_093005.heic", 4 + phone);
+    make_image(in / "IMG_20210315_093006.png", {}, w, h);  // converted to JPEG
+    make_image(in / "IMG_20210315_093007.webp", {}, w, h);
+    make_image(in / "IMG_20210315_093008.tif", {}, w, h);
+    // Copied, its tags carried over by ExifTool.
+    make_video(in / "VID_20210315_093009.mp4",
+               {.width = w, .height = h, .creation_time = "2021-03-15T09:30:09Z", .extra_args = {"-movflags", "+faststart"}});
+    last_box_to_end(in / "VID_20210315_093009.mp4");
+    make_video(in / "VID_20210315_093010.webm", {.width = w, .height = h});  // copied, tags carried over
+    make_video(in / "VID_20210315_093011.avi", {.width = w, .height = h});   // copied as it is
+    make_jpeg(in / "IMG_20210315_093012.jpg", "", w, h);  // its copy is given the date of its name
+    // Cut short: copied as they are, the picture under its own type.
+    make_jpeg(in / "IMG_20210315_093013.jpg", DATE, 320 + w, 240);
+    make_video(in / "VID_20210315_093014.mp4", {.width = 160 + w, .height = 120, .seconds = 1});
+    make_image(in / "IMG_20210315_093015.png", {}, 320 + w, 240);
+    for (const char* name : {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4", "IMG_20210315_093015.png"})
+        cut(in / name, in / name, 60);
+    write_file(in / "notes.txt", phone ? "the second phone's notes" : "notes");
+}
+
+// Where each of them goes in the ZelvoFolder, by input name.
+const std::map<std::string, std::string> EVERY_OUTPUT_FORM = {
+    {"IMG_20210315_093001.jpg", "IMG_20210315_093001.jpg"},   {"IMG_20210315_093002.webp", "IMG_20210315_093002.webp"},
+    {"IMG_20210315_093003.png", "IMG_20210315_093003.png"},   {"IMG_20210315_093004.tif", "IMG_20210315_093004.tif"},
+    {"IMG_20210315_093005.heic", "IMG_20210315_093005.heic"}, {"IMG_20210315_093006.png", "IMG_20210315_093006.jpg"},
+    {"IMG_20210315_093007.webp", "IMG_20210315_093007.jpg"},  {"IMG_20210315_093008.tif", "IMG_20210315_093008.jpg"},
+    {"VID_20210315_093009.mp4", "VID_20210315_093009.mp4"},   {"VID_20210315_093010.webm", "VID_20210315_093010.webm"},
+    {"VID_20210315_093011.avi", "VID_20210315_093011.avi"},   {"IMG_20210315_093012.jpg", "IMG_20210315_093012.jpg"},
+    {"IMG_20210315_093013.jpg", "IMG_20210315_093013.jpg"},   {"VID_20210315_093014.mp4", "VID_20210315_093014.mp4"},
+    {"IMG_20210315_093015.png", "IMG_20210315_093015.png"},   {"notes.txt", "notes.txt"}};
+
+// The first phone's run of them, with videos kept in their own containers and every missing date
+// written from the file's name.
+void first_run_of_every_form(Scene& sc) {
+    sc.tune = [](RunSettings& s) { s.vid_f = "as original"; };
+    every_output_form(sc.in, 0);
+    WindowlessRun first;
+    first.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set("inject"); };
+    first.run(sc.inputs());
+    ASSERT_EQ(first.host.finishes, 1);
+    std::vector<std::string> outputs;
+    for (const auto& [input, output] : EVERY_OUTPUT_FORM) outputs.push_back("Camera/" + output);
+    std::sort(outputs.begin(), outputs.end());
+    ASSERT_EQ(files_under(sc.out), outputs);
+    ASSERT_EQ(first.host.outcome->s.fallback_copy_cnt, 3);
+    ASSERT_EQ(exiftool_read(sc.out / "Camera" / "IMG_20210315_093012.jpg", "DateTimeOriginal").substr(0, 10), "2021:03:15");
+}
+
+std::vector<std::string> every_form_line(const std::string& head, const std::string& tail, bool by_output) {
+    std::vector<std::string> lines;
+    for (const auto& [input, output] : EVERY_OUTPUT_FORM)
+        if (input != "notes.txt") lines.push_back(head + (by_output ? output : input) + tail);
+    return lines;
+}
+
+std::string sha256(const fs::path& path) {
+    const auto r = platform::run_process(platform::find_executable("sha256sum").value_or("sha256sum"), {path.string()});
+    EXPECT_TRUE(r.ok()) << path;
+    return r.out.substr(0, 64);
+}
+
+// Each copy holds its input's bytes, and has its input's modification time.
+void same_as_inputs(const Scene& sc, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        const fs::path in = sc.in / name, out = sc.out / "Camera" / name;
+        EXPECT_EQ(sha256(out), sha256(in)) << name;
+        EXPECT_EQ(platform::get_file_times(out.string())->mtime, platform::get_file_times(in.string())->mtime) << name;
+    }
+}
+
 TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonNotToDelete) {
     const Case cases[] = {
         {"a sub-folder nobody may read",
@@ -312,8 +408,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          [](Scene& sc) {
              // The first phone's copy is left as it was.
              const fs::path copy = sc.out / "100APPLE" / "IMG_0001.jpg";
-             EXPECT_EQ(recorded_source(copy.string()),
-                       source_identity((sc.dir / "Phone A" / "100APPLE" / "IMG_0001.JPG").string()));
+             EXPECT_TRUE(read_file(copy) == read_file(sc.dir / "Phone A" / "100APPLE" / "IMG_0001.JPG"));
              EXPECT_EQ(exiftool_read(copy, "ImageWidth"), "80");
          }},
         {"a second run over files already in the output folder",
@@ -495,7 +590,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                                                                      "Camera/sticker.webp", "Camera/still.jpg",
                                                                      "Camera/wave.png"}));
              for (const char* n : {"sticker.webp", "scan.tif", "wave.png", "burst.heic"})
-                 EXPECT_TRUE(without_source_mark(read_file(sc.out / "Camera" / n)) == read_file(sc.in / n)) << n;
+                 EXPECT_TRUE(read_file(sc.out / "Camera" / n) == read_file(sc.in / n)) << n;
              // The copies are found again under their own names.
              WindowlessRun again;
              again.run(WindowlessRun::inputs(sc.folders, sc.out.string()));
@@ -723,6 +818,100 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              EXPECT_TRUE(any_starts(sc.log->messages(), "Transfer Metadata Error: "));
              EXPECT_EQ(sc.r.host.outcome->s.meta_failed_cnt, 1);
              EXPECT_TRUE(sc.r.host.questions.empty());
+         }},
+
+        // ---- What decides "already there" is what the files hold; copies keep every byte.
+        {"a second phone's files of every output form, with the first phone's names and times",
+         false,
+         [](Scene& sc) {
+             first_run_of_every_form(sc);
+             if (::testing::Test::HasFatalFailure()) return;
+             std::map<std::string, fs::file_time_type> times;
+             for (const auto& e : fs::directory_iterator(sc.in)) times[e.path().filename().string()] = e.last_write_time();
+             fs::remove_all(sc.in);
+             fs::create_directories(sc.in);
+             every_output_form(sc.in, 1);
+             for (const auto& [name, t] : times) fs::last_write_time(sc.in / name, t);
+         },
+         "Processing Finished with Errors",
+         successfully(0, 15),
+         false,
+         [] {
+             auto lines = every_form_line("Not processed: {out}/Camera/", " already exists and was made from another file", true);
+             lines.push_back("Not processed: {out}/Camera/notes.txt already exists and was made from another file");
+             return lines;
+         }(),
+         {"Skipped (Output exists)", "Skipped (Unsupported file - Already Exists)"},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.made_from_other_cnt, 16);
+             // The first phone's outputs are left as they were.
+             EXPECT_EQ(read_file(sc.out / "Camera" / "notes.txt"), "notes");
+             for (const auto& [input, output] : EVERY_OUTPUT_FORM)
+                 EXPECT_NE(sha256(sc.out / "Camera" / output), sha256(sc.in / input)) << output;
+         }},
+        {"the same files of every output form, copied again from the phone with new times",
+         false,
+         [](Scene& sc) {
+             first_run_of_every_form(sc);
+             for (const auto& e : fs::directory_iterator(sc.in))
+                 fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::hours(30));
+         },
+         "Processing Complete",
+         successfully(15, 15),
+         true,
+         [] {
+             auto lines = every_form_line("Skipped (Output exists): ", "", false);
+             lines.push_back("Skipped (Unsupported file - Already Exists): notes.txt");
+             return lines;
+         }(),
+         {"Not processed: "},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.exist_cnt, 15);
+             EXPECT_EQ(sc.r.host.outcome->s.unsupported_exist_cnt, 1);
+         }},
+        {"copies of files that need no work keep every byte and their times",
+         false,
+         [](Scene& sc) {
+             sc.tune = [](RunSettings& s) { s.vid_f = "as original"; };
+             photo(sc.in / "IMG_20210315_093001.jpg");
+             make_frames(sc.in / "sticker.webp", 6);
+             make_frames(sc.in / "scan.tif", 3);
+             make_frames(sc.in / "burst.heic", 4);
+             for (const char* n : {"sticker.webp", "scan.tif", "burst.heic"})
+                 exiftool_write(sc.in / n, {"-DateTimeOriginal=2021:03:15 10:00:00"});
+             make_video(sc.in / "clip.avi");
+             write_file(sc.in / "notes.txt", "notes");
+         },
+         "Processing Complete",
+         successfully(5, 5),
+         true,
+         {"Copied image: IMG_20210315_093001.jpg", "Copied image: sticker.webp",
+          "Copied image: scan.tif + Failed Injection/ Skipped (Metadata transfer not available for this type of file)",
+          "Copied image: burst.heic",
+          "Copied video: clip.avi + Failed Injection/ Skipped (Metadata transfer not available for this type of file)",
+          "Copied (Unsupported type): notes.txt"},
+         {},
+         [](Scene& sc) {
+             same_as_inputs(sc, {"IMG_20210315_093001.jpg", "sticker.webp", "scan.tif", "burst.heic", "clip.avi", "notes.txt"});
+         }},
+        {"copies of a photo and a clip cut short keep every byte and their times",
+         false,
+         [](Scene& sc) {
+             make_jpeg(sc.in / "IMG_20210315_093013.jpg", DATE, 320, 240);
+             make_video(sc.in / "VID_20210315_093014.mp4", {.width = 160, .height = 120, .seconds = 1});
+             for (const char* n : {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4"}) cut(sc.in / n, sc.in / n, 60);
+         },
+         "Processing Finished with Errors",
+         successfully(0, 2),
+         true,
+         {"Copied as Fallback - Could not be read or converted as an image, copied as it is; check it before "
+          "deleting its original: IMG_20210315_093013.jpg",
+          "Copied as Fallback - Could not be read or converted as a video, copied as it is; check it before "
+          "deleting its original: VID_20210315_093014.mp4"},
+         {},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.fallback_copy_cnt, 2);
+             same_as_inputs(sc, {"IMG_20210315_093013.jpg", "VID_20210315_093014.mp4"});
          }},
         // The summary above the report's own figures: files that could only be copied as they
         // are, the report's checks, and what changed under the run after the work was done.

@@ -33,8 +33,10 @@ struct ConversionOutcome {
     std::optional<MetaStatus> meta_status;
     std::optional<std::string> encoder_used;
     std::string error;  // why it failed
+    bool unchanged = false;  // done: the output holds the input's bytes as they are
 
     static ConversionOutcome done(TaskStatus s) { return {End::Done, s, std::nullopt, std::nullopt, {}}; }
+    static ConversionOutcome copied() { return {End::Done, TaskStatus::Copied, std::nullopt, std::nullopt, {}, true}; }
     static ConversionOutcome cancelled() { return {End::Cancelled, TaskStatus::Cancelled, std::nullopt, std::nullopt, {}}; }
     static ConversionOutcome failed(std::string why) { return {End::Error, TaskStatus::Failed, std::nullopt, std::nullopt, std::move(why)}; }
 };

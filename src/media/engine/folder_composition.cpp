@@ -7,6 +7,7 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "media/engine/leftovers.h"
+#include "media/engine/source_records.h"
 #include "platform/platform.h"
 
 namespace zelvo {
@@ -21,7 +22,8 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
     const auto exts = current_exts();
     // /proc alone would add a file of the machine's whole address space.
     const std::vector<std::string> pseudo = platform::pseudo_file_system_mounts();
-    std::vector<fs::path> pending{fs::path(folder)};
+    const fs::path root(folder);
+    std::vector<fs::path> pending{root};
     while (!pending.empty()) {
         if (stop && stop()) break;
         fs::path dir = std::move(pending.back());
@@ -38,8 +40,9 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
                     pending.push_back(entry.path());
                 continue;
             }
-            // What a killed run left behind is no output of ours.
+            // What a killed run left behind is no output of ours, nor is the record of the outputs' inputs.
             if (is_killed_run_leftover(entry.path().string())) continue;
+            if (dir == root && entry.path().filename() == SOURCE_RECORDS_NAME) continue;
             std::error_code sec;
             auto size = fs::file_size(entry.path(), sec);
             const std::int64_t sz = sec ? 0 : static_cast<std::int64_t>(size);

@@ -20,7 +20,7 @@ struct FolderComposition {
 
 // Walks the whole tree below `folder` (links to folders are not followed) and counts every file:
 // media when its extension is in VALID_EXTENSIONS as they stand now, other files otherwise; a
-// temporary file of ours is not counted at all.
+// temporary file of ours, and the record file (SOURCE_RECORDS_NAME) at its top, are not counted at all.
 // A missing folder gives zeros; a folder that cannot be listed is passed over with all below it,
 // and a file whose size cannot be read counts with 0 bytes. Folders on which a pseudo file system
 // is mounted (/proc, /sys, ...) are not entered. `stop`, when given, is asked before each folder;

@@ -13,9 +13,9 @@
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
 #include "media/engine/picture_frames.h"
+#include "media/engine/source_records.h"
 #include "media/metadata/capture_date.h"
 #include "media/metadata/date_injection.h"
-#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -81,7 +81,12 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     const std::string fallback_path = fallback_path_for(job.output_path, job.name, job.ext, job.final_ext);
     MediaResult r = job.result(TaskStatus::Failed, job.fsize, job.final_ext);
     r.output_path = fallback_path;
-    if (entry_exists(fallback_path)) return r;
+    // A copy under the input's own type may be there from an earlier run: the run tells whether
+    // it was made from this file.
+    if (entry_exists(fallback_path)) {
+        r.status_code = TaskStatus::SkippedOutputExists;
+        return r;
+    }
 
     std::string err, from;
     try {
@@ -107,13 +112,15 @@ struct PendingMedia {
     Job job;
     TempOutput temp;
     MediaResult made;  // the result once the output has its name
+    bool recorded;     // its input is in the ZelvoFolder's records
 
-    PendingMedia(const FileJob& d, const Job& j, TempOutput t, MediaResult m)
+    PendingMedia(const FileJob& d, const Job& j, TempOutput t, MediaResult m, bool r)
         : data(d),
           job{data, j.input_path, j.name, j.ext, j.out_sub, j.final_ext, j.output_path, j.is_img, j.is_heic, j.fsize,
               j.input},
           temp(std::move(t)),
-          made(std::move(m)) {}
+          made(std::move(m)),
+          recorded(r) {}
 
     // The temporary is gone by the time the result is handed on, whatever the outcome.
     MediaResult finish(bool durable) {
@@ -131,6 +138,9 @@ struct PendingMedia {
             // held still while it was made (a file still being copied in grows meanwhile).
             if (!job.input->held_still()) return job.input_changed();
             std::string err;
+            // The record of the input was written before the name is given; it must be on the
+            // disk before the name is, or an output could stand without it.
+            if (recorded && !durable && !data.records->flush(&err)) throw std::runtime_error(err);
             switch (temp.publish(job.output_path, &err, durable)) {
                 case TempOutput::Publish::Done: published = true; break;
                 // Another job of this folder wrote the same output name meanwhile.
@@ -265,13 +275,19 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         stop_tools.reset();
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
-        // A later run tells by this whether the output was made from this input.
-        if (!record_source(job.input->tool_path(), temp->path(), job.input->times(), &err)) throw std::runtime_error(err);
+        // A later run tells by this whether an output that is not its input's bytes was made from
+        // this input (a copy is told by its bytes).
+        const bool recorded = !step.unchanged && data.records;
+        if (recorded) {
+            const auto id = source_identity(job.input->tool_path());
+            if (!id) throw std::runtime_error("cannot read " + job.input_path);
+            if (!data.records->record_made(job.output_path, temp->path(), *id, &err)) throw std::runtime_error(err);
+        }
 
         job.input->close();
         // The output is complete under its temporary name; what is left runs once it is on the disk.
         MediaResult made = made_result(job, step, temp->path());
-        auto pending = std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made));
+        auto pending = std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made), recorded);
         Staged<MediaResult> staged;
         staged.temp_path = pending->temp.path();
         staged.finish = [pending](bool durable) { return pending->finish(durable); };

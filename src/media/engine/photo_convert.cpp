@@ -155,7 +155,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         std::string err;
         if (!copy_with_times(r.input_path, r.write_path, r.times, &err)) throw std::runtime_error(err);
         log::logger().info(frames_copied_line(r.filename, r.frames));
-        return ConversionOutcome::done(TaskStatus::Copied);
+        return ConversionOutcome::copied();
     }
 
     // Decode (lazily: only the header is read here, except for HEIC).
@@ -190,7 +190,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         described(DAMAGED, [&] { check_decodes(photo); });
         std::string err;
         if (!copy_with_times(r.input_path, r.write_path, r.times, &err)) throw std::runtime_error(err);
-        return ConversionOutcome::done(TaskStatus::Copied);
+        return ConversionOutcome::copied();
     }
 
     // Upright and scaled. The short edge becomes the target; the products are

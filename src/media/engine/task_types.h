@@ -16,6 +16,8 @@
 
 namespace zelvo {
 
+class SourceRecords;
+
 enum class TaskStatus : int {
     SkippedUserSetting = 0,     // the skip setting of its kind, or left out by the duplicate-name answer
     SkippedOutputExists = 1,    // something already exists at the output path; nothing written
@@ -81,6 +83,8 @@ struct FileJob {
     std::function<bool()> cancel_check;
     // Where links may lead: the run's input folders. Unset: `top_folder` alone.
     std::shared_ptr<const InputLinkRule> link_rule;
+    // The ZelvoFolder's record of which input each output was made from; unset: none is kept.
+    std::shared_ptr<SourceRecords> records;
 };
 
 }  // namespace zelvo

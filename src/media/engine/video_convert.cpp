@@ -62,7 +62,7 @@ ConversionOutcome run(const ConversionRequest& r) {
     if (!plan.reencode) {
         std::string err;
         if (!copy_with_times(r.input_path, r.write_path, r.times, &err)) throw std::runtime_error(err);
-        outcome = ConversionOutcome::done(TaskStatus::Copied);
+        outcome = ConversionOutcome::copied();
     } else {
         if (r.cancel_check && r.cancel_check()) return ConversionOutcome::cancelled();
         // What the encoded video must last, and what the conversion may take. FFmpeg's own log is
@@ -108,6 +108,7 @@ ConversionOutcome run(const ConversionRequest& r) {
     std::error_code ec;
     if ((r.final_ext == ".mp4" || r.final_ext == ".mov" || r.final_ext == ".webm") &&
         std::filesystem::exists(EXIFTOOL_PATH(), ec)) {
+        outcome.unchanged = false;
         const bool ok = transfer_metadata(r.input_path, r.write_path, r.ext, r.times.atime, r.times.mtime);
         outcome.meta_status = ok ? MetaStatus::Success : MetaStatus::Failed;
     }

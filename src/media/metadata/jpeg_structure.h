@@ -8,8 +8,9 @@
 
 namespace zelvo {
 
-// The application segment in which an output records the file it was made from (source_mark.h):
-// APP15, its data beginning with this signature. It holds no tag a tool could read.
+// The application segment in which outputs of earlier versions record the file they were made
+// from (source_mark.h): APP15, its data beginning with this signature. It holds no tag a tool
+// could read.
 inline constexpr unsigned JPEG_SOURCE_MARK_MARKER = 0xEF;
 inline constexpr std::string_view JPEG_SOURCE_MARK_SIGNATURE{"ZelvoSource\0", 12};
 

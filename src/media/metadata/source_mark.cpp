@@ -1,7 +1,6 @@
 #include "media/metadata/source_mark.h"
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,13 +45,6 @@ std::uint64_t get_be(std::string_view in, size_t at, int bytes) {
     return v;
 }
 
-std::string payload(const SourceIdentity& id) {
-    std::string p(1, static_cast<char>(VERSION));
-    put_be(p, static_cast<std::uint64_t>(id.size), 8);
-    put_be(p, id.digest, 8);
-    return p;
-}
-
 std::optional<SourceIdentity> from_payload(std::string_view p) {
     if (p.size() != PAYLOAD || static_cast<std::uint8_t>(p[0]) != VERSION) return std::nullopt;
     return SourceIdentity{static_cast<std::int64_t>(get_be(p, 1, 8)), get_be(p, 9, 8)};
@@ -69,14 +61,6 @@ std::optional<std::string> read_at(std::ifstream& in, std::int64_t at, size_t n)
 // ---- JPEG: an APP15 segment, among the application segments that follow the start marker.
 
 const std::string_view JPEG_SIGNATURE = JPEG_SOURCE_MARK_SIGNATURE;
-
-std::string jpeg_segment(const SourceIdentity& id) {
-    const std::string data = std::string(JPEG_SIGNATURE) + payload(id);
-    std::string seg = "\xFF";
-    seg += static_cast<char>(JPEG_SOURCE_MARK_MARKER);
-    put_be(seg, data.size() + 2, 2);
-    return seg + data;
-}
 
 bool is_app_or_comment(unsigned m) { return (m >= 0xE0 && m <= 0xEF) || m == 0xFE; }
 
@@ -104,24 +88,6 @@ std::optional<SourceIdentity> jpeg_recorded(std::ifstream& in) {
     return std::nullopt;
 }
 
-// The JPEG's bytes with the mark in place (after the leading application segments), or none
-// when its leading segments cannot be walked.
-std::optional<std::string> jpeg_marked(const std::string& bytes, const SourceIdentity& id) {
-    size_t pos = 2;
-    while (pos + 4 <= bytes.size() && static_cast<unsigned char>(bytes[pos]) == 0xFF) {
-        const unsigned m = static_cast<unsigned char>(bytes[pos + 1]);
-        if (!is_app_or_comment(m)) break;
-        const size_t len = get_be(bytes, pos + 2, 2);
-        if (len < 2 || pos + 2 + len > bytes.size()) return std::nullopt;
-        const std::string_view data = std::string_view(bytes).substr(pos + 4, len - 2);
-        if (m == JPEG_SOURCE_MARK_MARKER && data.substr(0, JPEG_SIGNATURE.size()) == JPEG_SIGNATURE)
-            return bytes.substr(0, pos) + jpeg_segment(id) + bytes.substr(pos + 2 + len);
-        pos += 2 + len;
-    }
-    if (pos + 2 > bytes.size() || static_cast<unsigned char>(bytes[pos]) != 0xFF) return std::nullopt;
-    return bytes.substr(0, pos) + jpeg_segment(id) + bytes.substr(pos);
-}
-
 // ---- ISO media files: a "uuid" box of our own among the top-level boxes.
 
 bool iso_start(std::string_view head) {
@@ -139,7 +105,7 @@ struct Box {
 };
 
 // The top-level boxes, when each has a size that keeps it inside the file (a last box "to the
-// end of the file" would swallow anything added after it).
+// end of the file" never held a record after it).
 std::optional<std::vector<Box>> iso_boxes(std::ifstream& in, std::int64_t file_size) {
     std::vector<Box> boxes;
     std::int64_t pos = 0;
@@ -167,14 +133,6 @@ std::optional<std::vector<Box>> iso_boxes(std::ifstream& in, std::int64_t file_s
     return boxes;
 }
 
-std::string iso_box(const SourceIdentity& id) {
-    std::string box;
-    put_be(box, BOX_SIZE, 4);
-    box += "uuid";
-    box.append(reinterpret_cast<const char*>(BOX_UUID.data()), BOX_UUID.size());
-    return box + payload(id);
-}
-
 std::optional<std::int64_t> size_of(const std::string& path) {
     std::error_code ec;
     const auto n = std::filesystem::file_size(path, ec);
@@ -189,46 +147,6 @@ Form form_of(std::ifstream& in) {
     if (!head) return Form::Other;
     if (head->compare(0, 3, "\xFF\xD8\xFF") == 0) return Form::Jpeg;
     return iso_start(*head) ? Form::Iso : Form::Other;
-}
-
-bool fail(std::string* error, const std::string& why) {
-    if (error) *error = why;
-    return false;
-}
-
-bool record_iso(std::ifstream& in, const std::string& output, std::int64_t size, const SourceIdentity& id,
-                std::string* error) {
-    auto boxes = iso_boxes(in, size);
-    in.close();
-    if (!boxes) return true;
-    std::int64_t at = size;
-    for (const Box& b : *boxes)
-        if (b.ours) at = b.at;
-    std::fstream out(output, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) return fail(error, "cannot open " + output + " to record its source");
-    out.seekp(at);
-    const std::string box = iso_box(id);
-    out.write(box.data(), static_cast<std::streamsize>(box.size()));
-    out.close();
-    if (!out) {
-        std::error_code ec;
-        if (at == size) std::filesystem::resize_file(output, static_cast<std::uintmax_t>(size), ec);
-        return fail(error, "cannot write " + output + " to record its source");
-    }
-    return true;
-}
-
-bool record_jpeg(std::ifstream& in, const std::string& output, const SourceIdentity& id, std::string* error) {
-    in.close();
-    auto bytes = read_jpeg_file(output);
-    if (!bytes) return fail(error, "cannot read " + output + " to record its source");
-    auto marked = jpeg_marked(*bytes, id);
-    if (!marked) return true;
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(marked->data(), static_cast<std::streamsize>(marked->size()));
-    out.close();
-    if (!out) return fail(error, "cannot write " + output + " to record its source");
-    return true;
 }
 
 }  // namespace
@@ -280,22 +198,6 @@ std::optional<SourceIdentity> recorded_source(const std::string& path) {
     return std::nullopt;
 }
 
-bool record_source(const std::string& input, const std::string& output, const platform::FileTimes& times,
-                   std::string* error) {
-    std::ifstream in(output, std::ios::binary);
-    auto size = size_of(output);
-    if (!in || !size) return fail(error, "cannot read " + output + " to record its source");
-    const Form form = form_of(in);
-    if (form == Form::Other) return true;
-    auto id = source_identity(input);
-    if (!id) return fail(error, "cannot read " + input);
-    const bool ok = form == Form::Jpeg ? record_jpeg(in, output, *id, error) : record_iso(in, output, *size, *id, error);
-    if (!ok) return false;
-    std::string why;
-    if (!platform::set_file_times(output, times.atime, times.mtime, &why)) return fail(error, why);
-    return true;
-}
-
 bool same_bytes(const std::string& a, const std::string& b) {
     const auto na = size_of(a), nb = size_of(b);
     if (!na || !nb || *na != *nb) return false;
@@ -309,31 +211,6 @@ bool same_bytes(const std::string& a, const std::string& b) {
         if (ga != gb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(ga)) != 0) return false;
         if (ga == 0 || !fa || !fb) return !fa.bad() && !fb.bad() && fa.eof() == fb.eof();
     }
-}
-
-namespace {
-
-// |a - b| <= 2 s, for any two times a file system can hold.
-bool within_two_seconds(platform::FileTime a, platform::FileTime b) {
-    if (b < a) std::swap(a, b);
-    constexpr std::int64_t LIMIT = 2;
-    if (a.seconds > std::numeric_limits<std::int64_t>::max() - LIMIT) return true;
-    return b <= platform::FileTime::from_parts(a.seconds + LIMIT, a.nanoseconds);
-}
-
-}  // namespace
-
-bool made_from_input(const std::string& input, const std::string& output, bool byte_copy) {
-    if (auto recorded = recorded_source(output)) {
-        const auto id = source_identity(input);
-        return id && *id == *recorded;
-    }
-    if (same_bytes(input, output)) return true;
-    if (byte_copy) return false;
-    const auto in_times = platform::get_file_times(input);
-    const auto out_times = platform::get_file_times(output);
-    if (!in_times || !out_times) return false;
-    return within_two_seconds(in_times->mtime, out_times->mtime);
 }
 
 }  // namespace zelvo

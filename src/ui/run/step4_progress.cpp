@@ -472,13 +472,14 @@ void Step4Progress::start_manual_fixes(run::RunOutcome outcome,
     std::weak_ptr<bool> alive = alive_;
     const std::uint64_t gen = run_generation_;
     run::PathList* failed = &app.failed_injection_files;
+    const std::string output_folder = app.output_folder.value_or("");
     auto shared_outcome = std::make_shared<run::RunOutcome>(std::move(outcome));
-    manual_thread_ = std::thread([this, data = std::move(data), hold, active, alive, gen, failed,
+    manual_thread_ = std::thread([this, data = std::move(data), hold, active, alive, gen, failed, output_folder,
                                   shared_outcome, interaction] {
         const double start = steady_seconds();
         int written = 0;
         try {
-            written = run::run_manual_fixes(data, *failed, [this, alive, gen](const run::ManualFixStep& step) {
+            written = run::run_manual_fixes(output_folder, data, *failed, [this, alive, gen](const run::ManualFixStep& step) {
                 post_to_page(alive, [this, gen, step] {
                     if (run_generation_ != gen) return;
                     progress.set(static_cast<double>(step.counter) / step.total);

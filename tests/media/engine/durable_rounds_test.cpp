@@ -18,7 +18,6 @@
 #include "media/engine/media_task.h"
 #include "support/engine_fixtures.h"
 #include "support/media_fixtures.h"
-#include "support/source_marks.h"
 
 namespace zelvo {
 namespace {
@@ -138,7 +137,7 @@ TEST_F(DurableOutputTest, AnOutputIsOnTheDiskBeforeItTakesItsName) {
         const MediaResult r = through_rounds(rounds, name);
         EXPECT_EQ(r.status_code, TaskStatus::Copied);
         EXPECT_FALSE(r.is_fallback);
-        EXPECT_EQ(test::without_source_mark(test::read_file(out_sub / name)), test::read_file(in / name));
+        EXPECT_EQ(test::read_file(out_sub / name), test::read_file(in / name));
         const auto calls = FlushWatch::taken();
         ASSERT_EQ(calls.size(), fails ? 2u : 1u);
         EXPECT_EQ(calls[0].what, "syncfs");

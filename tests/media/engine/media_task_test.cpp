@@ -14,11 +14,9 @@
 
 #include "base/constants.h"
 #include "engine_run_fixture.h"
-#include "media/metadata/source_mark.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
-#include "support/source_marks.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -174,7 +172,8 @@ TEST_F(MediaTaskTest, FallbackPlaceAlreadyTaken) {
     test::write_file(out_sub / "text.png", "left by an earlier run");
     test::LogCapture capture;
     MediaResult r = run("text.png");
-    EXPECT_EQ(r.status_code, TaskStatus::Failed);
+    // Left for the run to tell whether it was made from this file.
+    EXPECT_EQ(r.status_code, TaskStatus::SkippedOutputExists);
     EXPECT_FALSE(r.is_fallback);
     EXPECT_EQ(r.new_ext, ".jpg");
     EXPECT_EQ(r.output_path, (out_sub / "text.png").string());
@@ -311,14 +310,13 @@ TEST_F(MediaTaskTest, AStagedJobNamesItsOutputOnlyWhenFinished) {
     ASSERT_FALSE(staged.result);
     ASSERT_TRUE(staged.finish);
     EXPECT_TRUE(fs::exists(staged.temp_path));
-    EXPECT_EQ(test::without_source_mark(test::read_file(staged.temp_path)), test::read_file(in / "a.jpg"));
+    EXPECT_EQ(test::read_file(staged.temp_path), test::read_file(in / "a.jpg"));
     EXPECT_FALSE(fs::exists(out_sub / "a.jpg"));
     MediaResult r = staged.finish(true);
     EXPECT_EQ(r.status_code, TaskStatus::Copied);
     EXPECT_EQ(r.nsz, static_cast<std::int64_t>(fs::file_size(out_sub / "a.jpg")));
     EXPECT_FALSE(r.need_manual_check);
-    EXPECT_EQ(test::without_source_mark(test::read_file(out_sub / "a.jpg")), test::read_file(in / "a.jpg"));
-    EXPECT_EQ(recorded_source((out_sub / "a.jpg").string()), source_identity((in / "a.jpg").string()));
+    EXPECT_EQ(test::read_file(out_sub / "a.jpg"), test::read_file(in / "a.jpg"));
     EXPECT_FALSE(fs::exists(staged.temp_path));
 
     { auto dropped = stage_file_task(job("b.jpg")); }

@@ -12,11 +12,9 @@
 #include "base/constants.h"
 #include "media/engine/media_task.h"
 #include "engine_run_fixture.h"
-#include "media/metadata/source_mark.h"
 #include "support/engine_fixtures.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
-#include "support/source_marks.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -50,10 +48,8 @@ TEST_F(PhotoTest, JpegThatNeedsNoWorkIsCopiedUnchanged) {
         EXPECT_FALSE(r.is_fallback);
         EXPECT_EQ(r.new_ext, ".jpg");
         EXPECT_EQ(r.output_path, (out_sub / "IMG_0001.jpg").string());
-        // Every byte of the photo, and the record of which file it is a copy of.
-        EXPECT_EQ(test::without_source_mark(test::read_file(out_sub / "IMG_0001.jpg")),
-                  test::read_file(in / "IMG_0001.JPG"));
-        EXPECT_EQ(recorded_source((out_sub / "IMG_0001.jpg").string()), source_identity((in / "IMG_0001.JPG").string()));
+        // Every byte of the photo.
+        EXPECT_EQ(test::read_file(out_sub / "IMG_0001.jpg"), test::read_file(in / "IMG_0001.JPG"));
         EXPECT_EQ(fs::last_write_time(out_sub / "IMG_0001.jpg"), fs::last_write_time(in / "IMG_0001.JPG"));
         EXPECT_EQ(r.nsz, static_cast<std::int64_t>(fs::file_size(out_sub / "IMG_0001.jpg")));
         EXPECT_FALSE(r.need_manual_check);  // its date is in the copy

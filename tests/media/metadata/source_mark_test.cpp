@@ -1,14 +1,12 @@
-// Which input an output was made from: recorded in JPEGs and ISO media files, kept through
-// ExifTool's writes, and what decides "already there" for outputs with and without it.
+// An input's identity, the records of their input that earlier versions of the program put into
+// their JPEG and ISO media outputs (still read, through ExifTool's later writes), and the byte
+// comparison of two files.
 #include <gtest/gtest.h>
-#include <vips/vips8>
 
-#include <chrono>
+#include <array>
 #include <filesystem>
 
-#include "media/metadata/jpeg_structure.h"
 #include "media/metadata/source_mark.h"
-#include "platform/file_times.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -18,76 +16,64 @@ using namespace zelvo::test;
 
 namespace {
 
-platform::FileTimes at(std::int64_t seconds) {
-    const platform::FileTime t{std::chrono::seconds(seconds)};
-    return {t, t};
+std::string big_endian(std::uint64_t v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
 }
 
-void set_times(const fs::path& p, std::int64_t seconds) {
-    const auto t = at(seconds);
-    ASSERT_TRUE(platform::set_file_times(p.string(), t.atime, t.mtime));
+std::string payload(const SourceIdentity& id) {
+    return std::string(1, '\1') + big_endian(static_cast<std::uint64_t>(id.size), 8) + big_endian(id.digest, 8);
 }
 
-const std::int64_t T = 1615802400;  // 2021-03-15 10:00:00
+// A JPEG output as earlier versions left it: an APP15 segment of theirs after the start marker.
+std::string with_old_jpeg_record(const std::string& jpeg, const SourceIdentity& id) {
+    const std::string data = std::string("ZelvoSource\0", 12) + payload(id);
+    return jpeg.substr(0, 2) + "\xFF\xEF" + big_endian(data.size() + 2, 2) + data + jpeg.substr(2);
+}
 
-TEST(SourceMark, JpegAndVideoOutputsKeepTheirInputsIdentityThroughExifToolWrites) {
+// An ISO media output as earlier versions left it: a "uuid" box of theirs after the last box.
+std::string with_old_iso_record(const std::string& video, const SourceIdentity& id) {
+    static const std::array<unsigned char, 16> uuid = {0x5a, 0x65, 0x6c, 0x76, 0x6f, 0x53, 0x72, 0x63,
+                                                       0x9e, 0x41, 0x4b, 0x0d, 0xa7, 0x31, 0x22, 0xc8};
+    const std::string body = std::string(reinterpret_cast<const char*>(uuid.data()), uuid.size()) + payload(id);
+    return video + big_endian(8 + body.size(), 4) + "uuid" + body;
+}
+
+TEST(SourceMark, AnEarlierVersionsRecordInItsOutputIsReadThroughExifToolWrites) {
     TempDir dir;
     struct Form {
         const char* input;
         const char* output;
-        std::vector<std::string> later_write;  // what a date injection writes afterwards
+        std::vector<std::string> later_write;  // what a date written afterwards writes
     };
     for (const Form& f : {Form{"in.jpg", "out.jpg", {"-ExifIFD:DateTimeOriginal=2019:07:14 12:00:00"}},
                           Form{"in.mp4", "out.mp4", {"-QuickTime:CreateDate=2019:07:14 12:00:00"}},
                           Form{"in.mov", "out.mov", {"-QuickTime:CreateDate=2019:07:14 12:00:00"}}}) {
         SCOPED_TRACE(f.input);
         const fs::path in = dir / f.input, out = dir / f.output;
-        if (fs::path(f.input).extension() == ".jpg") {
+        const bool jpeg = fs::path(f.input).extension() == ".jpg";
+        if (jpeg) {
             make_jpeg(in);
             make_jpeg(out, "2021:03:15 10:00:00", 80, 60);
         } else {
             make_video(in);
             make_video(out, {.width = 80, .height = 60});
         }
-        const auto before = fs::file_size(out);
         EXPECT_FALSE(recorded_source(out.string()));
-        ASSERT_TRUE(record_source(in.string(), out.string(), at(T)));
-        EXPECT_EQ(recorded_source(out.string()), source_identity(in.string()));
-        EXPECT_EQ(platform::get_file_times(out.string())->mtime, at(T).mtime);
-
-        // Recorded again (an input that is itself an output): one record, the newer.
-        ASSERT_TRUE(record_source(out.string(), out.string(), at(T)));
-        const auto size_once = fs::file_size(out);
-        ASSERT_TRUE(record_source(in.string(), out.string(), at(T)));
-        EXPECT_EQ(fs::file_size(out), size_once);
-        EXPECT_LT(size_once - before, 64u);
-        EXPECT_EQ(recorded_source(out.string()), source_identity(in.string()));
-
+        const auto id = source_identity(in.string());
+        ASSERT_TRUE(id);
+        const std::string bare = read_file(out);
+        write_file(out, jpeg ? with_old_jpeg_record(bare, *id) : with_old_iso_record(bare, *id));
+        EXPECT_EQ(recorded_source(out.string()), id);
         exiftool_write(out, f.later_write);
-        EXPECT_EQ(recorded_source(out.string()), source_identity(in.string()));
+        EXPECT_EQ(recorded_source(out.string()), id);
         EXPECT_EQ(exiftool_read(out, "ImageWidth"), "80");  // still a whole file of its kind
     }
-
-    // The mark is no tag: a JPEG that had none still holds nothing a tool could find a date in.
-    const vips::VImage pic = vips::VImage::black(100, 80, vips::VImage::option()->set("bands", 3)) + 77;
-    pic.jpegsave((dir / "bare.jpg").c_str(), vips::VImage::option()->set("strip", true));
-    ASSERT_TRUE(jpeg_layout(read_file(dir / "bare.jpg"))->bare());
-    ASSERT_TRUE(record_source((dir / "in.jpg").string(), (dir / "bare.jpg").string(), at(T)));
-    const auto bytes = read_jpeg_file((dir / "bare.jpg").string());
-    ASSERT_TRUE(bytes);
-    const auto layout = jpeg_layout(*bytes);
-    ASSERT_TRUE(layout);
-    EXPECT_TRUE(layout->bare());
-
-    // Forms that hold no mark are left as they are.
+    // Other forms hold none.
     make_image(dir / "pic.png");
     write_file(dir / "notes.txt", "notes");
-    for (const char* name : {"pic.png", "notes.txt"}) {
-        const std::string was = read_file(dir / name);
-        EXPECT_TRUE(record_source((dir / "in.jpg").string(), (dir / name).string(), at(T))) << name;
-        EXPECT_EQ(read_file(dir / name), was) << name;
-        EXPECT_FALSE(recorded_source((dir / name).string())) << name;
-    }
+    for (const char* name : {"pic.png", "notes.txt", "missing"}) EXPECT_FALSE(recorded_source((dir / name).string())) << name;
 }
 
 TEST(SourceMark, TheIdentityTellsFilesApartBySizeAndByBytesAtEitherEnd) {
@@ -111,66 +97,28 @@ TEST(SourceMark, TheIdentityTellsFilesApartBySizeAndByBytesAtEitherEnd) {
     EXPECT_FALSE(source_identity((dir / "missing").string()));
 }
 
-// "Already there" for each kind of output, with the output's time set apart from its input's.
-TEST(SourceMark, AnOutputCountsAsMadeFromItsInputOnlyWhenWhatItHoldsAgrees) {
-    enum class Output { SameBytes, OtherBytes, MarkedFromInput, MarkedFromOther };
-    struct Case {
-        const char* what;
-        Output output;
-        bool byte_copy;
-        std::int64_t apart;  // output time minus input time, seconds
-        bool made_from;
-        std::int64_t input_time = T;
-    };
-    const std::int64_t LAST_NANOSECOND_SECOND = 9223372036;  // 2262-04-11 23:47:16, where 64-bit nanoseconds end
-    const std::int64_t LATER = 10428093296;                  // 2300-06-15 12:34:56
-    const Case cases[] = {
-        {"a copy, same time", Output::SameBytes, false, 0, true},
-        {"a copy whose input was copied again an hour later", Output::SameBytes, false, -3600, true},
-        {"a non-media copy whose input was copied again", Output::SameBytes, true, -3600, true},
-        {"an unmarked output, same time", Output::OtherBytes, false, 0, true},
-        {"an unmarked output, 1 s newer", Output::OtherBytes, false, 1, true},
-        {"an unmarked output, 1 s older", Output::OtherBytes, false, -1, true},
-        {"an unmarked output, 2 s newer (FAT)", Output::OtherBytes, false, 2, true},
-        {"an unmarked output, 3 s newer", Output::OtherBytes, false, 3, false},
-        {"an unmarked output, 10 s newer", Output::OtherBytes, false, 10, false},
-        {"an unmarked output, 10 s older", Output::OtherBytes, false, -10, false},
-        {"an unmarked output, an hour newer", Output::OtherBytes, false, 3600, false},
-        {"an unmarked output, an hour older", Output::OtherBytes, false, -3600, false},
-        {"an unmarked output, 90 s newer", Output::OtherBytes, false, 90, false},
-        {"a non-media copy with other bytes, same time", Output::OtherBytes, true, 0, false},
-        {"an output made from this input, an hour apart", Output::MarkedFromInput, false, 3600, true},
-        {"an output made from this input, an hour older", Output::MarkedFromInput, false, -3600, true},
-        {"an output made from another file, same time", Output::MarkedFromOther, false, 0, false},
-        {"an unmarked output past 2262, same time", Output::OtherBytes, false, 0, true, LATER},
-        {"an unmarked output past 2262, 2 s older", Output::OtherBytes, false, -2, true, LATER},
-        {"an unmarked output past 2262, 3 s newer", Output::OtherBytes, false, 3, false, LATER},
-        {"an unmarked output past 2262, an hour older", Output::OtherBytes, false, -3600, false, LATER},
-        {"an unmarked output 1 s past 2262-04-11", Output::OtherBytes, false, 1, true, LAST_NANOSECOND_SECOND},
-    };
+// Copies are compared whole: files that agree in their first blocks and differ after, or only in
+// their very last byte, are not the same.
+TEST(SourceMark, SameBytesComparesEveryByte) {
     TempDir dir;
-    make_jpeg(dir / "input.jpg", "2021:03:15 10:00:00");
-    make_jpeg(dir / "other.jpg", "2021:03:15 10:00:00", 80, 60);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path out = dir / "out.jpg";
-        fs::remove(out);
-        switch (c.output) {
-            case Output::SameBytes: fs::copy_file(dir / "input.jpg", out); break;
-            case Output::OtherBytes: fs::copy_file(dir / "other.jpg", out); break;
-            case Output::MarkedFromInput:
-                fs::copy_file(dir / "other.jpg", out);
-                ASSERT_TRUE(record_source((dir / "input.jpg").string(), out.string(), at(T)));
-                break;
-            case Output::MarkedFromOther:
-                fs::copy_file(dir / "input.jpg", out);
-                ASSERT_TRUE(record_source((dir / "other.jpg").string(), out.string(), at(T)));
-                break;
-        }
-        set_times(dir / "input.jpg", c.input_time);
-        set_times(out, c.input_time + c.apart);
-        EXPECT_EQ(made_from_input((dir / "input.jpg").string(), out.string(), c.byte_copy), c.made_from);
-    }
+    const std::string a(300 * 1024 + 17, 'a');
+    const auto changed_at = [&](size_t at) {
+        std::string s = a;
+        s[at] = 'b';
+        return s;
+    };
+    write_file(dir / "a", a);
+    write_file(dir / "copy", a);
+    write_file(dir / "second block", changed_at(64 * 1024 + 5));
+    write_file(dir / "last byte", changed_at(a.size() - 1));
+    write_file(dir / "first byte", changed_at(0));
+    write_file(dir / "shorter", a.substr(0, a.size() - 1));
+    write_file(dir / "empty", "");
+    write_file(dir / "empty too", "");
+    EXPECT_TRUE(same_bytes((dir / "a").string(), (dir / "copy").string()));
+    EXPECT_TRUE(same_bytes((dir / "empty").string(), (dir / "empty too").string()));
+    for (const char* other : {"second block", "last byte", "first byte", "shorter", "empty", "missing"})
+        EXPECT_FALSE(same_bytes((dir / "a").string(), (dir / other).string())) << other;
 }
 
 }  // namespace

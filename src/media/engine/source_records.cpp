@@ -1,0 +1,307 @@
+#include "media/engine/source_records.h"
+
+#include <charconv>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "base/helpers.h"
+#include "media/engine/output_layout.h"
+#include "platform/opened_file.h"
+
+namespace zelvo {
+
+namespace {
+
+const std::string HEADER = "Zelvorant: which input each output in this folder was made from. Kept by the program.";
+constexpr std::string_view MADE = "made", REWRITING = "rewriting";
+// ExifTool keeps a file's time when it rewrites it, but cut to the microsecond or to the second
+// (as its Perl can); the program then gives it back to the nanosecond, unless it was stopped in
+// between.
+constexpr std::int64_t REWRITE_SLACK_NS = 999'999'999;
+
+bool is_sep(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+std::uint64_t fnv(std::string_view s) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+std::string hex16(std::uint64_t v) {
+    static const char* digits = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = digits[v & 0xF];
+    return out;
+}
+
+// Every byte that could end, split or hide a line, and the escape itself, as "%XX".
+std::string encode(std::string_view name) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(name.size());
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '%') {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::optional<std::string> decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+template <class T>
+bool number(std::string_view s, T& v, int base = 10) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+// A file time as "{seconds}.{nine digits of nanoseconds}": any time a file system can hold.
+std::string time_text(platform::FileTime t) {
+    std::string nanos = std::to_string(t.nanoseconds);
+    return std::to_string(t.seconds) + '.' + std::string(9 - nanos.size(), '0') + nanos;
+}
+
+bool parse_time(std::string_view s, platform::FileTime& t) {
+    const size_t dot = s.find('.');
+    if (dot == std::string_view::npos || s.size() - dot != 10) return false;
+    std::int64_t seconds = 0;
+    std::int32_t nanos = 0;
+    if (!number(s.substr(0, dot), seconds) || s[dot + 1] == '-' || !number(s.substr(dot + 1), nanos)) return false;
+    t = platform::FileTime::from_parts(seconds, nanos);
+    return true;
+}
+
+// |a - b| <= REWRITE_SLACK_NS.
+bool within_slack(platform::FileTime a, platform::FileTime b) {
+    if (b < a) std::swap(a, b);
+    if (a.seconds > std::numeric_limits<std::int64_t>::max() - 1) return true;
+    return b <= platform::FileTime::from_parts(a.seconds, a.nanoseconds + REWRITE_SLACK_NS);
+}
+
+std::string line_for(std::string_view relative, std::string_view kind, std::int64_t out_size,
+                     platform::FileTime out_mtime, const SourceIdentity& id) {
+    std::string body = std::string(kind) + ' ' + std::to_string(out_size) + ' ' + time_text(out_mtime) + ' ' +
+                       std::to_string(id.size) + ' ' + hex16(id.digest) + ' ' + encode(relative);
+    return hex16(fnv(body)) + ' ' + body;
+}
+
+// Splits `line` into its fields; the name is whatever follows the sixth space.
+std::optional<std::pair<std::string, std::vector<std::string_view>>> parse(std::string_view line) {
+    if (line.size() < 17 || line[16] != ' ') return std::nullopt;
+    const std::string_view body = line.substr(17);
+    std::uint64_t sum = 0;
+    if (!number(line.substr(0, 16), sum, 16) || sum != fnv(body)) return std::nullopt;
+    std::vector<std::string_view> fields;
+    size_t at = 0;
+    for (int i = 0; i < 5; ++i) {
+        const size_t space = body.find(' ', at);
+        if (space == std::string_view::npos) return std::nullopt;
+        fields.push_back(body.substr(at, space - at));
+        at = space + 1;
+    }
+    auto name = decode(body.substr(at));
+    if (!name || name->empty()) return std::nullopt;
+    return std::make_pair(std::move(*name), std::move(fields));
+}
+
+std::filesystem::path fs_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+}  // namespace
+
+SourceRecords::SourceRecords(const std::string& folder)
+    : folder_(normalize_path(folder)), file_(join_path(folder_, std::string(SOURCE_RECORDS_NAME))) {
+    std::ifstream in(fs_path(file_), std::ios::binary);
+    if (!in) return;
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    has_header_ = !text.empty();
+    ends_in_line_feed_ = text.empty() || text.back() == '\n';
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;  // cut short: it never ended
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        auto parsed = parse(line);
+        if (!parsed) continue;
+        const auto& f = parsed->second;
+        Entry e{};
+        if (f[0] == MADE) e.kind = Kind::Made;
+        else if (f[0] == REWRITING) e.kind = Kind::Rewriting;
+        else continue;
+        if (!number(f[1], e.out_size) || !parse_time(f[2], e.out_mtime) || !number(f[3], e.id.size) ||
+            f[4].size() != 16 || !number(f[4], e.id.digest, 16))
+            continue;
+        entries_[parsed->first].push_back(e);
+    }
+}
+
+std::optional<std::string> SourceRecords::key(const std::string& output_path) const {
+    const std::string path = normalize_path(output_path);
+    size_t skip = folder_.size();
+    if (path.size() <= skip || path.compare(0, skip, folder_) != 0) return std::nullopt;
+    if (!is_sep(folder_.back())) {
+        if (!is_sep(path[skip])) return std::nullopt;
+        ++skip;
+    }
+    std::string rel = path.substr(skip);
+    for (char& c : rel)
+        if (is_sep(c)) c = '/';
+    if (rel.empty()) return std::nullopt;
+    return rel;
+}
+
+bool SourceRecords::append(const std::string& output_path, Kind kind, std::int64_t out_size, platform::FileTime out_mtime,
+                           const SourceIdentity& id, std::string* error) {
+    const auto rel = key(output_path);
+    if (!rel) {
+        if (error) *error = output_path + " is not inside " + folder_;
+        return false;
+    }
+    std::string text;
+    std::lock_guard lock(mutex_);
+    if (!out_) {
+        out_ = platform::AppendFile::open(file_, error);
+        if (!out_) return false;
+        if (!has_header_) text = HEADER + "\n";
+    }
+    if (!ends_in_line_feed_) text += '\n';
+    text += line_for(*rel, kind == Kind::Made ? MADE : REWRITING, out_size, out_mtime, id) + '\n';
+    if (!out_->append(text, error)) {
+        // Whatever part of it reached the file is no line; the next one starts on its own.
+        ends_in_line_feed_ = false;
+        return false;
+    }
+    has_header_ = true;
+    ends_in_line_feed_ = true;
+    entries_[*rel].push_back({kind, out_size, out_mtime, id});
+    return true;
+}
+
+bool SourceRecords::record_state(const std::string& output_path, const std::string& file, Kind kind,
+                                 const SourceIdentity& id, std::string* error) {
+    const auto state = platform::file_state(file);
+    if (!state) {
+        if (error) *error = "cannot read " + file;
+        return false;
+    }
+    return append(output_path, kind, state->size, state->mtime, id, error);
+}
+
+bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const SourceIdentity& id,
+                                std::string* error) {
+    return record_state(output_path, written, Kind::Made, id, error);
+}
+
+bool SourceRecords::record_now(const std::string& output_path, const SourceIdentity& id, std::string* error) {
+    return record_state(output_path, output_path, Kind::Made, id, error);
+}
+
+bool SourceRecords::record_rewriting(const std::string& output_path, const SourceIdentity& id, std::string* error) {
+    return record_state(output_path, output_path, Kind::Rewriting, id, error) && flush(error);
+}
+
+std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string& output_path) const {
+    const auto rel = key(output_path);
+    if (!rel) return std::nullopt;
+    std::vector<Entry> list;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = entries_.find(*rel);
+        if (found == entries_.end()) return std::nullopt;
+        list = found->second;
+    }
+    const auto state = platform::file_state(output_path);
+    if (!state) return std::nullopt;
+    for (auto e = list.rbegin(); e != list.rend(); ++e) {
+        if (e->kind == Kind::Made && e->out_size == state->size && e->out_mtime == state->mtime)
+            return Fit{e->id, true};
+        if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, state->mtime)) return Fit{e->id, false};
+    }
+    return std::nullopt;
+}
+
+bool SourceRecords::flush(std::string* error) {
+    std::lock_guard lock(mutex_);
+    return !out_ || out_->flush(error);
+}
+
+bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records) {
+    // A record made with the output as it is speaks for it, without reading a large video whole.
+    if (auto fit = records ? records->recorded_for(output) : std::nullopt) {
+        const auto id = source_identity(input);
+        if (!id || *id != fit->id) return false;
+        if (!fit->exact) records->record_now(output, fit->id);
+        return true;
+    }
+    if (same_bytes(input, output)) return true;
+    // What an earlier version of the program recorded in the output itself.
+    const auto recorded = recorded_source(output);
+    if (!recorded) return false;
+    const auto id = source_identity(input);
+    if (!id || *id != *recorded) return false;
+    if (records) records->record_now(output, *recorded);
+    return true;
+}
+
+DateInjectionResult inject_date_recorded(const std::string& output, const std::string& date, SourceRecords* records) {
+    if (!records) return inject_date_metadata(output, date);
+    // A record fits an output made by a conversion or dated before; without one the output is a
+    // copy, and its own bytes are its input's.
+    std::optional<SourceIdentity> id;
+    if (auto fit = records->recorded_for(output)) id = fit->id;
+    else id = source_identity(output);
+    if (!id) return {false, "cannot read " + output};
+    std::string why;
+    if (!records->record_rewriting(output, *id, &why)) return {false, "cannot record its source: " + why};
+    DateInjectionResult r = inject_date_metadata(output, date);
+    // Failed or not, the record follows the file as it is now; should this line be lost, the one
+    // before the rewrite still speaks for it.
+    records->record_now(output, *id);
+    return r;
+}
+
+}  // namespace zelvo

@@ -1,0 +1,105 @@
+// Which input each output in a ZelvoFolder was made from, for the outputs whose bytes are not
+// their input's: a file of its own in the ZelvoFolder, beside the run logs, one line per record.
+// A line holds the output's path relative to the folder, the size and digest of its input
+// (source_identity), and the output's own size and modification time when it was recorded, so
+// that a record speaks only for the very file it was made with: an output that another program
+// rewrote or replaced since no longer fits it. Lines are only ever appended; the last line that
+// fits an output speaks for it. Each line carries a checksum, so a line cut short by a killed
+// program or a power cut is passed over, and names are encoded so that no byte of a name (a line
+// feed, a control character) can end or forge a line. Plain text: no tool is needed to read it,
+// and it lives on any file system (exFAT has no extended attributes, Windows copies drop them).
+//
+// Byte copies (a JPEG that needs no work, a picture of several frames, a fall-back copy, a file
+// that is no media) get no record: their bytes speak for themselves, more surely than a digest.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "media/metadata/date_injection.h"
+#include "media/metadata/source_mark.h"
+#include "platform/append_file.h"
+#include "platform/file_times.h"
+
+namespace zelvo {
+
+// The record file's name in the ZelvoFolder. Never the name of an output: outputs lie in the
+// folders below it.
+inline constexpr std::string_view SOURCE_RECORDS_NAME = ".zelvorant_sources";
+
+class SourceRecords {
+public:
+    // The records of the ZelvoFolder `folder`, read once; none yet when it has no record file.
+    explicit SourceRecords(const std::string& folder);
+
+    // Records that the output that will bear the name `output_path`, finished under the
+    // temporary name `written` (whose size and time it keeps when it takes its name), was made
+    // from an input of identity `id`. Call before the output takes its name: a program killed in
+    // between leaves a record of an output that is not there, never an output without its record.
+    bool record_made(const std::string& output_path, const std::string& written, const SourceIdentity& id,
+                     std::string* error = nullptr);
+
+    // Records that the output at `output_path`, as it is on the disk now, stands for an input of
+    // identity `id`.
+    bool record_now(const std::string& output_path, const SourceIdentity& id, std::string* error = nullptr);
+
+    // Records, before the output at `output_path` is rewritten in place (a date written into
+    // it), that it stands for `id` whatever its size becomes, as long as it keeps its time. Put on
+    // the disk at once.
+    bool record_rewriting(const std::string& output_path, const SourceIdentity& id, std::string* error = nullptr);
+
+    // What the records say of the output at `output_path` as it is on the disk now: the identity
+    // of its input, and whether the record was made with exactly this file (false: it was made
+    // before a rewrite that may or may not have ended). None when no record fits it.
+    struct Fit {
+        SourceIdentity id;
+        bool exact = true;
+    };
+    std::optional<Fit> recorded_for(const std::string& output_path) const;
+
+    // Puts every record made so far on the disk.
+    bool flush(std::string* error = nullptr);
+
+    const std::string& file_path() const { return file_; }
+
+private:
+    enum class Kind { Made, Rewriting };
+    struct Entry {
+        Kind kind;
+        std::int64_t out_size;
+        platform::FileTime out_mtime;
+        SourceIdentity id;
+    };
+    std::optional<std::string> key(const std::string& output_path) const;
+    bool append(const std::string& output_path, Kind kind, std::int64_t out_size, platform::FileTime out_mtime,
+                const SourceIdentity& id, std::string* error);
+    bool record_state(const std::string& output_path, const std::string& file, Kind kind, const SourceIdentity& id,
+                      std::string* error);
+
+    std::string folder_;  // normalized
+    std::string file_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::vector<Entry>> entries_;
+    std::unique_ptr<platform::AppendFile> out_;  // opened at the first record of this run
+    bool ends_in_line_feed_ = true;              // false after a line cut short
+    bool has_header_ = false;
+};
+
+// True when the existing output at `output` was made from the file at `input`: when a record of
+// the input's identity made with that output says so (a record in `records`, or failing one, a
+// record that an earlier version of the program put into the output itself), or when the two hold
+// the same bytes. Never by the files' times. An output that a record made before a rewrite speaks
+// for, or that only holds a record of its own, is recorded afresh in `records` as it stands.
+bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records);
+
+// Writes `date` into the output at `output` (inject_date_metadata), its record following it: the
+// output goes on standing for the input it stood for before. Without `records`, the date alone.
+DateInjectionResult inject_date_recorded(const std::string& output, const std::string& date, SourceRecords* records);
+
+}  // namespace zelvo
