@@ -497,8 +497,10 @@ TEST(RunProcess, StandardInputIsEmpty) {
 }
 
 // While another run holds its pipes open, a second child gets no descriptor beyond 0, 1 and 2,
-// and no more does the first. The descriptors are listed from here while both children wait, each
-// once it has become the program it runs: a shell lists its own as well when asked from inside.
+// and no more does the first. The descriptors are listed from here while both children wait (a
+// shell lists its own as well when asked from inside), each once it has told its pid: by then it
+// is done with every file of its own. A program it started anew would not be: it opens and closes
+// its libraries and locale files first.
 TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
     TempDir dir;
     int spare[2];
@@ -512,17 +514,14 @@ TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
             ProcessOptions o;
             o.timeout = LIMIT;
             o.cancel = [&done] { return done.load(); };
-            run_process("sh", {"-c", "echo $$ > '" + pid_file + ".new'; mv '" + pid_file + ".new' '" + pid_file +
-                                         "'; exec sleep 120"},
+            run_process("sh", {"-c", "sleep 120 & echo $$ > '" + pid_file + ".new'; mv '" + pid_file + ".new' '" +
+                                         pid_file + "'; wait"},
                         o);
         });
         pid_t child = 0;
         const bool waiting = eventually([&] {
             std::ifstream in(pid_file);
-            if (!(in >> child)) return false;
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            return comm >> name && name == "sleep";
+            return static_cast<bool>(in >> child);
         });
         EXPECT_TRUE(waiting) << "child " << i << " never came to wait";
         if (waiting) children.push_back(child);
