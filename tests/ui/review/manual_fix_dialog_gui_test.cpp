@@ -28,7 +28,7 @@ const Palette& colors() { return WIN11_COLORS.at("light"); }
 platform::FileTime local_noon(int y, int m, int d) {
     std::tm t{};
     t.tm_year = y - 1900, t.tm_mon = m - 1, t.tm_mday = d, t.tm_hour = 12, t.tm_isdst = -1;
-    return platform::FileTime(std::chrono::seconds(std::mktime(&t)));
+    return platform::FileTime::from_parts(std::mktime(&t), 0);
 }
 
 void set_mtime(const fs::path& p, platform::FileTime t) { ASSERT_TRUE(platform::set_file_times(p.string(), t, t)); }
