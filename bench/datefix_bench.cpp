@@ -78,7 +78,7 @@ void measure_datefix(int files) {
         program = "xvfb-run";
         args.insert(args.begin(), {"-a", "-s", "-screen 0 1920x1080x24 -dpi 96", self});
     }
-    auto r = zelvo::platform::run_process(program, args);
+    auto r = zelvo::platform::run_process(program, args, {.memory_limit = zelvo::platform::NO_MEMORY_LIMIT});
     double open_s = 0, all_rows_s = 0;
     const auto at = r.out.find("open_s=");
     if (!r.ok() || at == std::string::npos ||

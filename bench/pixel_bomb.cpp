@@ -44,7 +44,8 @@ struct ChildFigures {
 
 ChildFigures process_in_child(const fs::path& in, const fs::path& out) {
     auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()});
+    auto r = platform::run_process(self, {"--pixel-bomb-child", in.string(), out.string()},
+                                   {.memory_limit = platform::NO_MEMORY_LIMIT});
     ChildFigures f;
     int status = 0, fallback = 0;
     if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf status=%d fallback=%d rss_kb=%ld", &f.secs, &status,

@@ -107,7 +107,8 @@ RunSide measure_run(const std::string& gallery, const fs::path& out) {
     fs::remove_all(out);
     fs::create_directories(out);
     auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--overhead-child", "run", gallery, out.string()});
+    auto r = platform::run_process(self, {"--overhead-child", "run", gallery, out.string()},
+                                   {.memory_limit = platform::NO_MEMORY_LIMIT});
     RunSide s;
     if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf files=%lld failed=%lld questions=%d rss_kb=%ld", &s.seconds,
                                &s.files, &s.failed, &s.questions, &s.rss_kb) != 5)

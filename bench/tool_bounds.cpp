@@ -71,7 +71,8 @@ void measure_tool_bounds(const std::string& root) {
         if (!fs::exists(in)) c.make(in);
         fs::remove_all(out);
         auto self = platform::executable_path().value_or("zelvo_bench");
-        auto r = platform::run_process(self, {"--tool-bounds-child", in.string(), out.string(), "720"});
+        auto r = platform::run_process(self, {"--tool-bounds-child", in.string(), out.string(), "720"},
+                                       {.memory_limit = platform::NO_MEMORY_LIMIT});
         double secs = 0;
         int status = 0, fallback = 0;
         long rss_kb = 0, tools_kb = 0;

@@ -144,7 +144,8 @@ struct GalleryRun {
 GalleryRun measure_gallery(const std::string& folder, const fs::path& out, int workers, bool sessions) {
     fs::remove_all(out);
     auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--gallery", folder, out.string(), std::to_string(workers), sessions ? "1" : "0"});
+    auto r = platform::run_process(self, {"--gallery", folder, out.string(), std::to_string(workers), sessions ? "1" : "0"},
+                                   {.memory_limit = platform::NO_MEMORY_LIMIT});
     GalleryRun g;
     if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf files=%d failed=%d exiftool_processes=%ld exiftool_wait=%lf",
                                &g.seconds, &g.files, &g.failed, &g.processes, &g.wait) != 5)
@@ -186,7 +187,8 @@ struct OursRun {
 OursRun measure_ours(const std::string& folder, const fs::path& out, int workers, const std::string& ext = ".jpg") {
     fs::remove_all(out);
     auto self = platform::executable_path().value_or("zelvo_bench");
-    auto r = platform::run_process(self, {"--ours", folder, out.string(), std::to_string(workers), ext});
+    auto r = platform::run_process(self, {"--ours", folder, out.string(), std::to_string(workers), ext},
+                                   {.memory_limit = platform::NO_MEMORY_LIMIT});
     OursRun o;
     if (!r.ok() || std::sscanf(r.out.c_str(), "seconds=%lf failed=%d rss_kb=%ld", &o.seconds, &o.failed, &o.rss_kb) != 3)
         throw std::runtime_error("our run failed: " + r.out + r.err);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,13 +31,19 @@ struct ProcessOptions {
     std::optional<std::size_t> max_output;
     // The most memory the child (and each helper it starts) may take: on POSIX its data (heap,
     // private writable mappings, thread stacks), on Windows its committed memory. An allocation
-    // past it fails, and the tool ends with its own error. Unset: TOOL_MEMORY_LIMIT.
+    // past it fails, and the tool ends with its own error. Unset: TOOL_MEMORY_LIMIT;
+    // NO_MEMORY_LIMIT: none but a lower limit this program already has.
     std::optional<std::uint64_t> memory_limit;
 };
 
 // The ceiling of a tool that is not given one of its own: what FFmpeg takes to decode an 8K video
 // with all the threads it starts on a large machine, with room to spare.
 inline constexpr std::uint64_t TOOL_MEMORY_LIMIT = std::uint64_t{4} << 30;
+
+// No ceiling, for a child that is no tool but one of this project's own programs: one built with
+// a sanitizer reserves terabytes for its shadow memory as it starts, and no ceiling leaves room
+// for that.
+inline constexpr std::uint64_t NO_MEMORY_LIMIT = std::numeric_limits<std::uint64_t>::max();
 
 // How much of a tool's standard error is kept: its last bytes, which say why it ended.
 inline constexpr std::size_t ERROR_TAIL_BYTES = 64 * 1024;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "platform/platform.h"
@@ -86,6 +87,28 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     fcntl(err_r.fd, F_SETFL, O_NONBLOCK);
 
     char buf[65536];
+    // Reads what `src` holds without waiting, at most `budget` bytes; closes it at its end.
+    auto take = [&](Fd& src, bool is_out, std::size_t budget) {
+        while (src.fd >= 0 && budget > 0 && !result.output_capped) {
+            ssize_t got = read(src.fd, buf, std::min(sizeof buf, budget));
+            if (got > 0) {
+                budget -= static_cast<std::size_t>(got);
+                if (!is_out) {
+                    append_tail(result.err, std::string_view(buf, static_cast<size_t>(got)));
+                    continue;
+                }
+                result.out.append(buf, static_cast<size_t>(got));
+                if (options.max_output && result.out.size() > *options.max_output) {
+                    result.out.resize(*options.max_output);
+                    result.output_capped = true;
+                }
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            src.close();  // end of file or a read error
+        }
+    };
     int poll_error = 0;
     while (out_r.fd >= 0 || err_r.fd >= 0) {
         pollfd fds[2];
@@ -115,27 +138,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
         for (int i = 0; i < n && !result.output_capped; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const bool is_out = fds[i].fd == out_r.fd;
-            Fd& src = is_out ? out_r : err_r;
-            for (;;) {
-                ssize_t got = read(src.fd, buf, sizeof buf);
-                if (got > 0) {
-                    if (!is_out) {
-                        append_tail(result.err, std::string_view(buf, static_cast<size_t>(got)));
-                        continue;
-                    }
-                    result.out.append(buf, static_cast<size_t>(got));
-                    if (options.max_output && result.out.size() > *options.max_output) {
-                        result.out.resize(*options.max_output);
-                        result.output_capped = true;
-                        break;
-                    }
-                    continue;
-                }
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-                src.close();  // end of file or a read error
-                break;
-            }
+            take(is_out ? out_r : err_r, is_out, std::numeric_limits<std::size_t>::max());
         }
         if (result.output_capped) break;
     }
@@ -179,6 +182,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
                 break;
             }
         }
+    }
+    // What the child wrote before it was stopped is kept: it lies in the pipes still. A helper
+    // that left the child's group may write on, so no more than a pipe's worth is read.
+    if (result.timed_out || result.cancelled) {
+        take(out_r, true, sizeof buf);
+        take(err_r, false, sizeof buf);
+        result.output_capped = false;  // it was stopped for another reason
     }
     if (result.timed_out) {
         result.error = "timed out";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/hidden_window.h"
+#include "platform/process.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
@@ -60,11 +61,15 @@ private:
 };
 
 // The limits of a child's job: it and every helper it starts are killed when the job's last
-// handle closes, and each of them may commit at most `memory_limit` bytes.
+// handle closes, and each of them may commit at most `memory_limit` bytes (no limit for
+// NO_MEMORY_LIMIT).
 inline JOBOBJECT_EXTENDED_LIMIT_INFORMATION job_limits(std::uint64_t memory_limit) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-    limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_limit);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (memory_limit != NO_MEMORY_LIMIT) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_limit);
+    }
     return limits;
 }
 

@@ -132,7 +132,7 @@ protected:
         // The program's update check goes to a proxy on 127.0.0.1 that refuses it, never outside.
         args.push_back("https_proxy=http://127.0.0.1:1");
         args.push_back(join_path(BASE_DIR(), "zelvorant"));
-        return platform::run_process("/usr/bin/env", args, {180s});
+        return platform::run_process("/usr/bin/env", args, {.timeout = 180s, .memory_limit = platform::NO_MEMORY_LIMIT});
     }
     std::future<platform::ProcessResult> start(bool display, const std::string& tmpdir = "") {
         return std::async(std::launch::async, [=, this] { return run(display, tmpdir); });

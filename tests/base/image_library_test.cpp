@@ -75,7 +75,7 @@ TEST(ImageLibrary, StartsOnceForWorkersThatAskAtTheSameMoment) {
     for (int i = 0; i < STARTS; ++i) {
         auto r = platform::run_process(
             *self, {"--gtest_filter=ImageLibrary.StartsOnceForWorkersThatAskAtTheSameMoment"},
-            {.timeout = std::chrono::minutes(2)});
+            {.timeout = std::chrono::minutes(2), .memory_limit = platform::NO_MEMORY_LIMIT});
         if (!r.ok() && failed++ == 0) first_failure = r.error + "\n" + r.out + r.err;
     }
     EXPECT_EQ(failed, 0) << "of " << STARTS << " programs; the first:\n" << first_failure;

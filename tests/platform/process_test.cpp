@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,6 +396,43 @@ TEST(RunProcess, EveryChildRunsUnderAMemoryCeiling) {
     s.kill();
 }
 
+// A child that is one of this project's own programs may run with no ceiling: it keeps only the
+// limit this program has, whether none or a lower one, in a single run as in a session.
+TEST(RunProcess, AChildGivenNoCeilingKeepsOnlyTheProgramsOwnLimit) {
+    auto own_limit_kb = [] {
+        struct rlimit data {};
+        EXPECT_EQ(getrlimit(RLIMIT_DATA, &data), 0);
+        return data.rlim_cur == RLIM_INFINITY ? std::string("unlimited\n") : std::to_string(data.rlim_cur / 1024) + "\n";
+    };
+    auto seen = [] {
+        auto r = run_process("sh", {"-c", "ulimit -d"}, {.timeout = LIMIT, .memory_limit = NO_MEMORY_LIMIT});
+        EXPECT_TRUE(r.ok()) << r.error;
+        EXPECT_EQ(r.memory_limit, NO_MEMORY_LIMIT);
+        ChildSession s;
+        EXPECT_EQ(s.start("sh", {"-c", "ulimit -d; exec cat"}, NO_MEMORY_LIMIT), std::nullopt);
+        std::string out, err;
+        auto line = [](const std::string& o, const std::string&) { return !o.empty() && o.back() == '\n'; };
+        EXPECT_EQ(s.read_until(out, err, line, ChildSession::Clock::now() + LIMIT), ChildSession::ReadResult::Complete);
+        s.kill();
+        EXPECT_EQ(out, r.out) << "the session's child";
+        return r.out;
+    };
+    EXPECT_EQ(seen(), own_limit_kb());
+
+    // A lower limit of this program's own is kept: one far above what it holds, so that this
+    // program, sanitizer shadow included, runs on under it.
+    struct rlimit before {};
+    ASSERT_EQ(getrlimit(RLIMIT_DATA, &before), 0);
+    const rlim_t lower = rlim_t{1} << 52;
+    if (before.rlim_max != RLIM_INFINITY && before.rlim_max <= lower) GTEST_SKIP() << "the hard limit is lower already";
+    struct rlimit lowered = before;
+    lowered.rlim_cur = lower;
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &lowered), 0);
+    const std::string with_lower = seen();
+    ASSERT_EQ(setrlimit(RLIMIT_DATA, &before), 0);
+    EXPECT_EQ(with_lower, std::to_string(lower / 1024) + "\n");
+}
+
 // Whether a failed tool's last words tell of a refused allocation.
 TEST(RunProcess, OutOfMemoryIsToldByTheToolsOwnWords) {
     const struct {
@@ -460,8 +498,10 @@ TEST(RunProcess, StandardInputIsEmpty) {
 }
 
 // While another run holds its pipes open, a second child gets no descriptor beyond 0, 1 and 2,
-// and no more does the first. The descriptors are listed from here while both children wait, each
-// once it has become the program it runs: a shell lists its own as well when asked from inside.
+// and no more does the first. The descriptors are listed from here while both children wait (a
+// shell lists its own as well when asked from inside), each once it has told its pid: by then it
+// is done with every file of its own. A program it started anew would not be: it opens and closes
+// its libraries and locale files first.
 TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
     TempDir dir;
     int spare[2];
@@ -475,17 +515,14 @@ TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
             ProcessOptions o;
             o.timeout = 3 * LIMIT;  // outlives the wait for its descriptors below
             o.cancel = [&done] { return done.load(); };
-            run_process("sh", {"-c", "echo $$ > '" + pid_file + ".new'; mv '" + pid_file + ".new' '" + pid_file +
-                                         "'; exec sleep 120"},
+            run_process("sh", {"-c", "sleep 120 & echo $$ > '" + pid_file + ".new'; mv '" + pid_file + ".new' '" +
+                                         pid_file + "'; wait"},
                         o);
         });
         pid_t child = 0;
         const bool waiting = eventually([&] {
             std::ifstream in(pid_file);
-            if (!(in >> child)) return false;
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            return comm >> name && name == "sleep";
+            return static_cast<bool>(in >> child);
         });
         EXPECT_TRUE(waiting) << "child " << i << " never came to wait";
         if (waiting) children.push_back(child);

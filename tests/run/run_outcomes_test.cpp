@@ -52,7 +52,7 @@ void photo(const fs::path& path, const std::string& date = DATE) {
 }
 
 void set_mtime(const fs::path& path, std::chrono::seconds since_epoch) {
-    const platform::FileTime t{std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch)};
+    const auto t = platform::FileTime::from_parts(since_epoch.count(), 0);
     ASSERT_TRUE(platform::set_file_times(path.string(), t, t));
 }
 

@@ -23,6 +23,10 @@ public:
     const std::string& name() const { return name_; }
 
 private:
+    // Starts openbox and waits until it manages the screen or ends; false, with the reason in
+    // error_, when it does not take it.
+    bool wait_for_window_manager();
+
     pid_t xvfb_ = -1, wm_ = -1;
     std::string name_, error_;
     bool ok_ = false;

@@ -52,7 +52,8 @@ TEST(MissingDisplay, FailsWhereWindowTestsMustRunAndSkipsElsewhere) {
             what += name + "=" + value + " ";
         }
         SCOPED_TRACE(what.empty() ? "neither set" : what);
-        auto r = platform::run_process(*self, {"--gtest_filter=MissingDisplay.*"}, {.timeout = std::chrono::minutes(2)});
+        auto r = platform::run_process(*self, {"--gtest_filter=MissingDisplay.*"},
+                                       {.timeout = std::chrono::minutes(2), .memory_limit = platform::NO_MEMORY_LIMIT});
         ASSERT_TRUE(r.started) << r.error;
         if (c.fails) {
             EXPECT_TRUE(r.exited() && r.exit_code != 0) << r.error << "\n" << r.out;

@@ -243,7 +243,7 @@ TEST(UpdateCheckNameResolution, ANameServerThatNeverAnswersEndsAtTheOverallLimit
         auto r = platform::run_process(
             "unshare", {"--map-root-user", "--mount", "--net", *self,
                         "--gtest_filter=UpdateCheckNameResolution.ANameServerThatNeverAnswersEndsAtTheOverallLimit"},
-            {.timeout = std::chrono::minutes(5)});
+            {.timeout = std::chrono::minutes(5), .memory_limit = platform::NO_MEMORY_LIMIT});
         if (!r.started || (r.exit_code != 0 && r.out.find("[ RUN      ]") == std::string::npos))
             GTEST_SKIP() << "no namespaces here: " << r.error << r.err;
         if (r.out.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << r.out;

@@ -7,6 +7,8 @@
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "base/image_library.h"
+#include "media/engine/tool_limits.h"
+#include "media/engine/video_probe.h"
 #include "platform/process.h"
 
 namespace zelvo::ui {
@@ -115,10 +117,20 @@ std::vector<std::string> video_frame_args(const std::string& path, int width, in
 
 PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
                              std::chrono::milliseconds timeout) {
+    // As every other decode of a video: frames over the pixel limit are not decoded at all, and
+    // FFmpeg may take what a frame of the probed size takes. A size the probe does not tell (a
+    // file it cannot read) is taken for the largest a phone films, and FFmpeg judges the file.
+    const VideoMetadata probed = get_video_metadata(path, ffmpeg, timeout);
+    const std::int64_t w = probed.width.value_or(0), h = probed.height.value_or(0);
+    if (frame_over_pixel_limit(w, h)) return {};
+    const bool known = w > 0 && h > 0;
     // A picture of the preview's size, uncompressed, and room for its headers.
     const std::size_t most = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4 + 65536;
     auto r = platform::run_process(ffmpeg, video_frame_args(path, width, height),
-                                   {.timeout = timeout, .max_output = most});
+                                   {.timeout = timeout,
+                                    .max_output = most,
+                                    .memory_limit = known ? picture_decode_memory_limit(w, h)
+                                                          : picture_decode_memory_limit(7680, 4320)});
     if (!r.started) return {std::nullopt, r.error.empty() ? "cannot start " + ffmpeg : r.error};
     if (r.output_capped) return {std::nullopt, "FFmpeg wrote more than a preview frame takes and was stopped"};
     if (r.timed_out)

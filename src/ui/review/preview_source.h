@@ -27,8 +27,11 @@ struct PreviewPicture {
 PreviewPicture photo_preview(const std::string& path, int width, int height);
 
 // One frame one second into the video, scaled by FFmpeg to width x height and read from its
-// standard output. An FFmpeg that does not end within `timeout`, or writes more than a picture of
-// that size takes, is stopped and counts as an error; a non-zero exit code gives nothing.
+// standard output. The video is probed first (the probe too within `timeout`): one whose frames
+// are over the pixel limit gives nothing, and FFmpeg runs under the memory ceiling of decoding a
+// frame of the probed size. An FFmpeg that does not end within `timeout`, or writes more than a
+// picture of that size takes, is stopped and counts as an error; a non-zero exit code gives
+// nothing.
 PreviewPicture video_preview(const std::string& ffmpeg, const std::string& path, int width, int height,
                              std::chrono::milliseconds timeout);
 

@@ -11,6 +11,7 @@
 #include "base/helpers.h"
 #include "platform/file_times.h"
 #include "platform/process.h"
+#include "support/hostile_videos.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -28,7 +29,7 @@ const Palette& colors() { return WIN11_COLORS.at("light"); }
 platform::FileTime local_noon(int y, int m, int d) {
     std::tm t{};
     t.tm_year = y - 1900, t.tm_mon = m - 1, t.tm_mday = d, t.tm_hour = 12, t.tm_isdst = -1;
-    return platform::FileTime(std::chrono::seconds(std::mktime(&t)));
+    return platform::FileTime::from_parts(std::mktime(&t), 0);
 }
 
 void set_mtime(const fs::path& p, platform::FileTime t) { ASSERT_TRUE(platform::set_file_times(p.string(), t, t)); }
@@ -439,9 +440,12 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     make_video(out / "clip \U0001F3AC.MOV", {.width = 160, .height = 90, .seconds = 3});
     make_video(out / "short.mp4", {.seconds = 0.5});
     make_image(out / "landscape.jpg", {}, 160, 120);
+    // Frames of 16000 x 16000: over the pixel limit, not decoded for a preview.
+    write_one_frame_movie(out / "huge.mov", black_jpeg(16000, 16000), 16000, 16000, 60);
     const std::vector<std::string> files = {(out / "sideways.jpg").string(), (out / "IMG_1.JPG").string(),
                                             (out / "notes.txt").string(), (out / "clip \U0001F3AC.MOV").string(),
-                                            (out / "short.mp4").string(), (out / "landscape.jpg").string()};
+                                            (out / "short.mp4").string(), (out / "landscape.jpg").string(),
+                                            (out / "huge.mov").string()};
     ui::ManualFixDialog d(root, files, colors());
     d.preview_timeout = 120s;  // the real FFmpeg, on a machine that may be busy
     const std::string real = fs::exists("/usr/bin/ffmpeg") ? "/usr/bin/ffmpeg" : "";
@@ -498,6 +502,12 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
             fs::create_directories(shots);
             platform::run_process("import", {"-window", "root", std::string(shots) + "/manual_fix_preview_error.png"});
         }
+
+        // As a video FFmpeg cannot read, and no error.
+        preview(d, 6);
+        EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
+        if (const char* shots = std::getenv("ZELVO_SHOTS"))
+            platform::run_process("import", {"-window", "root", std::string(shots) + "/manual_fix_preview_over_limit.png"});
     }
 
     // FFmpeg missing where the program looks for it.

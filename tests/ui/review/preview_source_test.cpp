@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "base/constants.h"
+#include "media/engine/tool_limits.h"
+#include "support/hostile_videos.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -117,6 +119,48 @@ TEST(VideoPreview, OneFrameOfARealClip) {
     const PreviewPicture none = video_preview(ffmpeg, short_clip.string(), 325, 325, 120s);
     EXPECT_FALSE(none.image);
     EXPECT_FALSE(none.error.empty());
+}
+
+// Thirty samples a second for two seconds, all pointing at one black frame of 16000 x 16000: more
+// pixels than a video is decoded at, so no preview, as for a video FFmpeg cannot read.
+TEST(VideoPreview, AFrameOverThePixelLimitIsNotDecoded) {
+    const std::string ffmpeg = system_ffmpeg();
+    if (ffmpeg.empty()) GTEST_SKIP() << "no FFmpeg";
+    ASSERT_TRUE(frame_over_pixel_limit(16000, 16000));
+    TempDir dir;
+    const auto huge = dir / "huge.mov";
+    write_one_frame_movie(huge, black_jpeg(16000, 16000), 16000, 16000, 60);
+    const PreviewPicture pic = video_preview(ffmpeg, huge.string(), 325, 325, 120s);
+    EXPECT_FALSE(pic.image) << "a frame of " << pic.image->width() << " x " << pic.image->height();
+    EXPECT_EQ(pic.error, "");
+}
+
+// FFmpeg may take what decoding a frame of the probed size takes, and what the largest frame a
+// phone films takes when the probe tells no size. What FFmpeg runs under shows only from inside,
+// so a stand-in notes its limit and answers with a picture.
+TEST(VideoPreview, FFmpegRunsUnderTheCeilingOfTheProbedFrameSize) {
+    TempDir dir;
+    const auto frame = dir / "frame.png";
+    make_image(frame, {}, 64, 36);
+    const auto seen = dir / "seen";
+    const std::string ffmpeg =
+        write_script(dir / "ffmpeg", "ulimit -d > '" + seen.string() + "'\nexec cat '" + frame.string() + "'");
+    make_video(dir / "clip.mp4", {.width = 160, .height = 90, .seconds = 2});
+    write_file(dir / "unreadable.mp4", "not a video");
+    struct Case {
+        const char* name;
+        std::uint64_t ceiling;
+    } cases[] = {
+        {"clip.mp4", picture_decode_memory_limit(160, 90)},
+        {"unreadable.mp4", picture_decode_memory_limit(7680, 4320)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(seen);
+        const PreviewPicture pic = video_preview(ffmpeg, (dir / c.name).string(), 325, 325, 120s);
+        EXPECT_TRUE(pic.image) << pic.error;
+        EXPECT_EQ(read_file(seen), std::to_string(c.ceiling / 1024) + "\n");
+    }
 }
 
 TEST(VideoPreview, FFmpegMissingFailingOrHanging) {

@@ -176,6 +176,27 @@ TEST(ProcessWin, EveryChildRunsUnderAMemoryCeiling) {
     s.kill();
 }
 
+// A child given no ceiling still runs in a job that ends it with this program, but one without a
+// memory limit, in a single run as in a session.
+TEST(ProcessWin, AChildGivenNoCeilingRunsInAJobWithoutOne) {
+    const JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = job_limits(NO_MEMORY_LIMIT);
+    EXPECT_EQ(limits.BasicLimitInformation.LimitFlags, static_cast<DWORD>(JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE));
+    EXPECT_EQ(limits.ProcessMemoryLimit, static_cast<SIZE_T>(0));
+
+    auto r = run_process(helper("memory"), {"256"}, {.timeout = 60s, .memory_limit = NO_MEMORY_LIMIT});
+    ASSERT_TRUE(r.ok()) << r.error << r.err;
+    EXPECT_EQ(r.out, "job 1 limit 0\nheld 256\n");
+    EXPECT_EQ(r.memory_limit, NO_MEMORY_LIMIT);
+
+    ChildSession s;
+    ASSERT_EQ(s.start(helper("memory"), {}, NO_MEMORY_LIMIT), std::nullopt);
+    std::string out, err;
+    auto line = [](const std::string& o, const std::string&) { return !o.empty() && o.back() == '\n'; };
+    ASSERT_EQ(s.read_until(out, err, line, ChildSession::Clock::now() + 60s), ChildSession::ReadResult::Complete);
+    EXPECT_EQ(out, "job 1 limit 0\n");
+    s.kill();
+}
+
 // Output past the cap ends the child: no more than the cap is held, and its error stream is read
 // as before.
 TEST(ProcessWin, OutputPastTheCapStopsTheChild) {
