@@ -527,8 +527,8 @@ TEST(RunProcess, NoDescriptorLeaksIntoAChild) {
         EXPECT_TRUE(waiting) << "child " << i << " never came to wait";
         if (waiting) children.push_back(child);
     }
-    // A child that has just become `sleep` may still hold a library its loader is mapping; a
-    // descriptor that leaked stays.
+    // Listed again until only the three are left, should a shell hold a file a moment longer
+    // than it takes to tell its pid: a descriptor that leaked stays.
     for (pid_t child : children) {
         std::vector<int> fds;
         eventually([&] { return (fds = descriptors_of(child)) == std::vector<int>{0, 1, 2}; });
