@@ -254,6 +254,17 @@ void last_box_to_end(const fs::path& path) {
     write_file(path, bytes);
 }
 
+// An undated photo and its copy in the ZelvoFolder, as a run killed before the photo's missing
+// date was settled leaves them; the copy's path.
+fs::path left_undated_copy(Scene& sc) {
+    photo(sc.in / "IMG_20190714_101500.jpg", "");
+    const fs::path left = sc.out / "Camera" / "IMG_20190714_101500.jpg";
+    fs::create_directories(left.parent_path());
+    fs::copy_file(sc.in / "IMG_20190714_101500.jpg", left);
+    fs::last_write_time(left, fs::last_write_time(sc.in / "IMG_20190714_101500.jpg"));
+    return left;
+}
+
 // One file of each form an output takes, each dated in its name. The second phone's files
 // (`phone` 1) are other pictures, clips and text under the same names.
 void every_output_form(const fs::path& in, int phone) {
@@ -502,11 +513,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         {"a copy a killed run left before its missing date was settled",
          false,
          [](Scene& sc) {
-             photo(sc.in / "IMG_20190714_101500.jpg", "");
-             const fs::path left = sc.out / "Camera" / "IMG_20190714_101500.jpg";
-             fs::create_directories(left.parent_path());
-             fs::copy_file(sc.in / "IMG_20190714_101500.jpg", left);
-             fs::last_write_time(left, fs::last_write_time(sc.in / "IMG_20190714_101500.jpg"));
+             left_undated_copy(sc);
              sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
                  h->set("inject");
              };
@@ -1049,11 +1056,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         {"a date write killed in an earlier run left ExifTool's temporary beside the copy",
          false,
          [](Scene& sc) {
-             photo(sc.in / "IMG_20190714_101500.jpg", "");
-             const fs::path left = sc.out / "Camera" / "IMG_20190714_101500.jpg";
-             fs::create_directories(left.parent_path());
-             fs::copy_file(sc.in / "IMG_20190714_101500.jpg", left);
-             fs::last_write_time(left, fs::last_write_time(sc.in / "IMG_20190714_101500.jpg"));
+             const fs::path left = left_undated_copy(sc);
              write_file(left.string() + "_exiftool_tmp", "");
              sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
                  h->set("inject");

@@ -17,6 +17,18 @@ using namespace zelvo;
 using namespace zelvo::test;
 namespace fs = std::filesystem;
 
+namespace {
+
+// A folder name of 150 characters, as a messaging app's export folder can have.
+std::string long_folder_name() {
+    std::string name = "WhatsApp Images received from the family group chat during the summer holidays at the";
+    while (name.size() < 150) name += " seaside";
+    name.resize(150);
+    return name;
+}
+
+}  // namespace
+
 class InputPageGui : public SelectionGuiTest {
 protected:
     std::vector<std::string> list_rows() {
@@ -83,9 +95,7 @@ TEST_F(InputPageGui, TheTreeReadsFoldersWhenTheyAreOpened) {
 }
 
 TEST_F(InputPageGui, ACutFolderNameShowsWholeInATooltip) {
-    std::string long_name = "WhatsApp Images received from the family group chat during the summer holidays at the";
-    while (long_name.size() < 150) long_name += " seaside";
-    long_name.resize(150);
+    const std::string long_name = long_folder_name();
     fs::create_directories(root / long_name);
     fs::create_directories(root / "DCIM");
     make_selection_app();
@@ -120,9 +130,7 @@ TEST_F(InputPageGui, ACutFolderNameShowsWholeInATooltip) {
 // The list shortens a long path in the middle: pointed at, the entry shows it whole in a
 // tooltip, as the tree does with a cut name; an entry shown whole has none.
 TEST_F(InputPageGui, AShortenedListEntryShowsTheWholePathInATooltip) {
-    std::string long_name = "WhatsApp Images received from the family group chat during the summer holidays at the";
-    while (long_name.size() < 150) long_name += " seaside";
-    long_name.resize(150);
+    const std::string long_name = long_folder_name();
     fs::create_directories(root / long_name);
     fs::create_directories(root / "DCIM");
     make_selection_app();
