@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "media/engine/media_task.h"
+#include "one_file_job.h"
 #include "peak_memory.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -22,16 +23,7 @@ namespace zelvo::bench {
 namespace fs = std::filesystem;
 
 int run_tool_bounds_child(const std::string& input, const std::string& out, const std::string& vid_s) {
-    const fs::path p(input);
-    FileJob job;
-    job.top_folder = p.parent_path().string();
-    job.root = job.top_folder;
-    job.filename = p.filename().string();
-    job.settings.img_s = "1080";
-    job.settings.vid_s = vid_s;
-    job.settings.vid_f = "Mixed (+mp4)";
-    job.out_folder = out;
-    job.cancel_check = [] { return false; };
+    const FileJob job = one_file_job(input, out, "1080", vid_s);
     const auto t0 = std::chrono::steady_clock::now();
     const MediaResult r = process_file_task(job);
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
