@@ -82,20 +82,28 @@ struct JobOutcome {
     JobResult result;
     bool made_from_input = false;
     bool undated = false;
+    // The output this job published, as it stood right after: the run's last look tells by it
+    // whether another program changed the output since.
+    std::optional<platform::FileState> published;
 };
 
 JobOutcome checked(JobResult result, const std::string& input, SourceRecords* records) {
     JobOutcome o{std::move(result)};
     if (const auto* m = std::get_if<MediaResult>(&o.result)) {
+        if (m->status_code == TaskStatus::Copied || m->status_code == TaskStatus::ResizedConverted)
+            o.published = platform::file_state(m->output_path);
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
         o.made_from_input = zelvo::made_from_input(input, m->output_path, records);
         const std::string out_ext = lower(file_extension(m->output_path));
         o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
     } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
         o.made_from_input = zelvo::made_from_input(input, u.out_path, records);
+    } else if (u.status_code == TaskStatus::UnsupportedCopied) {
+        o.published = platform::file_state(u.out_path);
     }
     return o;
 }
+
 // A job that threw: a failed result of its file, with the reason in the log.
 JobResult thrown(const PoolJob& job, const std::string& what) {
     const std::string& name = job.file.filename;
@@ -134,6 +142,7 @@ struct Standing {
     std::string output;
     bool media = true;
     bool made_here = false;  // this run wrote the output
+    std::optional<platform::FileState> published;  // the output as this run left it
     RunStats counted;
     std::vector<std::pair<std::vector<std::string>*, std::string>> listed;
     bool undated_listed = false;  // on the list of copies without a date
@@ -143,6 +152,7 @@ struct Standing {
 struct Stood {
     std::string output;
     bool made_here = false;
+    std::optional<platform::FileState> published;
 };
 
 }  // namespace
@@ -277,28 +287,48 @@ public:
 
     void look_again() {
         for (const Standing& f : standing_) {
-            if (changed_since(f.input, f.read)) {
-                take_back(f);
-            } else if (!entry_exists(f.output)) {
+            const bool input_changed = changed_since(f.input, f.read);
+            const bool there = entry_exists(f.output);
+            const bool output_changed = there && f.published && changed_since_published(f.output, *f.published);
+            if (input_changed || output_changed) {
+                take_back(f, input_changed, output_changed, there);
+            } else if (!there) {
                 log::logger().error("Output vanished from the ZelvoFolder during the run: " + f.output);
                 out_.vanished_outputs.push_back(f.output);
+                ++(f.media ? out_.s.gone_output_cnt : out_.s.unsupported_gone_output_cnt);
             }
         }
     }
 
 private:
-    void take_back(const Standing& f) {
-        take_away(out_.s, f.counted);
+    // The file's verdict taken back whole: its input changed after its job, or the output this run
+    // published for it was changed by another program. An output of ours goes only while it is
+    // still as this run left it; another program's file in its place is left alone.
+    void take_back(const Standing& f, bool input_changed, bool output_changed, bool there) {
+        RunStats& s = out_.s;
+        take_away(s, f.counted);
         for (const auto& [list, entry] : f.listed)
             if (auto at = std::find(list->begin(), list->end(), entry); at != list->end()) list->erase(at);
         if (f.undated_listed) state_.failed_injection_files.remove_first(f.output);
-        log::logger().error("Not processed: " + f.input + " changed after it was processed (run again to process it)");
-        if (f.made_here) {
+        if (input_changed)
+            log::logger().error("Not processed: " + f.input + " changed after it was processed (run again to process it)");
+        if (output_changed) {
+            log::logger().error("Output changed in the ZelvoFolder during the run: " + f.output);
+            out_.changed_outputs.push_back(f.output);
+        }
+        bool left = f.made_here && there;
+        if (left && !output_changed) {
             std::error_code ec;
             fs::remove(fs::path(f.output), ec);
-            if (ec) log::logger().error("Could not remove " + f.output + ": " + ec.message());
+            if (ec)
+                log::logger().error("Could not remove " + f.output + ": " + ec.message());
+            else
+                left = false;
         }
-        ++(f.media ? out_.s.fail_cnt : out_.s.unsupported_fail_cnt);
+        // What the ZelvoFolder's count holds that the counters no longer do, and the reverse.
+        if (left) ++(f.media ? s.left_output_cnt : s.unsupported_left_output_cnt);
+        if (!there && !f.made_here) ++(f.media ? s.gone_output_cnt : s.unsupported_gone_output_cnt);
+        ++(f.media ? s.fail_cnt : s.unsupported_fail_cnt);
     }
 
     void cancelled(const PoolJob& job) {
@@ -327,7 +357,7 @@ private:
         }
         if (stood && *read) {
             Standing f{full_input_path(job.file.root, job.file.filename), **read, stood->output, job.valid,
-                       stood->made_here, difference(out_.s, before)};
+                       stood->made_here, stood->published, difference(out_.s, before)};
             for (std::size_t i = 0; i < 3; ++i)
                 for (std::size_t at = sizes[i]; at < lists[i]->size(); ++at) f.listed.emplace_back(lists[i], (*lists[i])[at]);
             f.undated_listed = state_.failed_injection_files.size() > undated;
@@ -372,7 +402,7 @@ private:
                                 MetaStatus::RawCopy);
                 ++s.unsupported_copy_cnt;
                 out_.unsupported_log_list.push_back(u.out_path);
-                return Stood{u.out_path, true};
+                return Stood{u.out_path, true, outcome.published};
             case TaskStatus::SkippedOutputExists:
                 if (!outcome.made_from_input) {
                     made_from_other(u.out_path);
@@ -421,6 +451,7 @@ private:
             }
         }
         bool listed = false;
+        std::optional<platform::FileState> published = outcome.published;
         // A failed tag transfer stays counted whatever the date question then does with the copy.
         const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
         const bool tags_lost = made && r.meta_status == MetaStatus::Failed;
@@ -432,7 +463,10 @@ private:
                 existing_redated = false;
             } else if (action == "inject") {
                 auto found = find_date_for_copy(r.output_path, in_.output_folder);
-                if (found && inject_date_recorded(r.output_path, found->date, records_.get()).success) {
+                const bool injected = found && inject_date_recorded(r.output_path, found->date, records_.get()).success;
+                // The date write is this run's own change to the output.
+                if (found && published) published = platform::file_state(r.output_path);
+                if (injected) {
                     r.meta_status = MetaStatus::Injected;
                     r.date_str = found->date;
                     r.injection_method = found->method;
@@ -476,7 +510,7 @@ private:
 
         std::optional<Stood> stood;
         if (r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted)
-            stood = Stood{r.output_path, true};
+            stood = Stood{r.output_path, true, published};
         else if (r.status_code == TaskStatus::SkippedOutputExists)
             stood = Stood{r.output_path, false};
 
