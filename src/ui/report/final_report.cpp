@@ -24,6 +24,7 @@ RunReportInput report_input_from(const run::RunOutcome& o) {
     in.unread_list = o.unread_list;
     in.appeared_list = o.appeared_list;
     in.vanished_outputs = o.vanished_outputs;
+    in.changed_outputs = o.changed_outputs;
     in.cancel_requested = o.cancelled;
     in.stopped_by_error = o.stopped_by_error;
     return in;

@@ -34,6 +34,7 @@ struct RunReportInput {
     std::vector<std::string> unread_list;  // "{path}: {reason}" of every input entry not read
     std::vector<std::string> appeared_list;     // input entries that came during the run, not processed
     std::vector<std::string> vanished_outputs;  // outputs gone from the output folder during the run
+    std::vector<std::string> changed_outputs;   // outputs of this run another program changed during it
     std::string runtime_log_capture;
 
     std::string output_folder;
