@@ -253,11 +253,8 @@ public:
             std::deque<std::pair<std::size_t, JobOutcome>> held;
             for (;;) {
                 for (; !held.empty() && !held_by_pause(); held.pop_front()) take(held.front().first, held.front().second);
-                // Waiting while paused is idle time, booked in the pause wait's steps.
-                if (!batch.ready_within(PAUSE_STEP)) {
-                    if (held_by_pause()) state_.add_idle(0.5);
-                    continue;
-                }
+                // Files still run here, paused or not: this wait is processing time, not idle.
+                if (!batch.ready_within(PAUSE_STEP)) continue;
                 auto r = batch.next();
                 if (!r) break;
                 if (held_by_pause() && asks_user(r->second))
