@@ -77,7 +77,7 @@ Session* session_for(const std::string& program) {
     auto fresh = std::make_unique<Session>();
     fresh->program = program;
     fresh->token = random_token();
-    if (fresh->child.start(program, {"-stay_open", "True", "-@", "-"})) return nullptr;
+    if (fresh->child.start(program, {"-stay_open", "True", "-@", "-"}, EXIFTOOL_MEMORY_LIMIT)) return nullptr;
     count_exiftool_process_started();
     s = std::move(fresh);
     return s.get();
@@ -135,8 +135,17 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
         status_at = at;
         return true;
     };
-    if (s->child.read_until(out, err, complete, deadline) != platform::ChildSession::ReadResult::Complete)
-        return discard();
+    // The answer is bounded, with room for the marks that end it.
+    const std::size_t most_out = EXIFTOOL_ANSWER_LIMIT + end_out.size() + ready.size() + 4;
+    switch (s->child.read_until(out, err, complete, deadline, most_out)) {
+        case platform::ChildSession::ReadResult::Complete: break;
+        case platform::ChildSession::ReadResult::TooLong:
+            // A process of its own would give the same answer: the call ends here.
+            s->child.kill();
+            this_thread().session.reset();
+            return answer_too_long_run();
+        default: return discard();
+    }
 
     if (!strip_line_tail(out, end_out + "\n" + ready + "\n")) return discard();
     std::string status_line = err.substr(status_at + end_err.size());

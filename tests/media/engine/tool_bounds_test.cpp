@@ -20,6 +20,7 @@
 #include "support/hostile_files.h"
 #include "support/hostile_videos.h"
 #include "support/log_capture.h"
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -34,8 +35,10 @@ constexpr std::int64_t PEAK_LIMIT = 600 * MB;
 // shadow memory to this program's; the tools are not built with it.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::int64_t PROGRAM_PEAK_LIMIT = PEAK_LIMIT + (256 + 64) * MB;
+constexpr std::int64_t ANSWER_PEAK_LIMIT = 300 * MB + (256 + 64) * MB;
 #else
 constexpr std::int64_t PROGRAM_PEAK_LIMIT = PEAK_LIMIT;
+constexpr std::int64_t ANSWER_PEAK_LIMIT = 300 * MB;
 #endif
 
 // The largest resident memory any tool this test program has run and waited for took. The fixtures
@@ -156,6 +159,31 @@ TEST_F(ToolBoundsTest, AToolsErrorOutputDoesNotGrowTheProgram) {
     EXPECT_EQ(r.status_code, TaskStatus::Copied);
     EXPECT_TRUE(r.is_fallback);
     EXPECT_TRUE(has_fallback_line(log, "noise.mov", "FFmpeg exited with code [0-9]+ \\(.+\\)"))
+        << ::testing::PrintToString(log.messages());
+}
+
+// A burst of two HEIF pictures, copied as it is, whose XMP DateTimeOriginal holds 72 MB of
+// digits: ExifTool, asked for the copy's date, reads it within its ceiling and answers with all of
+// it. The program reads no more than its bound of that answer: the file's tags are not read, its
+// metadata step fails with the reason, and it is not offered for a date.
+TEST_F(ToolBoundsTest, ExifToolsAnswerIsBounded) {
+    test::make_frames(in / "burst.heic", 2);
+    test::write_huge_xmp_date(in / "burst.heic", 72 * MB);
+    test::LogCapture log;
+    MediaResult r;
+    std::int64_t peak = 0;
+    {
+        test::ResourceWatch watch(4096 * MB, 1024 * MB);
+        r = process_file_task(job("burst.heic"));
+        peak = watch.peak_rss();
+    }
+    EXPECT_LT(peak, ANSWER_PEAK_LIMIT);
+    EXPECT_EQ(r.status_code, TaskStatus::Copied);
+    EXPECT_FALSE(r.is_fallback);
+    EXPECT_EQ(r.meta_status, MetaStatus::Failed);
+    EXPECT_FALSE(r.need_manual_check);
+    EXPECT_TRUE(log.contains("Metadata Error burst.heic: its tags cannot be read: ExifTool's answer passed 4 MB, more "
+                             "than the tags of any photo or video take, and was not read"))
         << ::testing::PrintToString(log.messages());
 }
 
