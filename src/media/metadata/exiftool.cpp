@@ -142,13 +142,6 @@ std::optional<std::string> ExifToolRun::tags_too_large() const {
     return std::nullopt;
 }
 
-ExifToolRun answer_too_long_run() {
-    ExifToolRun r = failed("ExifTool's answer passed " + platform::memory_text(EXIFTOOL_ANSWER_LIMIT) +
-                           ", more than the tags of any photo or video take, and was not read");
-    r.answer_too_long = true;
-    return r;
-}
-
 ExifToolTimeoutOnThisThread::ExifToolTimeoutOnThisThread(std::chrono::milliseconds limit)
     : previous_(std::exchange(timeout_on_this_thread, limit)) {}
 

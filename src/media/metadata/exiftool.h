@@ -39,9 +39,6 @@ struct ExifToolRun {
     std::optional<std::string> tags_too_large() const;
 };
 
-// Why a run whose answer passed EXIFTOOL_ANSWER_LIMIT gave none.
-ExifToolRun answer_too_long_run();
-
 // Every run below, in a kept-alive session or as a process of its own, is stopped when it takes
 // longer than the session's time-out (EXIFTOOL_SESSION_TIMEOUT) and then ends with an error.
 

@@ -97,6 +97,14 @@ void count_exiftool_wait(std::chrono::steady_clock::duration waited) {
 
 void close_exiftool_session() { this_thread().session.reset(); }
 
+ExifToolRun answer_too_long_run() {
+    ExifToolRun r;
+    r.error = "ExifTool's answer passed " + platform::memory_text(EXIFTOOL_ANSWER_LIMIT) +
+              ", more than the tags of any photo or video take, and was not read";
+    r.answer_too_long = true;
+    return r;
+}
+
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout) {
     if (cmd.empty() || platform::ChildCancelScope::requested()) return std::nullopt;
