@@ -412,6 +412,18 @@ TEST(RunFaults, TagsTooLargeToBeReadAreNotCarriedOver) {
     EXPECT_EQ(ui::summary_headline(sc.report_input(i), scan_folder_composition(sc.out.string())).title,
               "Processing Finished with Errors");
     EXPECT_TRUE(datefix_adds_up(sc.report(i))) << sc.report(i);
+
+    // A second run finds both copies made from these files, and their tags no more readable.
+    WindowlessRun again;
+    again.host.on_question = sc.r.host.on_question;
+    again.run(i);
+    ASSERT_TRUE(again.host.outcome);
+    EXPECT_EQ(again.host.outcome->s.exist_cnt, 2);
+    EXPECT_EQ(again.host.outcome->s.meta_failed_cnt, 2);
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(ui::summary_headline(ui::report_input_from(*again.host.outcome), scan_folder_composition(sc.out.string()))
+                  .title,
+              "Processing Finished with Errors");
 }
 
 }  // namespace
