@@ -125,16 +125,18 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
     request += "-echo3\n" + end_out + "\n-echo4\n" + end_err + "${status}\n-execute" + n + "\n";
 
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
+    std::string out, err;
     auto discard = [&]() -> std::optional<ExifToolRun> {
-        // A session stopped by a cancel says nothing about whether it would have answered.
-        if (s->calls == 1 && !platform::ChildCancelScope::requested()) this_thread().never_answered = s->program;
+        // A session stopped by a cancel, or one that ran out of memory on a file's tags, says
+        // nothing about whether it would have answered.
+        if (s->calls == 1 && !platform::ChildCancelScope::requested() && !platform::tells_out_of_memory(err))
+            this_thread().never_answered = s->program;
         s->child.kill();
         this_thread().session.reset();
         return std::nullopt;
     };
     if (!s->child.write(request, deadline)) return discard();
 
-    std::string out, err;
     size_t status_at = std::string::npos;
     auto complete = [&](const std::string& o, const std::string& e) {
         if (!ends_with_line(o, end_out + "\n" + ready + "\n")) return false;

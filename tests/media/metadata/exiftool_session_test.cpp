@@ -323,15 +323,24 @@ TEST(ExifToolSession, AnAnswerPastItsBoundIsNotRead) {
     }
 }
 
-// An ExifTool that runs out of memory on a file's tags says so: they are too large to be read.
+// An ExifTool that runs out of memory on a file's tags says so: they are too large to be read. A
+// session that ends so on its first call is no session that never answers: the next call starts
+// one again.
 TEST(ExifToolSession, AnExifToolOutOfMemoryFindsTheTagsTooLarge) {
     TempDir dir;
     fs::create_directories(dir.path());
     const fs::path tool = dir.path() / "exiftool";
-    zelvo::test::write_script(tool, "echo 'Out of memory!' >&2; exit 1");
-    Sessions s(false);
-    const ExifToolRun r = run_exiftool({tool.string(), "-s3", "a.jpg"});
-    EXPECT_EQ(r.tags_too_large(), "ExifTool ran out of memory on them (it may take 1024 MB)");
+    zelvo::test::write_script(tool, "[ \"$1\" = -stay_open ] && read -r line; echo 'Out of memory!' >&2; exit 1");
+    for (bool sessions : {true, false}) {
+        SCOPED_TRACE(sessions ? "session" : "process");
+        Sessions s(sessions);
+        const long before = exiftool_processes_started();
+        for (int call = 0; call < 2; ++call) {
+            const ExifToolRun r = run_exiftool({tool.string(), "-s3", "a.jpg"});
+            EXPECT_EQ(r.tags_too_large(), "ExifTool ran out of memory on them (it may take 1024 MB)");
+        }
+        EXPECT_EQ(exiftool_processes_started() - before, sessions ? 4 : 2);
+    }
     zelvo::test::write_script(tool, "echo 'Error: File not found' >&2; exit 1");
     EXPECT_EQ(run_exiftool({tool.string(), "-s3", "a.jpg"}).tags_too_large(), std::nullopt);
 }
