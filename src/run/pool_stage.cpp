@@ -82,6 +82,7 @@ struct JobOutcome {
     JobResult result;
     bool made_from_input = false;
     bool undated = false;
+    std::optional<std::string> tags_unreadable;  // why the output's tags are too large to be read
     // The output this job published, as it stood right after: the run's last look tells by it
     // whether another program changed the output since.
     std::optional<platform::FileState> published;
@@ -95,7 +96,11 @@ JobOutcome checked(JobResult result, const std::string& input, SourceRecords* re
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
         o.made_from_input = zelvo::made_from_input(input, m->output_path, records);
         const std::string out_ext = lower(file_extension(m->output_path));
-        o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
+        if (o.made_from_input && can_write_capture_date(out_ext)) {
+            const CaptureDateCheck date = check_capture_date(m->output_path);
+            o.undated = date.missing;
+            o.tags_unreadable = date.unreadable;
+        }
     } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
         o.made_from_input = zelvo::made_from_input(input, u.out_path, records);
     } else if (u.status_code == TaskStatus::UnsupportedCopied) {
@@ -449,9 +454,13 @@ private:
         }
         bool listed = false;
         std::optional<platform::FileState> published = outcome.published;
-        // A failed tag transfer stays counted whatever the date question then does with the copy.
+        // A failed tag transfer stays counted whatever the date question then does with the copy;
+        // so does an earlier run's copy whose tags are too large to be read.
         const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
-        const bool tags_lost = made && r.meta_status == MetaStatus::Failed;
+        if (r.status_code == TaskStatus::SkippedOutputExists && outcome.tags_unreadable)
+            log::logger().error("Metadata Error " + r.filename + ": its tags cannot be read: " + *outcome.tags_unreadable);
+        const bool tags_lost = (made && r.meta_status == MetaStatus::Failed) ||
+                               (r.status_code == TaskStatus::SkippedOutputExists && outcome.tags_unreadable);
         if (tags_lost) ++s.meta_failed_cnt;
         if (r.need_manual_check) {
             const std::string action = get_missing_date_action_safely(state_, host_, r.output_path);
