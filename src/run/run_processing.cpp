@@ -150,6 +150,7 @@ using JobResult = std::variant<MediaResult, UnsupportedResult>;
 struct JobOutcome {
     JobResult result;
     bool made_from_input = false;
+    bool other_shown = false;  // a record or the bytes show it was made from another file
     bool undated = false;
 };
 
@@ -157,11 +158,16 @@ JobOutcome checked(JobResult result, const std::string& input, SourceRecords* re
     JobOutcome o{std::move(result)};
     if (const auto* m = std::get_if<MediaResult>(&o.result)) {
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
-        o.made_from_input = zelvo::made_from_input(input, m->output_path, records);
+        const Origin origin = output_origin(input, m->output_path, records);
+        o.made_from_input = origin == Origin::ThisInput;
+        o.other_shown = origin == Origin::Other;
         const std::string out_ext = lower(file_extension(m->output_path));
         o.undated = o.made_from_input && can_write_capture_date(out_ext) && check_file_metadata(m->output_path);
     } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
-        o.made_from_input = zelvo::made_from_input(input, u.out_path, records);
+        // A file that is no media is only ever copied as it is: other bytes are another file.
+        const Origin origin = output_origin(input, u.out_path, records, true);
+        o.made_from_input = origin == Origin::ThisInput;
+        o.other_shown = origin == Origin::Other;
     }
     return o;
 }
@@ -422,8 +428,10 @@ private:
         --(media ? out_.input_media_cnt : out_.input_unsupp_cnt);
     }
 
-    void made_from_other(const std::string& output) {
-        log::logger().error("Not processed: " + output + " already exists and was made from another file");
+    void made_from_other(const std::string& output, bool shown) {
+        log::logger().error("Not processed: " + output +
+                            (shown ? " already exists and was made from another file"
+                                   : " already exists, and nothing shows it was made from this file"));
         ++out_.s.made_from_other_cnt;
     }
 
@@ -453,7 +461,7 @@ private:
                 return Stood{u.out_path, true};
             case TaskStatus::SkippedOutputExists:
                 if (!outcome.made_from_input) {
-                    made_from_other(u.out_path);
+                    made_from_other(u.out_path, outcome.other_shown);
                     ++s.unsupported_fail_cnt;
                     break;
                 }
@@ -488,7 +496,7 @@ private:
         bool existing_redated = false;
         if (r.status_code == TaskStatus::SkippedOutputExists) {
             if (!outcome.made_from_input) {
-                made_from_other(r.output_path);
+                made_from_other(r.output_path, outcome.other_shown);
                 ++s.fail_cnt;
                 return std::nullopt;
             }

@@ -174,7 +174,7 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     if (s.unsupported_fail_cnt > 0)
         d += "Unsupported files that failed copying (check error log): " + num(s.unsupported_fail_cnt) + "\n";
     if (s.made_from_other_cnt > 0)
-        d += "Files not processed, their output was made from another file (check error log): " +
+        d += "Files not processed, their output already exists and is not shown to be made from them (check error log): " +
              num(s.made_from_other_cnt) + "\n";
     if (s.meta_failed_cnt > 0)
         d += "Media files whose dates and tags could not be carried over (check log): " + num(s.meta_failed_cnt) + "\n";
