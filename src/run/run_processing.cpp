@@ -511,6 +511,7 @@ private:
         const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
         const bool tags_lost = made && r.meta_status == MetaStatus::Failed;
         if (tags_lost) ++s.meta_failed_cnt;
+        if (made && r.replaced_unfinished) ++s.remade_cnt;
         if (r.need_manual_check) {
             const std::string action = get_missing_date_action_safely(state_, host_, r.output_path);
             if (action == "skip") {

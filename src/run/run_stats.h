@@ -51,6 +51,9 @@ struct RunStats {
     std::int64_t made_from_other_cnt = 0;
     std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
+    // Outputs made again in place of the unfinished ones an earlier run left: counted among those
+    // converted or copied, but no new file in the ZelvoFolder.
+    std::int64_t remade_cnt = 0;
     // Files and folders under the inputs that the scan did not meet: they came during the run.
     std::int64_t appeared_cnt = 0;
 };
@@ -66,7 +69,7 @@ inline constexpr std::int64_t RunStats::*RUN_COUNTERS[] = {
     &RunStats::unsupported_exist_cnt, &RunStats::unsupported_fail_cnt,   &RunStats::cancelled_cnt,
     &RunStats::unsupported_cancelled_cnt, &RunStats::unread_cnt,         &RunStats::skipped_entry_cnt,
     &RunStats::made_from_other_cnt,  &RunStats::meta_failed_cnt,         &RunStats::redated_existing_cnt,
-    &RunStats::appeared_cnt,
+    &RunStats::appeared_cnt,         &RunStats::remade_cnt,
 };
 static_assert(sizeof(RunStats) == std::size(RUN_COUNTERS) * sizeof(std::int64_t),
               "a counter of RunStats is missing from RUN_COUNTERS");

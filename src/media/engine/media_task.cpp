@@ -155,6 +155,7 @@ struct PendingMedia {
             }
             MediaResult r = made;
             r.nsz = file_size_of(job.output_path).value_or(0);
+            r.replaced_unfinished = replacing.has_value();
             return r;
         } catch (const std::exception& e) {
             return fall_back(job, e.what(), published);
