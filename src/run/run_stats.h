@@ -46,8 +46,9 @@ struct RunStats {
     // Entries the walk passed over with a line of their own: not regular files (pipes, sockets,
     // devices, dangling links), links to folders, links out of the input folders.
     std::int64_t skipped_entry_cnt = 0;
-    // Files not processed because their output already existed and was made from another file;
-    // also counted among the media or non-media failures.
+    // Files not processed because their output already existed and nothing shows it was made from
+    // them (a record or its bytes may show it was made from another file); also counted among the
+    // media or non-media failures.
     std::int64_t made_from_other_cnt = 0;
     std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
