@@ -81,6 +81,7 @@ using JobResult = std::variant<MediaResult, UnsupportedResult>;
 struct JobOutcome {
     JobResult result;
     bool made_from_input = false;
+    bool other_shown = false;  // a record or the bytes show it was made from another file
     bool undated = false;
     std::optional<std::string> tags_unreadable;  // why the output's tags are too large to be read
     // The output this job published, as it stood right after: the run's last look tells by it
@@ -94,7 +95,9 @@ JobOutcome checked(JobResult result, const std::string& input, SourceRecords* re
         if (m->status_code == TaskStatus::Copied || m->status_code == TaskStatus::ResizedConverted)
             o.published = platform::file_state(m->output_path);
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
-        o.made_from_input = zelvo::made_from_input(input, m->output_path, records);
+        const Origin origin = output_origin(input, m->output_path, records);
+        o.made_from_input = origin == Origin::ThisInput;
+        o.other_shown = origin == Origin::Other;
         const std::string out_ext = lower(file_extension(m->output_path));
         if (o.made_from_input && can_write_capture_date(out_ext)) {
             const CaptureDateCheck date = check_capture_date(m->output_path);
@@ -102,7 +105,10 @@ JobOutcome checked(JobResult result, const std::string& input, SourceRecords* re
             o.tags_unreadable = date.unreadable;
         }
     } else if (const auto& u = std::get<UnsupportedResult>(o.result); u.status_code == TaskStatus::SkippedOutputExists) {
-        o.made_from_input = zelvo::made_from_input(input, u.out_path, records);
+        // A file that is no media is only ever copied as it is: other bytes are another file.
+        const Origin origin = output_origin(input, u.out_path, records, true);
+        o.made_from_input = origin == Origin::ThisInput;
+        o.other_shown = origin == Origin::Other;
     } else if (u.status_code == TaskStatus::UnsupportedCopied) {
         o.published = platform::file_state(u.out_path);
     }
@@ -376,8 +382,10 @@ private:
         --(media ? out_.input_media_cnt : out_.input_unsupp_cnt);
     }
 
-    void made_from_other(const std::string& output) {
-        log::logger().error("Not processed: " + output + " already exists and was made from another file");
+    void made_from_other(const std::string& output, bool shown) {
+        log::logger().error("Not processed: " + output +
+                            (shown ? " already exists and was made from another file"
+                                   : " already exists, and nothing shows it was made from this file"));
         ++out_.s.made_from_other_cnt;
     }
 
@@ -407,7 +415,7 @@ private:
                 return Stood{u.out_path, true, outcome.published};
             case TaskStatus::SkippedOutputExists:
                 if (!outcome.made_from_input) {
-                    made_from_other(u.out_path);
+                    made_from_other(u.out_path, outcome.other_shown);
                     ++s.unsupported_fail_cnt;
                     break;
                 }
@@ -442,7 +450,7 @@ private:
         bool existing_redated = false;
         if (r.status_code == TaskStatus::SkippedOutputExists) {
             if (!outcome.made_from_input) {
-                made_from_other(r.output_path);
+                made_from_other(r.output_path, outcome.other_shown);
                 ++s.fail_cnt;
                 return std::nullopt;
             }
@@ -462,6 +470,7 @@ private:
         const bool tags_lost = (made && r.meta_status == MetaStatus::Failed) ||
                                (r.status_code == TaskStatus::SkippedOutputExists && outcome.tags_unreadable);
         if (tags_lost) ++s.meta_failed_cnt;
+        if (made && r.replaced_unfinished) ++s.remade_cnt;
         if (r.need_manual_check) {
             const std::string action = get_missing_date_action_safely(state_, host_, r.output_path);
             if (action == "skip") {

@@ -46,11 +46,15 @@ struct RunStats {
     // Entries the walk passed over with a line of their own: not regular files (pipes, sockets,
     // devices, dangling links), links to folders, links out of the input folders.
     std::int64_t skipped_entry_cnt = 0;
-    // Files not processed because their output already existed and was made from another file;
-    // also counted among the media or non-media failures.
+    // Files not processed because their output already existed and nothing shows it was made from
+    // them (a record or its bytes may show it was made from another file); also counted among the
+    // media or non-media failures.
     std::int64_t made_from_other_cnt = 0;
     std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
+    // Outputs made again in place of the unfinished ones an earlier run left: counted among those
+    // converted or copied, but no new file in the ZelvoFolder.
+    std::int64_t remade_cnt = 0;
     // Files and folders under the inputs that the scan did not meet: they came during the run.
     std::int64_t appeared_cnt = 0;
     // Outputs this run published whose files the last look failed, still in the ZelvoFolder
@@ -76,6 +80,7 @@ inline constexpr std::int64_t RunStats::*RUN_COUNTERS[] = {
     &RunStats::made_from_other_cnt,  &RunStats::meta_failed_cnt,         &RunStats::redated_existing_cnt,
     &RunStats::appeared_cnt,         &RunStats::left_output_cnt,         &RunStats::unsupported_left_output_cnt,
     &RunStats::gone_output_cnt,      &RunStats::unsupported_gone_output_cnt,
+    &RunStats::remade_cnt,
 };
 static_assert(sizeof(RunStats) == std::size(RUN_COUNTERS) * sizeof(std::int64_t),
               "a counter of RunStats is missing from RUN_COUNTERS");

@@ -16,12 +16,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "media/engine/folder_composition.h"
 #include "media/engine/media_task.h"
+#include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -237,6 +240,62 @@ void full_at_the_tag_step(Scene& sc, const std::string& name) {
 }
 
 
+// A run before the case's own whose tag copy of `name` fails for want of space (see
+// full_at_the_tag_step); the space comes back for the case's run.
+void tags_lost_in_an_earlier_run(Scene& sc, const std::string& name) {
+    full_at_the_tag_step(sc, name);
+    if (!sc.cannot.empty() || ::testing::Test::HasFatalFailure()) return;
+    WindowlessRun first;
+    first.host.on_question = sc.r.host.on_question;
+    first.run(sc.inputs());
+    ASSERT_EQ(first.host.finishes, 1);
+    ASSERT_EQ(first.host.outcome->s.meta_failed_cnt, 1);
+    for (auto& e : fs::directory_iterator(sc.dir / "small"))
+        if (e.path().filename().string().rfind("filler", 0) == 0) fs::remove(e.path());
+}
+
+// The tags a phone gives its photos and clips, and that their outputs must carry: the maker, the
+// model, the place and the time of the recording (which the file's name contradicts).
+const std::vector<std::string> PHONE_TAGS = {"Make", "Model", "GPSPosition", "CreateDate"};
+
+void expect_phone_tags(const fs::path& input, const fs::path& output) {
+    for (const auto& tag : PHONE_TAGS) {
+        const std::string want = exiftool_read(input, tag);
+        EXPECT_FALSE(want.empty()) << tag;
+        if (tag != "GPSPosition") {
+            EXPECT_EQ(exiftool_read(output, tag), want) << tag;
+            continue;
+        }
+        // The place as numbers: a clip's copy of it may round the last digit of the seconds.
+        std::istringstream in(exiftool_read(input, tag + "#")), out(exiftool_read(output, tag + "#"));
+        double in_lat = 0, in_lon = 0, out_lat = 1e9, out_lon = 1e9;
+        in >> in_lat >> in_lon;
+        out >> out_lat >> out_lon;
+        EXPECT_NEAR(out_lat, in_lat, 1e-4) << tag;
+        EXPECT_NEAR(out_lon, in_lon, 1e-4) << tag;
+    }
+}
+
+// A page of an uncompressed scan and another page of the same size that differs from it only
+// between the three 64 KiB windows its identity samples (its start, middle and end).
+void two_pages(const fs::path& first, const fs::path& second) {
+    fs::create_directories(first.parent_path());
+    const std::string magick = platform::find_executable("magick").value_or("convert");
+    const auto r = platform::run_process(magick, {"-size", "400x300", "xc:white", "-fill", "black", "-draw",
+                                                 "rectangle 40,10 360,30", "-type", "TrueColor", "-compress", "none", "-strip",
+                                                 "TIFF:" + first.string()});
+    ASSERT_TRUE(r.ok()) << r.error << r.err;
+    std::string bytes = read_file(first);
+    ASSERT_GT(bytes.size(), 3u * 64 * 1024);
+    // A line of text in the rows between the first and the middle window.
+    const size_t from = 64 * 1024 + 4096, to = bytes.size() / 2 - 32 * 1024 - 4096;
+    for (size_t at = from; at < to; at += 7) bytes[at] = '\0';
+    write_file(second, bytes);
+    ASSERT_EQ(source_identity(first.string()), source_identity(second.string()));
+    ASSERT_NE(read_file(first), read_file(second));
+}
+
+
 // ---- Outputs of every form, told apart by what they hold; copies that keep every byte.
 
 // The last top-level box of an ISO media file made to run to the end of the file (size 0), as a
@@ -414,7 +473,9 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          "Processing Finished with Errors",
          successfully(0, 1),
          false,
-         {"Not processed: {out}/100APPLE/IMG_0001.jpg already exists and was made from another file"},
+         // A picture of the same type under that name could also be one this run would have
+         // converted (resized, say), whose record is gone: differing bytes show nothing more.
+         {"Not processed: {out}/100APPLE/IMG_0001.jpg already exists, and nothing shows it was made from this file"},
          {"Skipped (Output exists)"},
          [](Scene& sc) {
              // The first phone's copy is left as it was.
@@ -708,7 +769,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          "Processing Finished with Errors",
          successfully(0, 3),
          false,
-         {"Not processed: {out}/Camera/IMG_20210315_093001.jpg already exists and was made from another file",
+         {"Not processed: {out}/Camera/IMG_20210315_093001.jpg already exists, and nothing shows it was made from this file",
           "Not processed: {out}/Camera/IMG_20210315_093002.jpg already exists and was made from another file",
           "Not processed: {out}/Camera/VID_20210315_093003.mp4 already exists and was made from another file",
           "Not processed: {out}/Camera/notes.txt already exists and was made from another file"},
@@ -810,6 +871,52 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              EXPECT_NE(sc.report().find("\nMedia files whose dates and tags could not be carried over (check log): 1\n"),
                        std::string::npos);
          }},
+        // The run after one whose tag copy failed makes the output again, with its tags: the
+        // first run's output stands for nothing the phone can be emptied on.
+        {"a 1080p clip whose tags could not be carried over, run again with room",
+         false,
+         [](Scene& sc) {
+             sc.tune = [](RunSettings& s) { s.vid_s = "720"; };
+             make_video(sc.in / "VID_20190714_120000.mp4", {.width = 1920, .height = 1080, .seconds = 2});
+             exiftool_write(sc.in / "VID_20190714_120000.mp4",
+                            {"-Make=Phone", "-Model=One", "-GPSCoordinates=48.8584, 2.2945",
+                             "-QuickTime:CreateDate=2019:07:14 10:00:00"});
+             tags_lost_in_an_earlier_run(sc, "VID_20190714_120000.mp4");
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Making again: {out}/Camera/VID_20190714_120000.mp4 was left without the tags of "
+          "{in}/VID_20190714_120000.mp4 by an earlier run"},
+         {"Skipped (Output exists)", "Transfer Metadata Error"},
+         [](Scene& sc) {
+             const fs::path out = sc.out / "Camera" / "VID_20190714_120000.mp4";
+             expect_phone_tags(sc.in / "VID_20190714_120000.mp4", out);
+             EXPECT_EQ(exiftool_read(out, "ImageHeight"), "720");
+             EXPECT_EQ(sc.r.host.outcome->s.remade_cnt, 1);
+         }},
+        {"a HEIC photo whose tags could not be carried over, run again with room",
+         false,
+         [](Scene& sc) {
+             make_heic(sc.in / "IMG_20190714_120000.heic", 640, 480);
+             exiftool_write(sc.in / "IMG_20190714_120000.heic",
+                            {"-Make=Phone", "-Model=One", "-GPSLatitude=48.8584", "-GPSLatitudeRef=N",
+                             "-GPSLongitude=2.2945", "-GPSLongitudeRef=E", "-DateTimeOriginal=2019:07:14 10:00:00",
+                             "-CreateDate=2019:07:14 10:00:00"});
+             tags_lost_in_an_earlier_run(sc, "IMG_20190714_120000.heic");
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Making again: {out}/Camera/IMG_20190714_120000.jpg was left without the tags of "
+          "{in}/IMG_20190714_120000.heic by an earlier run"},
+         {"Skipped (Output exists)", "Transfer Metadata Error"},
+         [](Scene& sc) {
+             const fs::path out = sc.out / "Camera" / "IMG_20190714_120000.jpg";
+             expect_phone_tags(sc.in / "IMG_20190714_120000.heic", out);
+             EXPECT_EQ(exiftool_read(out, "DateTimeOriginal"), "2019:07:14 10:00:00");
+             EXPECT_EQ(sc.r.host.outcome->s.remade_cnt, 1);
+         }},
         {"a clip whose tags cannot be carried over for want of space (its copy keeps its own date)",
          false,
          [](Scene& sc) {
@@ -844,7 +951,17 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          successfully(0, 15),
          false,
          [] {
-             auto lines = every_form_line("Not processed: {out}/Camera/", " already exists and was made from another file", true);
+             // Outputs that were never recorded (copies into which no date was written) are not
+             // told apart from conversions whose record is gone: nothing shows more than that.
+             std::vector<std::string> lines;
+             const std::set<std::string> unrecorded = {"IMG_20210315_093001.jpg", "IMG_20210315_093003.png",
+                                                       "IMG_20210315_093004.tif", "VID_20210315_093011.avi",
+                                                       "IMG_20210315_093013.jpg"};
+             for (const auto& [input, output] : EVERY_OUTPUT_FORM)
+                 if (input != "notes.txt")
+                     lines.push_back("Not processed: {out}/Camera/" + output +
+                                     (unrecorded.count(output) ? " already exists, and nothing shows it was made from this file"
+                                                               : " already exists and was made from another file"));
              lines.push_back("Not processed: {out}/Camera/notes.txt already exists and was made from another file");
              return lines;
          }(),
@@ -855,6 +972,55 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              EXPECT_EQ(read_file(sc.out / "Camera" / "notes.txt"), "notes");
              for (const auto& [input, output] : EVERY_OUTPUT_FORM)
                  EXPECT_NE(sha256(sc.out / "Camera" / output), sha256(sc.in / input)) << output;
+         }},
+        // Two pages of a scan alike in size and in the samples of their identity: the record's
+        // whole digest tells them apart once the time differs.
+        {"another page of a scan with the first page's name and size, alike in the sampled windows",
+         false,
+         [](Scene& sc) {
+             two_pages(sc.dir / "day 1" / "Scan_001.tif", sc.dir / "day 2" / "Scan_001.tif");
+             if (::testing::Test::HasFatalFailure()) return;
+             fs::create_directories(sc.in);
+             fs::copy_file(sc.dir / "day 1" / "Scan_001.tif", sc.in / "Scan_001.tif");
+             set_mtime(sc.in / "Scan_001.tif", std::chrono::seconds(1615802400));
+             earlier_run(sc.folders, sc.out);
+             fs::copy_file(sc.dir / "day 2" / "Scan_001.tif", sc.in / "Scan_001.tif",
+                           fs::copy_options::overwrite_existing);
+             set_mtime(sc.in / "Scan_001.tif", std::chrono::seconds(1615888800));
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Not processed: {out}/Camera/Scan_001.jpg already exists and was made from another file"},
+         {"Skipped (Output exists)"},
+         [](Scene& sc) { EXPECT_EQ(sc.r.host.outcome->s.made_from_other_cnt, 1); }},
+        // The record file gone (deleted, or the folder copied without hidden files): what the
+        // outputs were made from is not known, and the line says no more.
+        {"converted outputs whose record file is gone",
+         false,
+         [](Scene& sc) {
+             make_image(sc.in / "IMG_20210315_093002.png", {}, 80, 60);
+             make_heic(sc.in / "IMG_20210315_093003.heic", 64, 48);
+             photo(sc.in / "IMG_20210315_093001.jpg");
+             earlier_run(sc.folders, sc.out);
+             ASSERT_TRUE(fs::remove(sc.out / ".zelvorant_sources"));
+         },
+         "Processing Finished with Errors",
+         successfully(1, 3),
+         false,
+         {"Not processed: {out}/Camera/IMG_20210315_093002.jpg already exists, and nothing shows it was made from "
+          "this file",
+          "Not processed: {out}/Camera/IMG_20210315_093003.jpg already exists, and nothing shows it was made from "
+          "this file",
+          "Skipped (Output exists): IMG_20210315_093001.jpg"},
+         {},
+         [](Scene& sc) {
+             for (const auto& line : sc.log->messages())
+                 EXPECT_EQ(line.find("made from another file"), std::string::npos) << line;
+             EXPECT_EQ(sc.r.host.outcome->s.made_from_other_cnt, 2);
+             EXPECT_NE(sc.report().find("\nFiles not processed, their output already exists and is not shown to be "
+                                        "made from them (check error log): 2\n"),
+                       std::string::npos);
          }},
         {"the same files of every output form, copied again from the phone with new times",
          false,
@@ -1302,7 +1468,8 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
                   o.total_in - o.input_media_cnt);
         const FolderComposition end = scan_folder_composition(sc.out.string());
         if (c.zelvo_check_ok) {
-            EXPECT_EQ(end.media_cnt, o.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt);
+            EXPECT_EQ(end.media_cnt, o.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt +
+                                      s.fallback_copy_cnt - s.remade_cnt);
             EXPECT_EQ(end.other_cnt, o.zelvo_stats_start.other_cnt + s.unsupported_copy_cnt);
         }
         for (const auto& f : files_under(sc.out)) EXPECT_EQ(f.find(".zelvo-"), std::string::npos) << f;

@@ -122,14 +122,18 @@ struct PendingMedia {
     TempOutput temp;
     MediaResult made;  // the result once the output has its name
     bool recorded;     // its input is in the ZelvoFolder's records
+    // The unfinished output of an earlier run that this one replaces, as it was found.
+    std::optional<platform::FileState> replacing;
 
-    PendingMedia(const FileJob& d, const Job& j, TempOutput t, MediaResult m, bool r)
+    PendingMedia(const FileJob& d, const Job& j, TempOutput t, MediaResult m, bool r,
+                 std::optional<platform::FileState> old)
         : data(d),
           job{data, j.input_path, j.name, j.ext, j.out_sub, j.final_ext, j.output_path, j.is_img, j.is_heic, j.fsize,
               j.input},
           temp(std::move(t)),
           made(std::move(m)),
-          recorded(r) {}
+          recorded(r),
+          replacing(std::move(old)) {}
 
     // The temporary is gone by the time the result is handed on, whatever the outcome.
     MediaResult finish(bool durable) {
@@ -150,7 +154,9 @@ struct PendingMedia {
             // The record of the input was written before the name is given; it must be on the
             // disk before the name is, or an output could stand without it.
             if (recorded && !durable && !data.records->flush(&err)) throw std::runtime_error(err);
-            switch (temp.publish(job.output_path, &err, durable)) {
+            const auto outcome = replacing ? temp.replace(job.output_path, *replacing, &err, durable)
+                                           : temp.publish(job.output_path, &err, durable);
+            switch (outcome) {
                 case TempOutput::Publish::Done: published = true; break;
                 // Another job of this folder wrote the same output name meanwhile.
                 case TempOutput::Publish::Taken: return job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext);
@@ -158,6 +164,7 @@ struct PendingMedia {
             }
             MediaResult r = made;
             r.nsz = file_size_of(job.output_path).value_or(0);
+            r.replaced_unfinished = replacing.has_value();
             return r;
         } catch (const std::exception& e) {
             return fall_back(job, e.what(), published);
@@ -254,7 +261,21 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         job.final_ext = job.ext;
         job.output_path = join_path(job.out_sub, job.name + job.final_ext);
     }
-    if (entry_exists(job.output_path)) return done(job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext));
+    // An output there already is left alone, unless the records show it is this program's own
+    // output of this very input, left without its tags: it is made again, and replaces it.
+    std::optional<platform::FileState> replacing;
+    if (entry_exists(job.output_path)) {
+        if (data.records) {
+            try {
+                replacing = unfinished_output_of(job.input->tool_path(), job.input->state(), job.output_path,
+                                                 *data.records);
+            } catch (const std::exception&) {
+            }
+        }
+        if (!replacing) return done(job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext));
+        log::logger().info("Making again: " + job.output_path + " was left without the tags of " + job.input_path +
+                           " by an earlier run");
+    }
 
     // Convert or copy under a temporary name; only a whole output takes its real name.
     try {
@@ -285,18 +306,22 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
         // A later run tells by this whether an output that is not its input's bytes was made from
-        // this input (a copy is told by its bytes).
-        const bool recorded = !step.unchanged && data.records;
+        // this input (a copy is told by its bytes), and makes again one whose tags were lost.
+        const bool recorded = (!step.unchanged || replacing) && data.records;
         if (recorded) {
-            const auto id = source_identity(job.input->tool_path());
-            if (!id) throw std::runtime_error("cannot read " + job.input_path);
-            if (!data.records->record_made(job.output_path, temp->path(), *id, &err)) throw std::runtime_error(err);
+            const auto id = input_identity(job.input->tool_path(), job.input->state().mtime);
+            if (!id || id->sampled.size != job.fsize) throw std::runtime_error("cannot read " + job.input_path);
+            const auto state = step.meta_status == MetaStatus::Failed ? SourceRecords::Output::Unfinished
+                                                                      : SourceRecords::Output::Finished;
+            if (!data.records->record_made(job.output_path, temp->path(), *id, state, &err))
+                throw std::runtime_error(err);
         }
 
         job.input->close();
         // The output is complete under its temporary name; what is left runs once it is on the disk.
         MediaResult made = made_result(job, step, temp->path());
-        auto pending = std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made), recorded);
+        auto pending =
+            std::make_shared<PendingMedia>(data, job, std::move(*temp), std::move(made), recorded, replacing);
         Staged<MediaResult> staged;
         staged.temp_path = pending->temp.path();
         staged.finish = [pending](bool durable) { return pending->finish(durable); };

@@ -1,6 +1,7 @@
-// Outputs are never half-written and never replace anything: each one is written under a
-// temporary name in its target folder and moved to its real name only when complete, by a move
-// that fails when that name is taken. A job removes only files it made itself.
+// Outputs are never half-written and never replace anything but the program's own unfinished
+// output of the same input: each one is written under a temporary name in its target folder and
+// moved to its real name only when complete, by a move that fails when that name is taken. A job
+// removes only files it made itself.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/file_times.h"
+#include "platform/opened_file.h"
 
 namespace zelvo {
 
@@ -52,12 +54,19 @@ public:
     // existing entry is left alone and this file is still removed later). The content is flushed
     // to the disk first, unless the caller says it already is (`durable`).
     Publish publish(const std::string& final_path, std::string* error = nullptr, bool durable = false);
+    // Gives the file the name `final_path` in place of the file there, in one move, when that file
+    // is still `expected` (the same file, size and time); Taken otherwise. Flushed first as by
+    // publish().
+    Publish replace(const std::string& final_path, const platform::FileState& expected, std::string* error = nullptr,
+                    bool durable = false);
 
     // Removes the file now.
     void discard();
 
 private:
     explicit TempOutput(std::string path) : path_(std::move(path)) {}
+    // Puts the file's content on the disk.
+    bool flush_content(std::string* error) const;
     // A candidate for a new temporary file: `base` (the folder with its separator at the end),
     // then a hidden name with a random tag, ending in `suffix`.
     static std::string random_path(const std::string& base, const std::string& suffix);

@@ -70,6 +70,33 @@ void TempOutput::discard() {
     path_.clear();
 }
 
+bool TempOutput::flush_content(std::string* error) const {
+    Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (f.fd < 0 || (flush_calls::fsync(f.fd) != 0 && errno != EINVAL)) {
+        if (error) *error = errno_text("cannot write out", path_, errno);
+        return false;
+    }
+    return true;
+}
+
+TempOutput::Publish TempOutput::replace(const std::string& final_path, const platform::FileState& expected,
+                                        std::string* error, bool durable) {
+    if (path_.empty()) {
+        if (error) *error = "nothing to publish";
+        return Publish::Failed;
+    }
+    if (!durable && !flush_content(error)) return Publish::Failed;
+    // Looked at last thing before the move: only the file that was found unfinished is replaced.
+    const auto now = platform::file_state(final_path);
+    if (!now || *now != expected) return Publish::Taken;
+    if (::rename(path_.c_str(), final_path.c_str()) == 0) {
+        path_.clear();
+        return Publish::Done;
+    }
+    if (error) *error = errno_text("cannot move the finished file to", final_path, errno);
+    return Publish::Failed;
+}
+
 TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error, bool durable) {
     if (path_.empty()) {
         if (error) *error = "nothing to publish";

@@ -17,7 +17,13 @@ namespace zelvo {
 namespace {
 
 const std::string HEADER = "Zelvorant: which input each output in this folder was made from. Kept by the program.";
+// Lines of earlier versions: the input's size and sampled digest only.
 constexpr std::string_view MADE = "made", REWRITING = "rewriting";
+// Lines with the input's whole digest and time; an unfinished output lacks its input's tags.
+constexpr std::string_view FROM = "from", UNFINISHED = "unfinished", REWRITING_FROM = "rewriting-from",
+                           REWRITING_UNFINISHED = "rewriting-unfinished";
+// Where a line has no whole digest and time of its input.
+constexpr std::string_view UNKNOWN = "-";
 // ExifTool keeps a file's time when it rewrites it, but cut to the microsecond or to the second
 // (as its Perl can); the program then gives it back to the nanosecond, unless it was stopped in
 // between.
@@ -118,26 +124,22 @@ bool within_slack(platform::FileTime a, platform::FileTime b) {
     return b <= platform::FileTime::from_parts(a.seconds, a.nanoseconds + REWRITE_SLACK_NS);
 }
 
-std::string line_for(std::string_view relative, std::string_view kind, std::int64_t out_size,
-                     platform::FileTime out_mtime, const SourceIdentity& id) {
-    std::string body = std::string(kind) + ' ' + std::to_string(out_size) + ' ' + time_text(out_mtime) + ' ' +
-                       std::to_string(id.size) + ' ' + hex16(id.digest) + ' ' + encode(relative);
-    return hex16(fnv(body)) + ' ' + body;
-}
-
-// Splits `line` into its fields; the name is whatever follows the sixth space.
-std::optional<std::pair<std::string, std::vector<std::string_view>>> parse(std::string_view line) {
+// Splits `line` into its checksum-guarded body's fields: the kind, then `count` fields, then the
+// name, which is whatever follows.
+std::optional<std::pair<std::string, std::vector<std::string_view>>> split_line(std::string_view line) {
     if (line.size() < 17 || line[16] != ' ') return std::nullopt;
     const std::string_view body = line.substr(17);
     std::uint64_t sum = 0;
     if (!number(line.substr(0, 16), sum, 16) || sum != fnv(body)) return std::nullopt;
     std::vector<std::string_view> fields;
     size_t at = 0;
-    for (int i = 0; i < 5; ++i) {
+    // The kind tells how many fields come before the name.
+    for (size_t count = 1; fields.size() < count;) {
         const size_t space = body.find(' ', at);
         if (space == std::string_view::npos) return std::nullopt;
         fields.push_back(body.substr(at, space - at));
         at = space + 1;
+        if (fields.size() == 1) count = fields[0] == MADE || fields[0] == REWRITING ? 5 : 7;
     }
     auto name = decode(body.substr(at));
     if (!name || name->empty()) return std::nullopt;
@@ -165,18 +167,45 @@ SourceRecords::SourceRecords(const std::string& folder)
         if (end == std::string::npos) break;  // cut short: it never ended
         const std::string_view line = std::string_view(text).substr(at, end - at);
         at = end + 1;
-        auto parsed = parse(line);
-        if (!parsed) continue;
-        const auto& f = parsed->second;
-        Entry e{};
-        if (f[0] == MADE) e.kind = Kind::Made;
-        else if (f[0] == REWRITING) e.kind = Kind::Rewriting;
-        else continue;
-        if (!number(f[1], e.out_size) || !parse_time(f[2], e.out_mtime) || !number(f[3], e.id.size) ||
-            f[4].size() != 16 || !number(f[4], e.id.digest, 16))
-            continue;
-        entries_[parsed->first].push_back(e);
+        if (auto parsed = parse_line(line)) entries_[parsed->first].push_back(parsed->second);
     }
+}
+
+std::optional<std::pair<std::string, SourceRecords::Entry>> SourceRecords::parse_line(std::string_view line) {
+    auto split = split_line(line);
+    if (!split) return std::nullopt;
+    const auto& f = split->second;
+    Entry e;
+    const std::string_view kind = f[0];
+    if (kind == MADE || kind == FROM || kind == UNFINISHED) e.kind = Kind::Made;
+    else if (kind == REWRITING || kind == REWRITING_FROM || kind == REWRITING_UNFINISHED) e.kind = Kind::Rewriting;
+    else return std::nullopt;
+    if (kind == UNFINISHED || kind == REWRITING_UNFINISHED) e.state = Output::Unfinished;
+    if (!number(f[1], e.out_size) || !parse_time(f[2], e.out_mtime) || !number(f[3], e.id.sampled.size) ||
+        f[4].size() != 16 || !number(f[4], e.id.sampled.digest, 16))
+        return std::nullopt;
+    if (f.size() == 7 && !(f[5] == UNKNOWN && f[6] == UNKNOWN)) {
+        InputIdentity::Whole w;
+        if (!parse_time(f[5], w.mtime) || f[6].size() != 16 || !number(f[6], w.digest, 16)) return std::nullopt;
+        e.id.whole = w;
+    }
+    // Only an output whose input was read whole is ever recorded as unfinished.
+    if (e.state == Output::Unfinished && !e.id.whole) return std::nullopt;
+    return std::make_pair(std::move(split->first), e);
+}
+
+std::string SourceRecords::line_for(std::string_view relative, const Entry& e) {
+    const bool unfinished = e.state == Output::Unfinished;
+    const std::string_view kind = e.kind == Kind::Made ? (unfinished ? UNFINISHED : FROM)
+                                                       : (unfinished ? REWRITING_UNFINISHED : REWRITING_FROM);
+    std::string body = std::string(kind) + ' ' + std::to_string(e.out_size) + ' ' + time_text(e.out_mtime) + ' ' +
+                       std::to_string(e.id.sampled.size) + ' ' + hex16(e.id.sampled.digest) + ' ';
+    if (e.id.whole)
+        body += time_text(e.id.whole->mtime) + ' ' + hex16(e.id.whole->digest) + ' ';
+    else
+        body += std::string(UNKNOWN) + ' ' + std::string(UNKNOWN) + ' ';
+    body += encode(relative);
+    return hex16(fnv(body)) + ' ' + body;
 }
 
 std::optional<std::string> SourceRecords::key(const std::string& output_path) const {
@@ -194,11 +223,14 @@ std::optional<std::string> SourceRecords::key(const std::string& output_path) co
     return rel;
 }
 
-bool SourceRecords::append(const std::string& output_path, Kind kind, std::int64_t out_size, platform::FileTime out_mtime,
-                           const SourceIdentity& id, std::string* error) {
+bool SourceRecords::append(const std::string& output_path, const Entry& entry, std::string* error) {
     const auto rel = key(output_path);
     if (!rel) {
         if (error) *error = output_path + " is not inside " + folder_;
+        return false;
+    }
+    if (entry.state == Output::Unfinished && !entry.id.whole) {
+        if (error) *error = "an unfinished output needs the whole digest of its input";
         return false;
     }
     std::string text;
@@ -209,7 +241,7 @@ bool SourceRecords::append(const std::string& output_path, Kind kind, std::int64
         if (!has_header_) text = HEADER + "\n";
     }
     if (!ends_in_line_feed_) text += '\n';
-    text += line_for(*rel, kind == Kind::Made ? MADE : REWRITING, out_size, out_mtime, id) + '\n';
+    text += line_for(*rel, entry) + '\n';
     if (!out_->append(text, error)) {
         // Whatever part of it reached the file is no line; the next one starts on its own.
         ends_in_line_feed_ = false;
@@ -217,31 +249,46 @@ bool SourceRecords::append(const std::string& output_path, Kind kind, std::int64
     }
     has_header_ = true;
     ends_in_line_feed_ = true;
-    entries_[*rel].push_back({kind, out_size, out_mtime, id});
+    entries_[*rel].push_back(entry);
     return true;
 }
 
-bool SourceRecords::record_state(const std::string& output_path, const std::string& file, Kind kind,
-                                 const SourceIdentity& id, std::string* error) {
-    const auto state = platform::file_state(file);
-    if (!state) {
+bool SourceRecords::record_state(const std::string& output_path, const std::string& file, Kind kind, Output state,
+                                 const InputIdentity& id, std::string* error) {
+    const auto now = platform::file_state(file);
+    if (!now) {
         if (error) *error = "cannot read " + file;
         return false;
     }
-    return append(output_path, kind, state->size, state->mtime, id, error);
+    return append(output_path, Entry{kind, state, now->size, now->mtime, id}, error);
 }
 
-bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const SourceIdentity& id,
+bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
                                 std::string* error) {
-    return record_state(output_path, written, Kind::Made, id, error);
+    return record_made(output_path, written, id, Output::Finished, error);
 }
 
-bool SourceRecords::record_now(const std::string& output_path, const SourceIdentity& id, std::string* error) {
-    return record_state(output_path, output_path, Kind::Made, id, error);
+bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
+                                Output state, std::string* error) {
+    return record_state(output_path, written, Kind::Made, state, id, error);
 }
 
-bool SourceRecords::record_rewriting(const std::string& output_path, const SourceIdentity& id, std::string* error) {
-    return record_state(output_path, output_path, Kind::Rewriting, id, error) && flush(error);
+bool SourceRecords::record_now(const std::string& output_path, const InputIdentity& id, std::string* error) {
+    return record_now(output_path, id, Output::Finished, error);
+}
+
+bool SourceRecords::record_now(const std::string& output_path, const InputIdentity& id, Output state,
+                               std::string* error) {
+    return record_state(output_path, output_path, Kind::Made, state, id, error);
+}
+
+bool SourceRecords::record_rewriting(const std::string& output_path, const InputIdentity& id, std::string* error) {
+    return record_rewriting(output_path, id, Output::Finished, error);
+}
+
+bool SourceRecords::record_rewriting(const std::string& output_path, const InputIdentity& id, Output state,
+                                     std::string* error) {
+    return record_state(output_path, output_path, Kind::Rewriting, state, id, error) && flush(error);
 }
 
 std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string& output_path) const {
@@ -254,12 +301,13 @@ std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string&
         if (found == entries_.end()) return std::nullopt;
         list = found->second;
     }
-    const auto state = platform::file_state(output_path);
-    if (!state) return std::nullopt;
+    const auto now = platform::file_state(output_path);
+    if (!now) return std::nullopt;
     for (auto e = list.rbegin(); e != list.rend(); ++e) {
-        if (e->kind == Kind::Made && e->out_size == state->size && e->out_mtime == state->mtime)
-            return Fit{e->id, true};
-        if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, state->mtime)) return Fit{e->id, false};
+        if (e->kind == Kind::Made && e->out_size == now->size && e->out_mtime == now->mtime)
+            return Fit{e->id, true, e->state, e->out_mtime, *now};
+        if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, now->mtime))
+            return Fit{e->id, false, e->state, e->out_mtime, *now};
     }
     return std::nullopt;
 }
@@ -269,38 +317,103 @@ bool SourceRecords::flush(std::string* error) {
     return !out_ || out_->flush(error);
 }
 
-bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records) {
+std::optional<InputIdentity> input_identity(const std::string& path, platform::FileTime mtime) {
+    const auto read = whole_identity(path);
+    if (!read) return std::nullopt;
+    return InputIdentity{read->sampled, InputIdentity::Whole{read->whole, mtime}};
+}
+
+namespace {
+
+enum class Match { Same, Other, Unknown };
+
+// How the input readable at `read_path`, whose size and time are those of `input`, compares with
+// the input that `fit` records. `fresh` gets the input's identity when it had to be read whole.
+Match compare_input(const std::string& read_path, const platform::FileState& input, const SourceRecords::Fit& fit,
+                    std::optional<InputIdentity>* fresh) {
+    const InputIdentity& recorded = fit.id;
+    if (input.size != recorded.sampled.size) return Match::Other;
+    if (recorded.whole && input.mtime != recorded.whole->mtime) {
+        // Touched, copied again, or another file of the same size: only the whole content tells.
+        auto now = input_identity(read_path, input.mtime);
+        if (!now || now->sampled.size != input.size) return Match::Unknown;
+        *fresh = now;
+        return now->whole->digest == recorded.whole->digest ? Match::Same : Match::Other;
+    }
+    const auto sampled = source_identity(read_path);
+    if (!sampled) return Match::Unknown;
+    if (*sampled != recorded.sampled) return Match::Other;
+    if (recorded.whole) return Match::Same;
+    // A line of an earlier version: the samples are enough only with the input's time, which its
+    // output was given and the line holds. Nothing else can tell a file that differs between the
+    // samples.
+    return input.mtime == fit.recorded_mtime ? Match::Same : Match::Unknown;
+}
+
+}  // namespace
+
+Origin output_origin(const std::string& input, const std::string& output, SourceRecords* records, bool only_copies) {
     // A record made with the output as it is speaks for it, without reading a large video whole.
     if (auto fit = records ? records->recorded_for(output) : std::nullopt) {
-        const auto id = source_identity(input);
-        if (!id || *id != fit->id) return false;
-        if (!fit->exact) records->record_now(output, fit->id);
-        return true;
+        const auto state = platform::file_state(input);
+        if (!state) return Origin::Unknown;
+        std::optional<InputIdentity> fresh;
+        switch (compare_input(input, *state, *fit, &fresh)) {
+            case Match::Other: return Origin::Other;
+            case Match::Unknown: return Origin::Unknown;
+            case Match::Same: break;
+        }
+        // The next run takes the sampled check again.
+        if (!fit->exact || fresh) records->record_now(output, fresh ? *fresh : fit->id, fit->state);
+        return fit->state == SourceRecords::Output::Unfinished ? Origin::Unfinished : Origin::ThisInput;
     }
-    if (same_bytes(input, output)) return true;
-    // What an earlier version of the program recorded in the output itself.
-    const auto recorded = recorded_source(output);
-    if (!recorded) return false;
-    const auto id = source_identity(input);
-    if (!id || *id != *recorded) return false;
-    if (records) records->record_now(output, *recorded);
-    return true;
+    if (same_bytes(input, output)) return Origin::ThisInput;
+    // What an earlier version of the program recorded in the output itself: its input's samples,
+    // and as its input's time the output's own.
+    if (const auto recorded = recorded_source(output)) {
+        const auto id = source_identity(input);
+        const auto in_state = platform::file_state(input), out_state = platform::file_state(output);
+        if (!id || !in_state || !out_state) return Origin::Unknown;
+        if (*id != *recorded) return Origin::Other;
+        if (in_state->mtime != out_state->mtime) return Origin::Unknown;
+        if (records) records->record_now(output, *recorded);
+        return Origin::ThisInput;
+    }
+    return only_copies ? Origin::Other : Origin::Unknown;
+}
+
+bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records) {
+    return output_origin(input, output, records) == Origin::ThisInput;
+}
+
+std::optional<platform::FileState> unfinished_output_of(const std::string& read_path, const platform::FileState& input,
+                                                        const std::string& output, const SourceRecords& records) {
+    const auto fit = records.recorded_for(output);
+    if (!fit || fit->state != SourceRecords::Output::Unfinished) return std::nullopt;
+    std::optional<InputIdentity> fresh;
+    if (compare_input(read_path, input, *fit, &fresh) != Match::Same) return std::nullopt;
+    return fit->output;
 }
 
 DateInjectionResult inject_date_recorded(const std::string& output, const std::string& date, SourceRecords* records) {
     if (!records) return inject_date_metadata(output, date);
     // A record fits an output made by a conversion or dated before; without one the output is a
-    // copy, and its own bytes are its input's.
-    std::optional<SourceIdentity> id;
-    if (auto fit = records->recorded_for(output)) id = fit->id;
-    else id = source_identity(output);
+    // copy, and its own bytes and time are its input's.
+    std::optional<InputIdentity> id;
+    auto state = SourceRecords::Output::Finished;
+    if (auto fit = records->recorded_for(output)) {
+        id = fit->id;
+        state = fit->state;
+    } else if (const auto now = platform::file_state(output)) {
+        id = input_identity(output, now->mtime);
+    }
     if (!id) return {false, "cannot read " + output};
     std::string why;
-    if (!records->record_rewriting(output, *id, &why)) return {false, "cannot record its source: " + why};
+    if (!records->record_rewriting(output, *id, state, &why)) return {false, "cannot record its source: " + why};
     DateInjectionResult r = inject_date_metadata(output, date);
     // Failed or not, the record follows the file as it is now; should this line be lost, the one
     // before the rewrite still speaks for it.
-    records->record_now(output, *id);
+    records->record_now(output, *id, state);
     return r;
 }
 

@@ -1,13 +1,17 @@
 #include "media/metadata/source_mark.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <xxhash.h>
 
 #include "media/metadata/jpeg_structure.h"
 
@@ -175,6 +179,42 @@ std::optional<SourceIdentity> source_identity(const std::string& path) {
     }
     if (!ok) return std::nullopt;
     return SourceIdentity{*size, f.h};
+}
+
+std::optional<WholeIdentity> whole_identity(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    auto size = size_of(path);
+    if (!in || !size) return std::nullopt;
+    std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+    if (!state || XXH3_64bits_reset(state.get()) == XXH_ERROR) return std::nullopt;
+    // The sampled digest takes the same windows as source_identity, met in order as the file is read.
+    Fnv f;
+    std::string n;
+    put_be(n, static_cast<std::uint64_t>(*size), 8);
+    f.add(n.data(), n.size());
+    std::vector<std::pair<std::int64_t, std::int64_t>> windows;
+    if (*size <= 3 * SAMPLE) {
+        windows = {{0, *size}};
+    } else {
+        const std::int64_t mid = *size / 2 - SAMPLE / 2;
+        windows = {{0, SAMPLE}, {mid, mid + SAMPLE}, {*size - SAMPLE, *size}};
+    }
+    std::vector<char> buf(1 << 20);
+    std::int64_t at = 0;
+    while (at < *size) {
+        in.read(buf.data(), static_cast<std::streamsize>(std::min<std::int64_t>(*size - at, static_cast<std::int64_t>(buf.size()))));
+        const std::int64_t got = in.gcount();
+        if (got <= 0) return std::nullopt;
+        XXH3_64bits_update(state.get(), buf.data(), static_cast<size_t>(got));
+        for (const auto& [from, to] : windows) {
+            const std::int64_t lo = std::max(from, at), hi = std::min(to, at + got);
+            if (lo < hi) f.add(buf.data() + (lo - at), static_cast<size_t>(hi - lo));
+        }
+        at += got;
+    }
+    // A file that grew while it was read is not the file whose size was taken.
+    if (in.peek() != std::char_traits<char>::eof() || in.bad()) return std::nullopt;
+    return WholeIdentity{{*size, f.h}, XXH3_64bits_digest(state.get())};
 }
 
 std::optional<SourceIdentity> recorded_source(const std::string& path) {

@@ -20,6 +20,14 @@ struct SourceIdentity {
 // The identity of the file at `path`; none when it cannot be read. Reads at most 192 KiB.
 std::optional<SourceIdentity> source_identity(const std::string& path);
 
+// The identity of the file at `path` and a digest of all of its bytes (XXH3, 64 bits), from one
+// read of it; none when it cannot be read whole or its size changes while it is read.
+struct WholeIdentity {
+    SourceIdentity sampled;
+    std::uint64_t whole = 0;
+};
+std::optional<WholeIdentity> whole_identity(const std::string& path);
+
 // The identity recorded in the file at `path`; none when it holds none or cannot be read.
 std::optional<SourceIdentity> recorded_source(const std::string& path);
 

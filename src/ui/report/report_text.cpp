@@ -69,7 +69,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     const Int media_copied_total_cnt = s.direct_copy_cnt + s.fallback_copy_cnt;
     const Int media_files_processed_verified =
         s.resized_cnt + media_copied_total_cnt + s.exist_cnt + s.skip_cnt + s.meta_skip_cnt;
-    const Int zelvo_verify2_sum = S.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt;
+    const Int zelvo_verify2_sum =
+        S.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt - s.remade_cnt;
     const Int zelvo_final_unsupported_calc = s.unsupported_copy_cnt + s.unsupported_exist_cnt;
     const Int zelvofolder_unsupported_verify_sum = S.other_cnt + zelvo_final_unsupported_calc - s.unsupported_exist_cnt;
     // Terms the verification sums take in only when a run has them, so that every sum adds up
@@ -191,7 +192,7 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     if (s.unsupported_fail_cnt > 0)
         d += "Unsupported files that failed copying (check error log): " + num(s.unsupported_fail_cnt) + "\n";
     if (s.made_from_other_cnt > 0)
-        d += "Files not processed, their output was made from another file (check error log): " +
+        d += "Files not processed, their output already exists and is not shown to be made from them (check error log): " +
              num(s.made_from_other_cnt) + "\n";
     if (s.meta_failed_cnt > 0)
         d += "Media files whose dates and tags could not be carried over (check log): " + num(s.meta_failed_cnt) + "\n";
@@ -218,9 +219,12 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
          size(media_direct_sz) + ")\n";
     d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
          size(media_fallback_sz) + ")\n";
+    if (s.remade_cnt > 0)
+        d += "Media files made again in place of an earlier run's unfinished output: " + num(s.remade_cnt) + "\n";
     d += "---\n";
     d += "Verification Check: It must be " + num(E.media_cnt) + " = " + num(S.media_cnt) + "+" + num(s.resized_cnt) +
-         "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + media_outputs_off.first + "=" +
+         "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) +
+         (s.remade_cnt > 0 ? "-" + num(s.remade_cnt) : std::string()) + media_outputs_off.first + "=" +
          num(zelvo_verify2_sum + media_outputs_off.second) + " \n\n";
 
     d += r61 + "\nDateFix Repair Stats (Smart Date Metadata Injection Tool)\n" + r61 + "\n";
@@ -257,7 +261,8 @@ ReportChecks report_checks(const RunReportInput& in, const FolderComposition& E)
     const run::RunStats& s = in.s;
     const Int media_files_processed_verified =
         s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt + s.exist_cnt + s.skip_cnt + s.meta_skip_cnt;
-    const Int zelvo_verify2_sum = in.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt;
+    const Int zelvo_verify2_sum =
+        in.zelvo_stats_start.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt - s.remade_cnt;
     ReportChecks c;
     // An entry that could not be read, or came after the scan, may have held media; a run that
     // stopped early checked nothing.

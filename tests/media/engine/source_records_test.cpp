@@ -1,5 +1,5 @@
 // The ZelvoFolder's record of which input each output was made from, and the decision "made from
-// this input" that it and the files' bytes make: never by the files' times.
+// this input" that it and the files' bytes make: never by the files' times alone.
 #include "media/engine/source_records.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "platform/file_times.h"
 #include "support/media_fixtures.h"
@@ -27,10 +29,19 @@ void set_time(const fs::path& p, std::int64_t seconds, std::int64_t nanos = 0) {
     ASSERT_TRUE(platform::set_file_times(p.string(), t, t));
 }
 
-SourceIdentity identity(const fs::path& p) {
+SourceIdentity sampled(const fs::path& p) {
     const auto id = source_identity(p.string());
     EXPECT_TRUE(id) << p;
     return id.value_or(SourceIdentity{});
+}
+
+// What the program records of an input: read whole, with its time.
+InputIdentity identity(const fs::path& p) {
+    const auto t = platform::get_file_times(p.string());
+    EXPECT_TRUE(t) << p;
+    const auto id = t ? input_identity(p.string(), t->mtime) : std::nullopt;
+    EXPECT_TRUE(id) << p;
+    return id.value_or(InputIdentity{});
 }
 
 // An output as an earlier version of the program left it: its JPEG bytes with an APP15 record.
@@ -150,17 +161,26 @@ TEST(SourceRecords, AnOutputCountsAsMadeFromItsInputOnlyWhenItsBytesOrARecordMad
              set_time(p.out, T + 5);
          },
          false, false},
-        {"an earlier version's output that records this input in itself",
+        {"an earlier version's output that records this input in itself, with its input's time",
          [&](Place& p, SourceRecords&) {
              fs::copy_file(p.dir / "converted.jpg", p.out);
-             with_old_record(p.out, identity(p.input));
-             set_time(p.out, T + 3600);
+             with_old_record(p.out, sampled(p.input));
+             set_time(p.out, T);
          },
          true, true, true},
+        // Such a record holds the input's samples only: without the time, nothing tells the input
+        // from another file of its size that differs between the samples.
+        {"an earlier version's output that records this input in itself, an hour apart",
+         [&](Place& p, SourceRecords&) {
+             fs::copy_file(p.dir / "converted.jpg", p.out);
+             with_old_record(p.out, sampled(p.input));
+             set_time(p.out, T + 3600);
+         },
+         false, false},
         {"an earlier version's output that records another file in itself",
          [&](Place& p, SourceRecords&) {
              fs::copy_file(p.dir / "converted.jpg", p.out);
-             with_old_record(p.out, identity(p.other));
+             with_old_record(p.out, sampled(p.other));
              set_time(p.out, T);
          },
          false, false},
@@ -183,7 +203,7 @@ TEST(SourceRecords, AnOutputCountsAsMadeFromItsInputOnlyWhenItsBytesOrARecordMad
         if (c.fits_afterwards) {
             ASSERT_TRUE(fit);
             EXPECT_TRUE(fit->exact);
-            EXPECT_EQ(fit->id, identity(p.input));
+            EXPECT_EQ(fit->id.sampled, sampled(p.input));
         }
     }
 }
@@ -282,6 +302,191 @@ TEST(SourceRecords, ACopyGivenADateStaysMadeFromItsInput) {
     ASSERT_TRUE(inject_date_recorded(p.out.string(), "2018:01:02 03:04:05", &records).success);
     EXPECT_TRUE(made_from_input(p.input.string(), p.out.string(), &records));
     EXPECT_TRUE(SourceRecords(p.zelvo.string()).recorded_for(p.out.string())->exact);
+}
+
+
+// An output whose tags could not be copied from its input is the program's own unfinished output
+// of that input: it stays so through a date written into it, and only a record of the finished
+// output made again ends that.
+TEST(SourceRecords, AnOutputLeftWithoutItsTagsIsRecordedAsUnfinished) {
+    Place p;
+    set_time(p.input, T);
+    fs::copy_file(p.dir / "converted.jpg", p.out);
+    set_time(p.out, T);
+    const InputIdentity id = identity(p.input);
+    ASSERT_TRUE(id.whole);
+    EXPECT_EQ(id.whole->mtime, platform::FileTime::from_parts(T, 0));
+    {
+        SourceRecords records(p.zelvo.string());
+        ASSERT_TRUE(records.record_now(p.out.string(), id, SourceRecords::Output::Unfinished));
+    }
+    SourceRecords records(p.zelvo.string());
+    const auto fit = records.recorded_for(p.out.string());
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->state, SourceRecords::Output::Unfinished);
+    EXPECT_EQ(fit->id, id);
+    EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &records), Origin::Unfinished);
+    EXPECT_FALSE(made_from_input(p.input.string(), p.out.string(), &records));
+    set_time(p.other, T);
+    EXPECT_EQ(output_origin(p.other.string(), p.out.string(), &records), Origin::Other);
+    const auto input_state = platform::file_state(p.input.string());
+    const auto found = unfinished_output_of(p.input.string(), *input_state, p.out.string(), records);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, *platform::file_state(p.out.string()));
+    EXPECT_FALSE(unfinished_output_of(p.other.string(), *platform::file_state(p.other.string()), p.out.string(), records));
+
+    // A date written into it, as the run's date question does: still unfinished, read afresh too.
+    ASSERT_TRUE(inject_date_recorded(p.out.string(), "2019:07:14 12:00:00", &records).success);
+    EXPECT_EQ(SourceRecords(p.zelvo.string()).recorded_for(p.out.string())->state, SourceRecords::Output::Unfinished);
+    EXPECT_TRUE(unfinished_output_of(p.input.string(), *input_state, p.out.string(), SourceRecords(p.zelvo.string())));
+
+    // Made again with its tags: finished.
+    ASSERT_TRUE(records.record_now(p.out.string(), id));
+    SourceRecords last(p.zelvo.string());
+    EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &last), Origin::ThisInput);
+    EXPECT_FALSE(unfinished_output_of(p.input.string(), *input_state, p.out.string(), last));
+}
+
+// An input of 400 KiB and files that differ from it in one byte: between the three samples, in the
+// middle one, or by their size.
+struct Pages {
+    TempDir dir;
+    fs::path zelvo = dir / "Zelvo";
+    fs::path out = zelvo / "Scans" / "Scan_001.jpg";
+    fs::path input = dir / "Scans" / "Scan_001.tif";
+    static constexpr size_t SIZE = 400 * 1024;
+    Pages() {
+        fs::create_directories(out.parent_path());
+        fs::create_directories(input.parent_path());
+        write_file(input, page(std::nullopt));
+        set_time(input, T);
+        make_jpeg(out, "", 32, 24);
+        set_time(out, T);
+    }
+    // The page, its byte at `changed` flipped, its size changed by `grown`.
+    static std::string page(std::optional<size_t> changed, size_t grown = 0) {
+        std::string bytes(SIZE + grown, '\xFF');
+        for (size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>(i / 4096);
+        if (changed) bytes[*changed] ^= 1;
+        return bytes;
+    }
+};
+
+// The sampled check counts only when the input's size and time are those recorded; otherwise the
+// input's whole content is compared. A file touched only stays "already there", and the record
+// takes its new time.
+TEST(SourceRecords, TheSampledCheckCountsOnlyWithTheRecordedSizeAndTime) {
+    struct Case {
+        const char* what;
+        std::optional<size_t> changed;
+        size_t grown;
+        std::int64_t time;
+        Origin origin;
+    };
+    // The samples: [0, 64 KiB), 64 KiB about the middle, and the last 64 KiB.
+    const size_t between = 120 * 1024, middle = Pages::SIZE / 2;
+    const Case cases[] = {
+        {"the same file", std::nullopt, 0, T, Origin::ThisInput},
+        {"the same bytes, touched since", std::nullopt, 0, T + 86400, Origin::ThisInput},
+        {"another page of the same size, other bytes between the samples, a time of its own", between, 0, T + 86400,
+         Origin::Other},
+        {"another page of the same size, other bytes in a sample, the same time", middle, 0, T, Origin::Other},
+        {"another page of another size, the same time", std::nullopt, 10, T, Origin::Other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pages p;
+        {
+            SourceRecords records(p.zelvo.string());
+            ASSERT_TRUE(records.record_now(p.out.string(), identity(p.input)));
+        }
+        write_file(p.input, Pages::page(c.changed, c.grown));
+        set_time(p.input, c.time);
+        SourceRecords records(p.zelvo.string());
+        EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &records), c.origin);
+        // The next run takes the sampled check again: the record holds the input's new time.
+        const auto fit = SourceRecords(p.zelvo.string()).recorded_for(p.out.string());
+        ASSERT_TRUE(fit);
+        if (c.origin == Origin::ThisInput) EXPECT_EQ(fit->id, identity(p.input));
+    }
+}
+
+// A line as the program wrote it before records held the whole digest: "{checksum} {kind}
+// {output size} {output time} {input size} {sampled digest} {name}".
+std::string old_line(const std::string& kind, std::int64_t out_size, std::int64_t out_seconds, const SourceIdentity& id,
+                     const std::string& name) {
+    const auto hex = [](std::uint64_t v) {
+        char buf[17];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+        return std::string(buf);
+    };
+    const std::string body = kind + ' ' + std::to_string(out_size) + ' ' + std::to_string(out_seconds) + ".000000000 " +
+                             std::to_string(id.size) + ' ' + hex(id.digest) + ' ' + name;
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char ch : body) {
+        h ^= ch;
+        h *= 0x100000001b3ull;
+    }
+    return hex(h) + ' ' + body + '\n';
+}
+
+// Record files of earlier versions are still read. Their lines hold the input's size and samples
+// only; an output is given its input's time, so the output's time a line holds stands for the
+// input's: with it the samples count as in a line of today; without it nothing shows which file
+// of that size the output was made from.
+TEST(SourceRecords, LinesOfEarlierVersionsAreStillRead) {
+    struct Case {
+        const char* what;
+        const char* kind;
+        std::optional<size_t> changed;
+        std::int64_t time;
+        Origin origin;
+    };
+    const size_t between = 120 * 1024, middle = Pages::SIZE / 2;
+    const Case cases[] = {
+        {"its input, with the time its output was given", "made", std::nullopt, T, Origin::ThisInput},
+        {"its input, touched since", "made", std::nullopt, T + 86400, Origin::Unknown},
+        {"another page with other bytes between the samples, a time of its own", "made", between, T + 86400,
+         Origin::Unknown},
+        {"another page with other bytes in a sample", "made", middle, T, Origin::Other},
+        {"its input, recorded before a date was written into its output", "rewriting", std::nullopt, T,
+         Origin::ThisInput},
+        {"its input, touched since, recorded before a date write", "rewriting", std::nullopt, T + 86400,
+         Origin::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pages p;
+        const auto out_size = static_cast<std::int64_t>(fs::file_size(p.out));
+        write_file(p.zelvo / std::string(SOURCE_RECORDS_NAME),
+                   "Zelvorant: which input each output in this folder was made from. Kept by the program.\n" +
+                       old_line(c.kind, out_size, T, sampled(p.input), "Scans/Scan_001.jpg"));
+        write_file(p.input, Pages::page(c.changed));
+        set_time(p.input, c.time);
+        SourceRecords records(p.zelvo.string());
+        const auto fit = records.recorded_for(p.out.string());
+        ASSERT_TRUE(fit);
+        EXPECT_FALSE(fit->id.whole);
+        EXPECT_EQ(fit->exact, std::string(c.kind) == "made");
+        EXPECT_EQ(fit->state, SourceRecords::Output::Finished);
+        EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &records), c.origin);
+    }
+    // Beside lines of today, and among lines of kinds it does not know.
+    Pages p;
+    const auto out_size = static_cast<std::int64_t>(fs::file_size(p.out));
+    const fs::path other_out = p.zelvo / "Scans" / "Scan_002.jpg";
+    fs::copy_file(p.out, other_out);
+    set_time(other_out, T);
+    write_file(p.zelvo / std::string(SOURCE_RECORDS_NAME),
+               "Zelvorant: which input each output in this folder was made from. Kept by the program.\n" +
+                   old_line("made", out_size, T, sampled(p.input), "Scans/Scan_001.jpg") +
+                   old_line("kept", out_size, T, sampled(p.input), "Scans/Scan_002.jpg"));
+    EXPECT_FALSE(SourceRecords(p.zelvo.string()).recorded_for(other_out.string()));
+    ASSERT_TRUE(SourceRecords(p.zelvo.string()).record_now(other_out.string(), identity(p.input)));
+    SourceRecords both(p.zelvo.string());
+    EXPECT_FALSE(both.recorded_for(p.out.string())->id.whole);
+    EXPECT_EQ(both.recorded_for(other_out.string())->id, identity(p.input));
+    EXPECT_EQ(output_origin(p.input.string(), other_out.string(), &both), Origin::ThisInput);
 }
 
 }  // namespace

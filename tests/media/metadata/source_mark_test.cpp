@@ -97,6 +97,29 @@ TEST(SourceMark, TheIdentityTellsFilesApartBySizeAndByBytesAtEitherEnd) {
     EXPECT_FALSE(source_identity((dir / "missing").string()));
 }
 
+// The whole digest is read with the same samples in one pass: it agrees with source_identity for
+// files of every size, and tells apart files that differ only between the samples.
+TEST(SourceMark, TheWholeDigestTakesTheSamplesOnTheWayAndSeesEveryByte) {
+    TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{3 * 64 * 1024}, size_t{3 * 64 * 1024 + 1}, size_t{5 << 20}}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+        write_file(dir / "a", bytes);
+        const auto whole = whole_identity((dir / "a").string());
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->sampled, source_identity((dir / "a").string()));
+        if (size < 200 * 1024) continue;
+        bytes[100 * 1024] ^= 1;  // between the first and the middle sample
+        write_file(dir / "b", bytes);
+        const auto other = whole_identity((dir / "b").string());
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->sampled, whole->sampled);
+        EXPECT_NE(other->whole, whole->whole);
+    }
+    EXPECT_FALSE(whole_identity((dir / "missing").string()));
+}
+
 // Copies are compared whole: files that agree in their first blocks and differ after, or only in
 // their very last byte, are not the same.
 TEST(SourceMark, SameBytesComparesEveryByte) {

@@ -529,7 +529,7 @@ Media files skipped (already existed in ZelvoFolder): 1
 Media files skipped by user selection: 0
 Media files skipped (Missing Date Data): 1
 Media files that failed processing and copying (check error log): 1
-Files not processed, their output was made from another file (check error log): 1
+Files not processed, their output already exists and is not shown to be made from them (check error log): 1
 Media files whose dates and tags could not be carried over (check log): 1
 ---
 Verification Check: It must be 5 = 1+1+0+1+0+1+1+0=5
