@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/file_times.h"
+#include "support/disk_event_log.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -340,6 +341,25 @@ TEST(SourceRecords, ACopyGivenADateStaysMadeFromItsInput) {
     ASSERT_TRUE(inject_date_recorded(p.out.string(), "2018:01:02 03:04:05", &records).success);
     EXPECT_TRUE(made_from_input(p.input.string(), p.out.string(), &records));
     EXPECT_TRUE(SourceRecords(p.zelvo.string()).recorded_for(p.out.string())->exact);
+}
+
+// The record that lets a dated output go on standing for its input is on the disk before the
+// date is written into it: a power cut in the middle of the write leaves it recorded.
+TEST(SourceRecords, TheRecordIsOnTheDiskBeforeADateIsWrittenIntoTheOutput) {
+    for (const bool converted : {false, true}) {
+        SCOPED_TRACE(converted ? "a conversion, recorded when it was made" : "a copy, its bytes its input's");
+        Place p;
+        fs::copy_file(converted ? p.dir / "converted.jpg" : p.input, p.out);
+        set_time(p.out, T);
+        SourceRecords records(p.zelvo.string());
+        if (converted) ASSERT_TRUE(records.record_now(p.out.string(), identity(p.input)));
+        test::DiskEventLog log;
+        ASSERT_TRUE(inject_date_recorded(p.out.string(), "2019:07:14 12:00:00", &records).success);
+        const int synced = log.first("synced", records.file_path()), rewriting = log.first("rewriting", p.out.string());
+        EXPECT_NE(rewriting, -1);
+        EXPECT_NE(synced, -1) << "the record was put on the disk";
+        EXPECT_LT(synced, rewriting);
+    }
 }
 
 }  // namespace
