@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <vector>
 
@@ -114,6 +115,41 @@ bool shown_by_tk(tk::Interp& in, const std::string& path) {
 
 int ignore_error(ClientData, XErrorEvent*) { return 0; }
 
+// What Tk and the X server say of the window, for a wait that ran out.
+std::string what_is_seen(tk::Interp& in, Display* d, const std::string& path) {
+    if (!in.window_exists(path)) return path + " does not exist";
+    std::string out = path + ": Tk viewable " + in.text("winfo", "viewable", path) + ", mapped " +
+                      in.text("winfo", "ismapped", path) + ", wm state " + in.text("wm", "state", path);
+    const ::Window client = client_of(in, path);
+    ::Window root = 0, parent = 0, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, client, &root, &parent, &kids, &n)) return out + "; its window is gone";
+    if (kids) XFree(kids);
+    out += "; window " + std::to_string(client) + " in " + (parent == root ? "the root" : std::to_string(parent));
+    if (parent == root) return out;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, parent, &a))
+        out += " (map state " + std::to_string(a.map_state) + ", override " + std::to_string(a.override_redirect) + ")";
+    const ::Window wrapper = parent;
+    kids = nullptr;
+    if (!XQueryTree(d, wrapper, &root, &parent, &kids, &n)) return out + "; wrapper gone";
+    if (kids) XFree(kids);
+    out += " in " + (parent == root ? std::string("the root") : std::to_string(parent));
+    const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, wrapper, wm_state, 0, 2, False, wm_state, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && items >= 1)
+        out += ", WM_STATE " + std::to_string(reinterpret_cast<unsigned long*>(data)[0]);
+    else
+        out += ", no WM_STATE";
+    if (data) XFree(data);
+    return out;
+}
+
 }  // namespace
 
 bool window_managed(tk::Interp& in, const std::string& path) {
@@ -155,6 +191,7 @@ bool wait_until_managed(tk::Interp& in, const std::string& path, std::chrono::mi
     }
     Tcl_DeleteTimerHandler(net);
     Tcl_DeleteFileHandler(fd);
+    if (!managed) std::cerr << "not taken by the window manager: " << what_is_seen(in, bell.display(), path) << "\n";
     return managed;
 }
 
