@@ -672,14 +672,14 @@ TEST_F(Dialogs, TheSkipQuestionNamesTypedDatesAndReturnKeepsThem) {
             std::vector<std::string> files;
             for (int i = 0; i < 6; ++i) files.push_back("/out/Trip/IMG_" + std::to_string(i) + ".jpg");
             ui::ManualFixDialog d(root, files, colors());
-            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
             ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
             for (std::size_t i = 0; i < c.typed.size(); ++i) d.rows[i + 1].entry.set(c.typed[i]);
             const std::string box = d.win.path() + ".__tk__messagebox";
             std::string message, focus;
             bool shown = false;
             in_->after(0, [&] {
-                shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+                shown = test::wait_until_managed(*in_, box);
                 pump_for(200ms);  // the box's last move
                 if (!shown) {
                     if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
@@ -757,12 +757,12 @@ TEST_F(Dialogs, ReturnPressesTheButtonDrawnAsTheDefault) {
         for (int way = 0; way < 2; ++way) {
             boxes_.clear();
             Opened d = open();
-            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
             auto in_dialog = [&] {
                 const std::string f = in_->text("focus");
                 return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
             };
-            ASSERT_TRUE(pump_until(in_dialog, 5s)) << "focus on " << in_->text("focus");
+            ASSERT_TRUE(pump_until(in_dialog)) << "focus on " << in_->text("focus");
             const std::string pressed = find(d.win.path(), c.pressed);
             ASSERT_FALSE(pressed.empty());
             if (way == 0) {
@@ -791,12 +791,12 @@ TEST_F(Dialogs, ReturnPressesTheButtonDrawnAsTheDefault) {
                 }
                 if (!target.empty()) {
                     in_->call({"focus", target});
-                    ASSERT_TRUE(pump_until([&] { return in_->text("focus") == target; }, 5s)) << in_->text("focus");
+                    ASSERT_TRUE(pump_until([&] { return in_->text("focus") == target; })) << in_->text("focus");
                 }
                 platform::run_process("xdotool", {"key", "Return"}, {.timeout = 10s});
             }
             // The dialog closes, or (the date-fix form with no date) asks first and stays.
-            pump_until([&] { return !d.win.exists() || !boxes_.empty(); }, 5s);
+            pump_until([&] { return !d.win.exists() || !boxes_.empty(); });
             pump_for(100ms);
             std::string& answer = way == 0 ? want : got;
             answer = d.answer() + ", " + std::to_string(boxes_.size()) + " boxes" + (d.win.exists() ? ", open" : "");
@@ -824,7 +824,7 @@ TEST_F(Dialogs, TheSummaryWrapsALongPathAtItsSeparators) {
                                  "\nZelvoFolder: " + output + "\n" + std::string(51, '-') + "\n";
         test::TempDir folder;
         ui::SummaryDialog d(root, text, text, folder.path().string(), "", colors());
-        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
         pump_for(200ms);
         const std::string t = d.textbox.text_path();
         EXPECT_EQ(d.textbox.get("1.0", "end - 1c"), text) << "the text as it was given";
