@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/disk_events.h"
+
 namespace zelvo::platform {
 
 namespace {
@@ -43,6 +45,7 @@ bool AppendFile::append(std::string_view bytes, std::string* error) {
 
 bool AppendFile::flush(std::string* error) {
     if (::fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL) return failed(error, "cannot write out", path_);
+    note_disk_event(DiskEvent::AppendSynced, path_);
     return true;
 }
 

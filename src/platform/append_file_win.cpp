@@ -1,5 +1,6 @@
 #include "platform/append_file.h"
 
+#include "platform/disk_events.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
@@ -42,6 +43,7 @@ bool AppendFile::append(std::string_view bytes, std::string* error) {
 
 bool AppendFile::flush(std::string* error) {
     if (!FlushFileBuffers(as_handle(handle_))) return failed(error, "cannot write out", path_);
+    note_disk_event(DiskEvent::AppendSynced, path_);
     return true;
 }
 

@@ -1,9 +1,8 @@
 #include "support/managed_display.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -32,14 +31,15 @@ using Clock = std::chrono::steady_clock;
 // says it is ready or it ends, and a machine loaded many times over may take minutes.
 constexpr auto START_LIMIT = std::chrono::minutes(5);
 
-// Starts `argv` with `display` as DISPLAY (none: unchanged), its output thrown away and its error
-// output in `error_file` (none: thrown away too).
+// Starts `argv` with `display` as DISPLAY (none: unchanged) and the variables `extra` ("NAME=value")
+// added, its output thrown away and its error output in `error_file` (none: thrown away too).
 pid_t spawn(const std::vector<std::string>& argv, const std::string& display, int keep_fd = -1,
-            const std::string& error_file = "") {
+            const std::string& error_file = "", const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e)
         if (display.empty() || std::string(*e).rfind("DISPLAY=", 0) != 0) env_strings.emplace_back(*e);
     if (!display.empty()) env_strings.push_back("DISPLAY=" + display);
+    env_strings.insert(env_strings.end(), extra.begin(), extra.end());
     std::vector<char*> env, args;
     for (auto& s : env_strings) env.push_back(s.data());
     env.push_back(nullptr);
@@ -96,21 +96,6 @@ std::string last_words(const std::string& file) {
     return text.empty() ? "" : ": " + text;
 }
 
-// Whether the root window names the window manager's check window, as an EWMH manager does once
-// it manages the screen.
-bool wm_announced(Display* d, Atom check) {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool got = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                        &items, &after, &data) == Success &&
-                     type == XA_WINDOW && format == 32 && items == 1 && data &&
-                     *reinterpret_cast<unsigned long*>(data) != 0;
-    if (data) XFree(data);
-    return got;
-}
-
 }  // namespace
 
 ManagedDisplay::ManagedDisplay(int width, int height, int dpi) {
@@ -163,34 +148,35 @@ ManagedDisplay::ManagedDisplay(int width, int height, int dpi) {
 }
 
 bool ManagedDisplay::wait_for_window_manager() {
-    Display* d = XOpenDisplay(name_.c_str());
-    if (!d) {
-        error_ = "cannot open " + name_;
+    // openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK) as soon as it holds the
+    // screen, well before it has read its settings and begun to take windows: a window shown in
+    // between may never be taken. It runs its start-up command only once it is about to handle
+    // windows, so that command tells when the screen is ready: it writes into a pipe of ours.
+    std::string dir = (std::filesystem::temp_directory_path() / "zelvo-openbox-XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        error_ = "cannot make a folder for openbox's messages";
         return false;
     }
-    // Told of every change to the root's properties from before openbox starts, so that its
-    // announcement cannot slip by between a look and the wait.
-    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    XSync(d, False);
-
-    std::string errors = (std::filesystem::temp_directory_path() / "zelvo-openbox-XXXXXX").string();
-    const int error_fd = mkstemp(errors.data());
-    if (error_fd >= 0)
-        close(error_fd);
-    else
-        errors.clear();
-    wm_ = spawn({"openbox", "--sm-disable"}, name_, -1, errors);
+    const std::string ready_path = dir + "/ready", errors = dir + "/errors";
+    // Opened for writing too, so that it never reads as ended before openbox's command writes.
+    const int ready = mkfifo(ready_path.c_str(), 0600) == 0 ? ::open(ready_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)
+                                                            : -1;
+    if (ready >= 0)
+        wm_ = spawn({"openbox", "--sm-disable", "--startup", "/bin/sh -c 'echo > \"$ZELVO_OPENBOX_READY\"'"}, name_,
+                    -1, errors, {"ZELVO_OPENBOX_READY=" + ready_path});
     // Becomes readable when openbox ends (none on a kernel without it: then asked a few times a
     // second).
     const int wm_end = wm_ > 0 ? static_cast<int>(syscall(SYS_pidfd_open, wm_, 0)) : -1;
 
-    bool announced = false;
+    bool started = false;
     std::string ended;
     const auto limit = Clock::now() + START_LIMIT;
     while (wm_ > 0) {
-        announced = wm_announced(d, check);
-        if (announced) break;
+        char c;
+        if (read(ready, &c, 1) == 1) {
+            started = true;
+            break;
+        }
         int status = 0;
         if (waitpid(wm_, &status, WNOHANG) == wm_) {
             wm_ = -1;
@@ -198,28 +184,23 @@ bool ManagedDisplay::wait_for_window_manager() {
             break;
         }
         if (Clock::now() >= limit) break;
-        // Events Xlib has read already would not wake the poll.
-        bool changed = false;
-        while (XPending(d)) {
-            XEvent e;
-            XNextEvent(d, &e);
-            changed |= e.type == PropertyNotify && e.xproperty.atom == check;
-        }
-        if (changed) continue;
-        pollfd waits[2] = {{ConnectionNumber(d), POLLIN, 0}, {wm_end, POLLIN, 0}};
+        pollfd waits[2] = {{ready, POLLIN, 0}, {wm_end, POLLIN, 0}};
         const int wait_ms = wm_end >= 0 ? milliseconds_until(limit) : std::min(milliseconds_until(limit), 200);
         poll(waits, wm_end >= 0 ? 2 : 1, wait_ms);
     }
     if (wm_end >= 0) close(wm_end);
-    XCloseDisplay(d);
-    if (wm_ < 0 && ended.empty()) error_ = "cannot start openbox";
+    if (ready >= 0) close(ready);
+    if (ready < 0) error_ = "cannot make a pipe for openbox's start";
+    else if (wm_ < 0 && ended.empty()) error_ = "cannot start openbox";
     else if (!ended.empty()) error_ = "openbox ended (" + ended + ") before it took the screen" + last_words(errors);
-    else if (!announced)
+    else if (!started)
         error_ = "openbox did not take the screen within " +
                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(START_LIMIT).count()) + " s" +
                  last_words(errors);
-    if (!errors.empty()) unlink(errors.c_str());
-    return announced;
+    unlink(ready_path.c_str());
+    unlink(errors.c_str());
+    rmdir(dir.c_str());
+    return started;
 }
 
 ManagedDisplay::~ManagedDisplay() {

@@ -11,7 +11,7 @@ namespace zelvo::test {
 class ManagedDisplay {
 public:
     // Starts Xvfb with one screen of width x height pixels at `dpi`, then openbox on it, and
-    // waits until openbox manages the screen. ok() tells whether both came up.
+    // waits until openbox has begun to take windows. ok() tells whether both came up.
     ManagedDisplay(int width, int height, int dpi);
     ~ManagedDisplay();
     ManagedDisplay(const ManagedDisplay&) = delete;
@@ -23,8 +23,8 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    // Starts openbox and waits until it manages the screen or ends; false, with the reason in
-    // error_, when it does not take it.
+    // Starts openbox and waits until it takes windows or ends; false, with the reason in
+    // error_, when it does not.
     bool wait_for_window_manager();
 
     pid_t xvfb_ = -1, wm_ = -1;

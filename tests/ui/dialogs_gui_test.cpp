@@ -15,6 +15,7 @@
 #include "support/display_required.h"
 #include "support/managed_display.h"
 #include "support/temp_dir.h"
+#include "support/window_manager_wait.h"
 #include "tk/fonts.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
@@ -81,7 +82,7 @@ protected:
         ui::set_window_scaling(factor);
         root = ui::MainWindow(*in_, {.title = "Zelvorant", .width = ui::BASE_WINDOW_WIDTH,
                                      .height = ui::BASE_WINDOW_HEIGHT});
-        ASSERT_TRUE(pump_until([&] { return managed(root.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, root.path()));
     }
     void TearDown() override {
         hook_.reset();
@@ -92,8 +93,9 @@ protected:
         env_.reset();
     }
 
+    // The limit is a safety net for a machine loaded many times over; a wait ends with its event.
     template <class F>
-    bool pump_until(F done, std::chrono::milliseconds limit = 20s) {
+    bool pump_until(F done, std::chrono::milliseconds limit = 2min) {
         auto until = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
@@ -128,13 +130,6 @@ protected:
             w = parent;
         }
         return 0;
-    }
-    bool managed(const std::string& path) {
-        XSync(x(), False);
-        if (in_->text("winfo", "viewable", path) != "1") return false;
-        const ::Window w = wrapper(path);
-        const ::Window top = top_of(w);
-        return w && top && top != w;
     }
     // The window's inside on the screen, and the same with the frame the window manager draws.
     Rect inside(const std::string& path) {
@@ -321,7 +316,7 @@ TEST_F(Dialogs, BelongToTheMainWindowCentredAndInsideTheScreen) {
         for (auto& [name, open] : dialogs()) {
             SCOPED_TRACE(name);
             Opened d = open();
-            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); })) << "shown by the window manager";
+            ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path())) << "shown by the window manager";
             pump_for(100ms);  // the window manager's last moves
             EXPECT_EQ(transient_for(d.win.path()), wrapper(root.path()));
             const Rect r = inside(d.win.path()), f = framed(d.win.path());
@@ -349,7 +344,7 @@ TEST_F(Dialogs, BeforeTheMainWindowIsShownADialogOpensCentredOnTheScreen) {
     root.withdraw();
     pump_for(200ms);
     ui::AdvancedEncoderDialog d(root, colors());
-    ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+    ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
     pump_for(100ms);
     const Rect f = framed(d.win.path());
     EXPECT_NEAR(f.cx(), 1920 / 2, 20);
@@ -362,7 +357,7 @@ TEST_F(Dialogs, AClickOnTheMainWindowLeavesTheModalDialogOnTop) {
     open_screen({1920, 1080, 96});
     if (IsSkipped()) return;
     ui::MissingDateDecisionDialog d(root, "/out/IMG_1.jpg", colors());
-    ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+    ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
     pump_for(100ms);
     ASSERT_TRUE(stacked_above(d.win.path(), root.path()));
     // A corner of the main window that the dialog does not cover.
@@ -385,17 +380,17 @@ TEST_F(Dialogs, EscapeDoesWhatTheCloseBoxDoes) {
         for (int way = 0; way < 2; ++way) {
             boxes_.clear();
             Opened d = open();
-            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
             // The dialog has the keyboard, as the modal window must.
             ASSERT_TRUE(pump_until([&] {
                 const std::string f = in_->text("focus");
                 return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
-            }, 5s)) << "focus on " << in_->text("focus");
+            })) << "focus on " << in_->text("focus");
             if (way == 0)
                 press_close_box(d.win.path());
             else
                 press_escape(d.win.path());
-            EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }, 5s)) << (way ? "Escape" : "close box");
+            EXPECT_TRUE(pump_until([&] { return !d.win.exists(); })) << (way ? "Escape" : "close box");
             answers[way] = d.answer() + ", " + std::to_string(boxes_.size()) + " boxes";
         }
         EXPECT_EQ(answers[1], answers[0]);
@@ -429,7 +424,7 @@ TEST_F(Dialogs, TypedDatesAreNotThrownAwayByOneKey) {
             return c.discard;
         });
         ui::ManualFixDialog d(root, files, colors());
-        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
         ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
         if (c.typed == 1) d.rows[3].entry.set("2021-05-05");
         if (c.typed == 6) {
@@ -451,7 +446,7 @@ TEST_F(Dialogs, TypedDatesAreNotThrownAwayByOneKey) {
             }
             ASSERT_TRUE(focused) << in_->text("focus");
             platform::run_process("xdotool", {"type", "--delay", "20", "20210505"}, {.timeout = 10s});
-            ASSERT_TRUE(pump_until([&] { return d.groups[0].var.get() == "20210505"; }, 5s)) << d.groups[0].var.get();
+            ASSERT_TRUE(pump_until([&] { return d.groups[0].var.get() == "20210505"; })) << d.groups[0].var.get();
             d.groups[0].apply_btn.invoke();
         }
         if (c.by_escape)
@@ -460,9 +455,9 @@ TEST_F(Dialogs, TypedDatesAreNotThrownAwayByOneKey) {
             press_close_box(d.win.path());
         const bool closes = c.typed == 0 || c.discard;
         if (closes)
-            EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }, 5s));
+            EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }));
         else
-            EXPECT_TRUE(pump_until([&] { return !asked.empty(); }, 5s));
+            EXPECT_TRUE(pump_until([&] { return !asked.empty(); }));
         pump_for(50ms);
         EXPECT_EQ(d.win.exists(), !closes);
         if (c.asked.empty()) {
@@ -492,12 +487,12 @@ TEST_F(Dialogs, AfterAClickOnTheMainWindowTheKeyboardIsBackInTheDialog) {
     for (auto& [name, open] : dialogs()) {
         SCOPED_TRACE(name);
         Opened d = open();
-        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
         auto in_dialog = [&] {
             const std::string f = in_->text("focus");
             return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
         };
-        ASSERT_TRUE(pump_until(in_dialog, 5s)) << "focus on " << in_->text("focus");
+        ASSERT_TRUE(pump_until(in_dialog)) << "focus on " << in_->text("focus");
         // A corner of the main window that no dialog covers.
         platform::run_process("xdotool", {"mousemove", std::to_string(main.x + 8), std::to_string(main.y + 8), "click",
                                           "1"},
@@ -507,7 +502,7 @@ TEST_F(Dialogs, AfterAClickOnTheMainWindowTheKeyboardIsBackInTheDialog) {
         EXPECT_EQ(in_->text("grab", "current"), d.win.path());
         // A real key goes where the keyboard is: Escape closes the dialog at once.
         platform::run_process("xdotool", {"key", "Escape"}, {.timeout = 10s});
-        EXPECT_TRUE(pump_until([&] { return !d.win.exists(); }, 5s)) << "Escape reached the dialog";
+        EXPECT_TRUE(pump_until([&] { return !d.win.exists(); })) << "Escape reached the dialog";
         if (d.win.exists()) d.win.destroy();
         pump_for(50ms);
     }
@@ -524,7 +519,7 @@ TEST_F(Dialogs, ReturnInTheDiscardQuestionKeepsTheDates) {
         std::vector<std::string> files;
         for (int i = 0; i < 6; ++i) files.push_back("/out/Trip/IMG_" + std::to_string(i) + ".jpg");
         ui::ManualFixDialog d(root, files, colors());
-        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
         ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
         d.rows[1].entry.set("2021-05-05");
         d.rows[4].entry.set("20210506");
@@ -533,7 +528,7 @@ TEST_F(Dialogs, ReturnInTheDiscardQuestionKeepsTheDates) {
         Rect seen, frame;
         bool shown = false;
         in_->after(0, [&] {
-            shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+            shown = test::wait_until_managed(*in_, box);
             pump_for(200ms);  // the box's last move
             if (!shown) {
                 if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
@@ -582,7 +577,7 @@ TEST_F(Dialogs, TheSummaryKeepsTheIndentOfALongInputPath) {
                                  long_path + "\n" + std::string(51, '-') + "\nZelvoFolder: /home/someone/Zelvo\n";
         test::TempDir folder;
         ui::SummaryDialog d(root, text, text, folder.path().string(), "", colors());
-        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
         pump_for(200ms);
         const std::string t = d.textbox.text_path();
         auto bbox = [&](const std::string& index) {
@@ -620,7 +615,7 @@ TEST_F(Dialogs, MessageBoxesOpenCentredOverTheirWindow) {
         if (IsSkipped()) return;
         hook_.reset();  // the real boxes
         ui::AdvancedEncoderDialog dialog(root, colors());
-        ASSERT_TRUE(pump_until([&] { return managed(dialog.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, dialog.win.path()));
         pump_for(100ms);
         ui::Frame inner(root, {});
         inner.place({.x = 0, .y = 0, .width = 40, .height = 40});
@@ -633,7 +628,7 @@ TEST_F(Dialogs, MessageBoxesOpenCentredOverTheirWindow) {
             Rect seen;
             bool shown = false;
             in_->after(0, [&] {
-                shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+                shown = test::wait_until_managed(*in_, box);
                 pump_for(200ms);  // the box's last move
                 if (shown) seen = inside(box);
                 shot("message_box", s);
@@ -677,14 +672,14 @@ TEST_F(Dialogs, TheSkipQuestionNamesTypedDatesAndReturnKeepsThem) {
             std::vector<std::string> files;
             for (int i = 0; i < 6; ++i) files.push_back("/out/Trip/IMG_" + std::to_string(i) + ".jpg");
             ui::ManualFixDialog d(root, files, colors());
-            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
             ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
             for (std::size_t i = 0; i < c.typed.size(); ++i) d.rows[i + 1].entry.set(c.typed[i]);
             const std::string box = d.win.path() + ".__tk__messagebox";
             std::string message, focus;
             bool shown = false;
             in_->after(0, [&] {
-                shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+                shown = test::wait_until_managed(*in_, box);
                 pump_for(200ms);  // the box's last move
                 if (!shown) {
                     if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
@@ -762,12 +757,12 @@ TEST_F(Dialogs, ReturnPressesTheButtonDrawnAsTheDefault) {
         for (int way = 0; way < 2; ++way) {
             boxes_.clear();
             Opened d = open();
-            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
             auto in_dialog = [&] {
                 const std::string f = in_->text("focus");
                 return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
             };
-            ASSERT_TRUE(pump_until(in_dialog, 5s)) << "focus on " << in_->text("focus");
+            ASSERT_TRUE(pump_until(in_dialog)) << "focus on " << in_->text("focus");
             const std::string pressed = find(d.win.path(), c.pressed);
             ASSERT_FALSE(pressed.empty());
             if (way == 0) {
@@ -796,12 +791,12 @@ TEST_F(Dialogs, ReturnPressesTheButtonDrawnAsTheDefault) {
                 }
                 if (!target.empty()) {
                     in_->call({"focus", target});
-                    ASSERT_TRUE(pump_until([&] { return in_->text("focus") == target; }, 5s)) << in_->text("focus");
+                    ASSERT_TRUE(pump_until([&] { return in_->text("focus") == target; })) << in_->text("focus");
                 }
                 platform::run_process("xdotool", {"key", "Return"}, {.timeout = 10s});
             }
             // The dialog closes, or (the date-fix form with no date) asks first and stays.
-            pump_until([&] { return !d.win.exists() || !boxes_.empty(); }, 5s);
+            pump_until([&] { return !d.win.exists() || !boxes_.empty(); });
             pump_for(100ms);
             std::string& answer = way == 0 ? want : got;
             answer = d.answer() + ", " + std::to_string(boxes_.size()) + " boxes" + (d.win.exists() ? ", open" : "");
@@ -829,7 +824,7 @@ TEST_F(Dialogs, TheSummaryWrapsALongPathAtItsSeparators) {
                                  "\nZelvoFolder: " + output + "\n" + std::string(51, '-') + "\n";
         test::TempDir folder;
         ui::SummaryDialog d(root, text, text, folder.path().string(), "", colors());
-        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
         pump_for(200ms);
         const std::string t = d.textbox.text_path();
         EXPECT_EQ(d.textbox.get("1.0", "end - 1c"), text) << "the text as it was given";

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "media/engine/flush_calls.h"
+#include "platform/disk_events.h"
 
 namespace zelvo {
 
@@ -114,6 +115,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     }
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) {
         path_.clear();
+        platform::note_disk_event(platform::DiskEvent::NameGiven, final_path);
         return Publish::Done;
     }
     int e = errno;
@@ -122,6 +124,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
         // The file system cannot refuse to replace in a rename; a hard link can.
         if (::link(path_.c_str(), final_path.c_str()) == 0) {
             discard();
+            platform::note_disk_event(platform::DiskEvent::NameGiven, final_path);
             return Publish::Done;
         }
         e = errno;
@@ -132,6 +135,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
             if (entry_exists(final_path)) return Publish::Taken;
             if (::rename(path_.c_str(), final_path.c_str()) == 0) {
                 path_.clear();
+                platform::note_disk_event(platform::DiskEvent::NameGiven, final_path);
                 return Publish::Done;
             }
             e = errno;

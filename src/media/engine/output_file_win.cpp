@@ -1,5 +1,6 @@
 #include "media/engine/output_file.h"
 
+#include "platform/disk_events.h"
 #include "platform/win_text.h"
 
 #include <utility>
@@ -127,6 +128,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
     if (MoveFileExW(wpath.c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         path_.clear();
+        platform::note_disk_event(platform::DiskEvent::NameGiven, final_path);
         return Publish::Done;
     }
     DWORD e = GetLastError();

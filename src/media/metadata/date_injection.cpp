@@ -5,6 +5,7 @@
 #include "base/constants.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"
+#include "platform/disk_events.h"
 #include "platform/file_times.h"
 
 namespace zelvo {
@@ -44,6 +45,7 @@ DateInjectionResult inject_date_metadata(const std::string& filepath, const std:
     // The copy keeps its input's modification time to the nanosecond: a later run takes that time
     // for proof that the copy was made from its input. "-P" keeps it only to the microsecond.
     const auto times = platform::get_file_times(filepath);
+    platform::note_disk_event(platform::DiskEvent::RewriteStarted, filepath);
     ExifToolRun run = run_exiftool_safe(cmd, filepath);
     if (!run.ran()) return {false, *run.error};
     if (run.exit_code != 0) return {false, "ExifTool failed: " + strip(run.err)};

@@ -16,6 +16,8 @@
 #include "engine_run_fixture.h"
 #include "media/engine/flush_calls.h"
 #include "media/engine/media_task.h"
+#include "media/engine/source_records.h"
+#include "support/disk_event_log.h"
 #include "support/engine_fixtures.h"
 #include "support/media_fixtures.h"
 
@@ -150,6 +152,40 @@ TEST_F(DurableOutputTest, AnOutputIsOnTheDiskBeforeItTakesItsName) {
         }
         FlushWatch::output.clear();
         fs::remove(in / "first.jpg");
+    }
+}
+
+// A converted output's record of its input is on the disk before the output takes its name: a
+// power cut in between leaves a record of an output that is not there, never an output without
+// its record. Whether the job ends on its own or its round could not vouch for the disk.
+TEST_F(DurableOutputTest, TheRecordOfAConvertedOutputIsOnTheDiskBeforeTheOutputTakesItsName) {
+    for (const bool through_a_round : {false, true}) {
+        SCOPED_TRACE(through_a_round ? "through a round whose flush fails" : "on its own");
+        const std::string name = through_a_round ? "round" : "alone";
+        test::make_image(in / (name + ".png"), {.date_time = "2021:03:15 10:00:01"});
+        FileJob j = job(name + ".png");
+        j.records = std::make_shared<SourceRecords>(out.string());
+        FlushWatch flushes;
+        FlushWatch::syncfs_fails = true;
+        test::DiskEventLog log;
+        MediaResult r;
+        if (through_a_round) {
+            DurableRounds rounds;
+            Staged<MediaResult> staged = stage_file_task(j);
+            ASSERT_FALSE(staged.result);
+            std::promise<MediaResult> result;
+            rounds.add(staged.temp_path, [&](bool durable) { result.set_value(staged.finish(durable)); });
+            r = result.get_future().get();
+        } else {
+            r = process_file_task(j);
+        }
+        ASSERT_EQ(r.status_code, TaskStatus::ResizedConverted);
+        ASSERT_EQ(r.output_path, (out_sub / (name + ".jpg")).string());
+        const int synced = log.first("synced", j.records->file_path()), named = log.first("named", r.output_path);
+        EXPECT_NE(named, -1);
+        EXPECT_NE(synced, -1) << "the record was put on the disk";
+        EXPECT_LT(synced, named);
+        EXPECT_TRUE(SourceRecords(out.string()).recorded_for(r.output_path));
     }
 }
 

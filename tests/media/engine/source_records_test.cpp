@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/file_times.h"
+#include "support/disk_event_log.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -277,6 +278,64 @@ TEST(SourceRecords, EachOutputKeepsItsOwnRecordWhateverItsName) {
     EXPECT_EQ(last.recorded_for(target.string())->id, ids[0]);
 }
 
+// A line damaged on the disk in a way that leaves every field readable (a digit of the output's
+// size or time changed, a line cut inside a name that leaves another output's name) speaks for no
+// output, even for one that now fits what the damaged line says. The lines are made by the
+// program and damaged where their values stand, whatever the rest of the line holds.
+TEST(SourceRecords, ADamagedLineWhoseFieldsStillReadIsPassedOver) {
+    // Values that stand only once in a line: the output's size, and its time's nanoseconds.
+    const std::string bytes(4321, 'o');
+    const std::int64_t nanos = 123456789;
+    struct Case {
+        const char* what;
+        const char* damaged;  // the output whose record is damaged
+        const char* asked;    // the output then looked up, fitting what the damaged line says
+        const char* from;     // the text in the damaged line that is changed
+        const char* to;       // what it becomes; empty: the file ends there, cut before the rest
+        std::int64_t asked_size;
+        std::int64_t asked_nanos;
+    };
+    const Case cases[] = {
+        {"a digit of the size", "Camera/IMG_0001.jpg", "Camera/IMG_0001.jpg", " 4321 ", " 4329 ", 4329, nanos},
+        {"a digit of the time", "Camera/IMG_0001.jpg", "Camera/IMG_0001.jpg", ".123456789 ", ".123456780 ", 4321,
+         123456780},
+        {"cut inside the name", "Camera/IMG_0001.jpg.jpg", "Camera/IMG_0001.jpg", "IMG_0001.jpg.jpg", "", 4321, nanos},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path zelvo = dir / "Zelvo";
+        const fs::path records_file = zelvo / std::string(SOURCE_RECORDS_NAME);
+        const fs::path damaged = zelvo / c.damaged, asked = zelvo / c.asked;
+        fs::create_directories(damaged.parent_path());
+        write_file(damaged, bytes);
+        set_time(damaged, T, nanos);
+        ASSERT_TRUE(SourceRecords(zelvo.string()).record_now(damaged.string(), {100, 0x1234567890abcdefull}));
+        ASSERT_TRUE(SourceRecords(zelvo.string()).recorded_for(damaged.string()));
+
+        std::string text = read_file(records_file);
+        const size_t line = text.rfind('\n', text.size() - 2) + 1;
+        const size_t at = text.find(c.from, line);
+        ASSERT_NE(at, std::string::npos) << text.substr(line);
+        if (*c.to) {
+            text.replace(at, std::string_view(c.from).size(), c.to);
+        } else {
+            // A power cut in the middle of the line; the next run starts its own line after it.
+            text.resize(at + std::string_view(c.asked).substr(std::string_view(c.asked).rfind('/') + 1).size());
+            const fs::path later = zelvo / "Camera" / "later.jpg";
+            write_file(later, "later");
+            write_file(records_file, text);
+            ASSERT_TRUE(SourceRecords(zelvo.string()).record_now(later.string(), {5, 6}));
+            text = read_file(records_file);
+        }
+        write_file(records_file, text);
+        write_file(asked, std::string(static_cast<size_t>(c.asked_size), 'o'));
+        set_time(asked, T, c.asked_nanos);
+
+        EXPECT_FALSE(SourceRecords(zelvo.string()).recorded_for(asked.string())) << text;
+    }
+}
+
 // A date written into a copy: the copy goes on counting as made from its input, also once the
 // input was copied again with new times, and never from another file.
 TEST(SourceRecords, ACopyGivenADateStaysMadeFromItsInput) {
@@ -487,6 +546,26 @@ TEST(SourceRecords, LinesOfEarlierVersionsAreStillRead) {
     EXPECT_FALSE(both.recorded_for(p.out.string())->id.whole);
     EXPECT_EQ(both.recorded_for(other_out.string())->id, identity(p.input));
     EXPECT_EQ(output_origin(p.input.string(), other_out.string(), &both), Origin::ThisInput);
+}
+
+
+// The record that lets a dated output go on standing for its input is on the disk before the
+// date is written into it: a power cut in the middle of the write leaves it recorded.
+TEST(SourceRecords, TheRecordIsOnTheDiskBeforeADateIsWrittenIntoTheOutput) {
+    for (const bool converted : {false, true}) {
+        SCOPED_TRACE(converted ? "a conversion, recorded when it was made" : "a copy, its bytes its input's");
+        Place p;
+        fs::copy_file(converted ? p.dir / "converted.jpg" : p.input, p.out);
+        set_time(p.out, T);
+        SourceRecords records(p.zelvo.string());
+        if (converted) ASSERT_TRUE(records.record_now(p.out.string(), identity(p.input)));
+        test::DiskEventLog log;
+        ASSERT_TRUE(inject_date_recorded(p.out.string(), "2019:07:14 12:00:00", &records).success);
+        const int synced = log.first("synced", records.file_path()), rewriting = log.first("rewriting", p.out.string());
+        EXPECT_NE(rewriting, -1);
+        EXPECT_NE(synced, -1) << "the record was put on the disk";
+        EXPECT_LT(synced, rewriting);
+    }
 }
 
 }  // namespace

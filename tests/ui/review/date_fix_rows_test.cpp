@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "base/helpers.h"
+#include "platform/file_times.h"
+#include "support/temp_dir.h"
 
 using namespace zelvo;
 using namespace zelvo::ui;
@@ -89,13 +91,24 @@ TEST(ModDate, LocalDateOrUnknown) {
     // Past 2262, where nanoseconds in 64 bits end.
     t = {};
     t.tm_year = 2300 - 1900, t.tm_mon = 5, t.tm_mday = 15, t.tm_hour = 12, t.tm_isdst = -1;
-    const ModDate later = mod_date(platform::FileTime::from_parts(std::mktime(&t), 999999999));
+    const auto in_2300 = platform::FileTime::from_parts(std::mktime(&t), 999999999);
+    const ModDate later = mod_date(in_2300);
     EXPECT_EQ(later.val, "23000615");
     EXPECT_EQ(later.disp, "2300-06-15");
     const ModDate none = mod_date(std::nullopt);
     EXPECT_EQ(none.val, "");
     EXPECT_EQ(none.disp, "Unknown");
     EXPECT_EQ(mod_date_of("/no/such/file.jpg").disp, "Unknown");
+
+    // A file's own time, read from the disk, on either side of 2262.
+    test::TempDir dir;
+    const std::string file = (dir / "IMG_0001.jpg").string();
+    test::write_file(file, "x");
+    for (const auto& [when, shown] : {std::pair{noon, d}, std::pair{in_2300, later}}) {
+        ASSERT_TRUE(platform::set_file_times(file, when, when));
+        EXPECT_EQ(mod_date_of(file).disp, shown.disp);
+        EXPECT_EQ(mod_date_of(file).val, shown.val);
+    }
 }
 
 TEST(CheckDates, TypedTextsAreReadThroughTheUserDateRules) {

@@ -14,6 +14,7 @@
 
 #include "support/display_required.h"
 #include "support/managed_display.h"
+#include "support/window_manager_wait.h"
 #include "tk/interp.h"
 
 namespace zelvo::test {
@@ -51,16 +52,17 @@ private:
     std::unique_ptr<DisplayEnv> env_;
 };
 
-// Handles events until the top-level window `path` stands still on the screen: the window
-// manager has placed it, so root coordinates taken now stay true.
+// Handles events until the window manager has taken the top-level window `path` and it stands
+// still on the screen, so root coordinates taken now stay true.
 template <class Pump>
 void wait_until_placed(tk::Interp& in, const std::string& path, Pump pump_ms) {
+    ASSERT_TRUE(wait_until_managed(in, path)) << path << " taken by the window manager";
     auto where = [&] { return in.text("winfo", "rootx", path) + "," + in.text("winfo", "rooty", path); };
     std::string before;
     for (int i = 0; i < 50; ++i) {
         before = where();
         pump_ms(100);
-        if (in.text("winfo", "viewable", path) == "1" && where() == before) return;
+        if (where() == before) return;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "shell_gui_fixture.h"
 #include "support/log_capture.h"
 #include "support/managed_display.h"
+#include "support/window_manager_wait.h"
 #include "ui/widgets/theme.h"
 
 using namespace zelvo;
@@ -56,7 +57,7 @@ protected:
 
     // The window as the window manager has shown it, handled until its size has settled.
     void show_window() {
-        ASSERT_TRUE(pump_until([&] { return interp->text("winfo", "viewable", ".") == "1"; }));
+        ASSERT_TRUE(wait_until_managed(*interp, "."));
         pump(300);
     }
     void resize_to(int w, int h) {

@@ -69,7 +69,9 @@ TEST(FileTimesWin, FiletimeConversionKeepsOrClampsNeverWraps) {
     };
     for (const FileTime t : {at(1601, 1, 1, 0, 0, 0, 100), at(1969, 12, 31, 23, 59, 59, 999999900),
                              at(2262, 4, 12, 0, 0, 0), at(3000, 1, 1, 12, 0, 0, 123456700),
-                             at(30000, 12, 31, 23, 59, 59, 999999900)})
+                             at(30000, 12, 31, 23, 59, 59, 999999900),
+                             // 100 ns before 1970, given as a negative count of nanoseconds
+                             FileTime::from_parts(0, -100)})
         EXPECT_EQ(from_filetime(to_filetime(t)), t) << t.seconds;
     EXPECT_EQ(from_filetime(to_filetime(at(3000, 1, 1, 12, 0, 0, 123456789))), at(3000, 1, 1, 12, 0, 0, 123456700));
 

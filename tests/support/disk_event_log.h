@@ -1,0 +1,25 @@
+// The program's steps that decide what a power cut leaves behind (platform/disk_events.h), in
+// the order they happened, noted while a log lives. One log at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/disk_events.h"
+
+namespace zelvo::test {
+
+class DiskEventLog {
+public:
+    DiskEventLog();
+    ~DiskEventLog();
+    DiskEventLog(const DiskEventLog&) = delete;
+    DiskEventLog& operator=(const DiskEventLog&) = delete;
+
+    // "synced {path}", "named {path}", "rewriting {path}", oldest first.
+    std::vector<std::string> events() const;
+    // Where "{what} {path}" first stands in events(); -1 when it never came.
+    int first(const std::string& what, const std::string& path) const;
+};
+
+}  // namespace zelvo::test
