@@ -502,6 +502,25 @@ protected:
         ui::set_window_scaling(1.0);
         screen_.reset();
     }
+    // A run over `videos` clips in one folder, each encoded by the held stand-in.
+    ui::Step4Progress& start_videos(HeldConversions& held, int videos) {
+        const fs::path camera = data / "Camera";
+        fs::create_directories(camera);
+        for (int i = 0; i < videos; ++i)
+            make_video(camera / ("VID_" + std::to_string(100 + i) + ".mov"), {.creation_time = "2021-03-15T10:20:30Z"});
+        app->input_folders = {camera.string()};
+        app->output_folder = (data / "ZelvoFolder").string();
+        auto settings = std::make_shared<RunSettings>();
+        settings->img_s = "as original";
+        settings->vid_s = "720";
+        settings->vid_f = ".mp4";
+        settings->ffmpeg_path = held.ffmpeg();
+        app->settings = settings;
+        app->show_frame("Step4Progress");
+        held_runs->release = true;
+        answer_dialogs("OK");
+        return page();
+    }
     std::unique_ptr<OnManagedScreen> screen_;
 };
 
@@ -515,23 +534,8 @@ TEST_P(PausedRun, TheHeadingCountsEveryFileHandedToThePoolUntilNoneIsLeft) {
     const int workers = run::default_pool_size();
     const int videos = workers + 2;
     HeldConversions held(videos);
-    const fs::path camera = data / "Camera";
-    fs::create_directories(camera);
-    for (int i = 0; i < videos; ++i)
-        make_video(camera / ("VID_" + std::to_string(100 + i) + ".mov"), {.creation_time = "2021-03-15T10:20:30Z"});
-    app->input_folders = {camera.string()};
-    app->output_folder = (data / "ZelvoFolder").string();
-    auto settings = std::make_shared<RunSettings>();
-    settings->img_s = "as original";
-    settings->vid_s = "720";
-    settings->vid_f = ".mp4";
-    settings->ffmpeg_path = held.ffmpeg();
-    app->settings = settings;
-    app->show_frame("Step4Progress");
-    auto& p = page();
     tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
-    held_runs->release = true;
-    answer_dialogs("OK");
+    auto& p = start_videos(held, videos);
 
     auto heading = [](int left) {
         if (left == 0) return std::string("Paused");
@@ -586,23 +590,8 @@ TEST_P(PausedRun, FilesRunningThroughAPauseAreProcessingTime) {
     if (IsSkipped()) return;
     const int videos = run::default_pool_size();
     HeldConversions held(videos);
-    const fs::path camera = data / "Camera";
-    fs::create_directories(camera);
-    for (int i = 0; i < videos; ++i)
-        make_video(camera / ("VID_" + std::to_string(100 + i) + ".mov"), {.creation_time = "2021-03-15T10:20:30Z"});
-    app->input_folders = {camera.string()};
-    app->output_folder = (data / "ZelvoFolder").string();
-    auto settings = std::make_shared<RunSettings>();
-    settings->img_s = "as original";
-    settings->vid_s = "720";
-    settings->vid_f = ".mp4";
-    settings->ffmpeg_path = held.ffmpeg();
-    app->settings = settings;
-    app->show_frame("Step4Progress");
-    auto& p = page();
     tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
-    held_runs->release = true;
-    answer_dialogs("OK");
+    auto& p = start_videos(held, videos);
 
     // Every video is encoding (held at its gate) when Pause is pressed.
     ASSERT_TRUE(pump_until([&] { return held.started() == videos; }, 60000)) << held.started();
