@@ -46,6 +46,7 @@ struct RunOutcome {
     std::vector<std::string> vanished_outputs;          // outputs gone from the output folder during the run
     bool cancelled = false;  // the cancel flag as the pool stage ended
     bool stopped_by_error = false;  // the run body ended by an internal error
+    std::string zelvo_refusal;      // why the run could not use its ZelvoFolder and processed nothing
 };
 
 // One missing-date question's answer, written on the host's thread and polled by the run.

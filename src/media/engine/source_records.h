@@ -9,10 +9,14 @@
 // feed, a control character) can end or forge a line. Plain text: no tool is needed to read it,
 // and it lives on any file system (exFAT has no extended attributes, Windows copies drop them).
 //
+// Whatever stands at the file's name is checked before it is used: anyone who can write the
+// ZelvoFolder can put a link, a pipe or a file of any size there.
+//
 // Byte copies (a JPEG that needs no work, a picture of several frames, a fall-back copy, a file
 // that is no media) get no record: their bytes speak for themselves, more surely than a digest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "media/metadata/date_injection.h"
@@ -33,10 +38,27 @@ namespace zelvo {
 // folders below it.
 inline constexpr std::string_view SOURCE_RECORDS_NAME = ".zelvorant_sources";
 
+// The longest line a record can be: its fields and the longest relative path any system allows
+// (32767 UTF-16 units on Windows, each at most three bytes of UTF-8), with room to spare. A longer
+// line is no record and is passed over without being held.
+inline constexpr std::size_t MAX_RECORD_LINE = 128 * 1024;
+// How large the record file may grow: a floor for the records of outputs since removed (about
+// 100000 lines), and for each file in the ZelvoFolder room for some fifty lines of a long name
+// (each output gets one line when it is made and two when a date is written into it). A file
+// past that was not written by the program, and reading it would only cost time.
+inline constexpr std::int64_t RECORDS_FLOOR_BYTES = 16ll * 1024 * 1024;
+inline constexpr std::int64_t RECORDS_PER_FILE_BYTES = 16ll * 1024;
+
 class SourceRecords {
 public:
     // The records of the ZelvoFolder `folder`, read once; none yet when it has no record file.
+    // Only the records of files that are in the folder now are kept. When something else stands
+    // at the record file's name, or it cannot be appended to, problem() says so, and nothing is
+    // read from or written to it.
     explicit SourceRecords(const std::string& folder);
+
+    // Why the record file cannot be used, naming it; empty when it can.
+    const std::string& problem() const { return problem_; }
 
     // Records that the output that will bear the name `output_path`, finished under the
     // temporary name `written` (whose size and time it keeps when it takes its name), was made
@@ -77,6 +99,9 @@ private:
         SourceIdentity id;
     };
     std::optional<std::string> key(const std::string& output_path) const;
+    void load();
+    // Takes one line of the file: its record, kept when it speaks for a file in `present`.
+    void take_line(std::string_view line, const std::unordered_set<std::string>& present);
     bool append(const std::string& output_path, Kind kind, std::int64_t out_size, platform::FileTime out_mtime,
                 const SourceIdentity& id, std::string* error);
     bool record_state(const std::string& output_path, const std::string& file, Kind kind, const SourceIdentity& id,
@@ -84,12 +109,17 @@ private:
 
     std::string folder_;  // normalized
     std::string file_;
+    std::string problem_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::vector<Entry>> entries_;
-    std::unique_ptr<platform::AppendFile> out_;  // opened at the first record of this run
+    std::unique_ptr<platform::AppendFile> out_;  // opened as it is read, or at the first record
     bool ends_in_line_feed_ = true;              // false after a line cut short
     bool has_header_ = false;
 };
+
+// Why the record file of the ZelvoFolder `folder` cannot be used, naming it; none when it can (or
+// there is none). Opens it without reading it through.
+std::optional<std::string> record_file_problem(const std::string& folder);
 
 // True when the existing output at `output` was made from the file at `input`: when a record of
 // the input's identity made with that output says so (a record in `records`, or failing one, a

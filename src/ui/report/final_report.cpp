@@ -26,6 +26,7 @@ RunReportInput report_input_from(const run::RunOutcome& o) {
     in.vanished_outputs = o.vanished_outputs;
     in.cancel_requested = o.cancelled;
     in.stopped_by_error = o.stopped_by_error;
+    in.zelvo_refusal = o.zelvo_refusal;
     return in;
 }
 
