@@ -231,12 +231,13 @@ std::string first_temporary(const fs::path& dir) {
 // half-written output alone; the first converts every file.
 TEST(ZelvoFolderShared, ASecondRunIntoTheSameZelvoFolderIsRefused) {
     Place p;
-    // The first run's FFmpeg stops before it encodes, until the second run has been tried.
-    const fs::path started = p.dir / "encoding", go = p.dir / "go";
+    // The first run's FFmpeg, once it has encoded into its temporary file, waits until the second
+    // run has been tried.
+    const fs::path started = p.dir / "encoded", go = p.dir / "go";
     const std::string real = platform::find_executable("ffmpeg").value_or("ffmpeg");
     const fs::path tools = p.dir / "tools";
-    write_script(tools / "ffmpeg", "case \"$*\" in *.part*) touch '" + started.string() + "'; while [ ! -e '" +
-                                       go.string() + "' ]; do sleep 0.05; done;; esac\nexec '" + real + "' \"$@\"");
+    write_script(tools / "ffmpeg", "'" + real + "' \"$@\"\nrc=$?\ncase \"$*\" in *.part*) touch '" + started.string() +
+                                       "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done;; esac\nexit $rc");
     write_script(tools / "ffprobe", "exec '" + platform::find_executable("ffprobe").value_or("ffprobe") + "' \"$@\"");
 
     LogCapture log;
@@ -251,9 +252,11 @@ TEST(ZelvoFolderShared, ASecondRunIntoTheSameZelvoFolderIsRefused) {
 
     WindowlessRun second;
     second.run(p.inputs());
+    const bool part_kept = !part.empty() && fs::exists(p.out / part);
     write_file(go, "");
     a.join();
     ASSERT_TRUE(encoding) << "the first run was not seen encoding";
+    EXPECT_TRUE(part_kept) << "the second run removed the first one's encoded file";
 
     ASSERT_EQ(second.host.finishes, 1);
     EXPECT_EQ(second.host.outcome->zelvo_refusal, std::string(ZELVO_FOLDER_BUSY) + ": " + p.out.string());
