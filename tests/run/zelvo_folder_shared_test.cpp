@@ -198,6 +198,14 @@ TEST(ZelvoFolderShared, ARecordFileThatCannotBeUsedTurnsNothingIntoAFallBack) {
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
          },
          "cannot create a file in {out}: Permission denied"},
+        // The lock file a killed run left can still be locked; the folder takes no other file.
+        {"a read-only ZelvoFolder holding a killed run's lock file",
+         [](Place& p) {
+             write_file(p.out / std::string(ZELVO_LOCK_NAME), "");
+             fs::permissions(p.out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+         },
+         "cannot create a file in {out}: Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

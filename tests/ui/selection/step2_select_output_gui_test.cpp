@@ -305,6 +305,8 @@ TEST_F(OutputPageGui, AFolderARunCouldNotUseIsRefused) {
     ReadOnlyMount read_only(root / "Mounted");
     ASSERT_TRUE(read_only.mounted()) << "cannot mount a read-only file system here: " << read_only.error();
     fs::create_directories(root / "Locked");
+    // With the lock file a killed run left, which can still be locked.
+    write_file(root / "Locked" / std::string(ZELVO_LOCK_NAME), "");
     fs::permissions(root / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
     fs::create_directories(root / "Busy");
     std::string why;
