@@ -149,7 +149,6 @@ std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-
 std::string problem_text(const std::string& file, const std::string& reason) {
     return "The ZelvoFolder's record file cannot be used: " + file + ": " + reason;
 }
@@ -178,7 +177,7 @@ void each_file(const std::string& folder, const std::function<bool(std::string)>
 
 struct RecordFile {
     std::unique_ptr<platform::FileReader> reader;    // none when there is no record file
-    std::unique_ptr<platform::AppendFile> appender;  // with the reader
+    std::unique_ptr<platform::AppendFile> appender;  // for this run's records, with the reader
     std::int64_t bound = 0;                          // the most it may hold
     std::int64_t files = 0;                          // the files counted for the bound
     std::string problem;                             // why it cannot be used
@@ -229,6 +228,7 @@ RecordFile open_record_file(const std::string& folder, const std::string& file,
     r.reader = std::move(attempt.file);
     return r;
 }
+
 }  // namespace
 
 SourceRecords::SourceRecords(const std::string& folder)
