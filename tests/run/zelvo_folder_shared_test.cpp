@@ -70,6 +70,15 @@ struct Place {
     }
 };
 
+// Runs `fn` as a user to whom permission bits apply; false, with `fn` not run, when this process
+// cannot give up root's rights past them.
+bool as_a_user(const Place& p, const std::function<void()>& fn) {
+    const fs::path probe = p.dir / "nobody may read this";
+    write_file(probe, "");
+    fs::permissions(probe, fs::perms::none);
+    return without_file_rights(probe, fn);
+}
+
 std::string report_of(const WindowlessRun& r, const Place& p) {
     ui::RunReportInput ri = ui::report_input_from(*r.host.outcome);
     ri.process_start_wall_clock = r.state.process_start_wall_clock.load();
@@ -217,7 +226,7 @@ TEST(ZelvoFolderShared, ARecordFileThatCannotBeUsedTurnsNothingIntoAFallBack) {
             if (auto at = reason.find(key); at != std::string::npos) reason.replace(at, key.size(), value);
         LogCapture log;
         WindowlessRun r;
-        const bool ran = without_file_rights(p.dir / "nobody may read this", [&] { r.run(p.inputs()); });
+        const bool ran = as_a_user(p, [&] { r.run(p.inputs()); });
         fs::permissions(p.out, fs::perms::owner_all, fs::perm_options::add);
         if (fs::is_regular_file(p.records)) fs::permissions(p.records, fs::perms::owner_all, fs::perm_options::add);
         if (!ran) {
@@ -329,6 +338,27 @@ TEST(ZelvoFolderShared, AKilledRunsHoldDoesNotBlockTheNext) {
     // The lock goes with the run that held it.
     EXPECT_EQ(files_under(p.out), (std::vector<std::string>{"Camera/clip.mp4", "Camera/picture.jpg"}));
     EXPECT_FALSE(fs::exists(p.out / std::string(ZELVO_LOCK_NAME)));
+}
+
+}  // namespace
+
+namespace {
+
+// The lock file a killed run of another user left, which this user may read but not write, locks
+// nothing either.
+TEST(ZelvoFolderShared, AnotherUsersLeftLockFileDoesNotBlockTheNext) {
+    Place p;
+    const fs::path lock = p.out / std::string(ZELVO_LOCK_NAME);
+    write_file(lock, "");
+    ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0) << "cannot give the lock file to another user here";
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    WindowlessRun r;
+    ASSERT_TRUE(as_a_user(p, [&] { r.run(p.inputs()); }))
+        << "cannot run as a user to whom permission bits apply";
+    ASSERT_EQ(r.host.finishes, 1);
+    EXPECT_EQ(r.host.outcome->zelvo_refusal, "");
+    EXPECT_EQ(r.host.outcome->s.resized_cnt, 2);
 }
 
 }  // namespace
