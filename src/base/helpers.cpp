@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 namespace zelvo {
@@ -156,10 +157,23 @@ size_t utf8_sequence(std::string_view t, size_t i, unsigned& cp) {
     return len;
 }
 
-// Characters that start a line, end one, or reorder what a line shows.
+constexpr unsigned ZERO_WIDTH_JOINER = 0x200D;
+
+// Characters that start a line, end one, reorder what a line shows, or show nothing at all (so
+// that two names that differ look the same): the zero-width space, non-joiner and joiner, the
+// left-to-right, right-to-left and Arabic letter marks, the word joiner and the zero-width
+// no-break space.
 bool shown_escaped(unsigned cp) {
     return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 ||
-           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x061C ||
+           (cp >= 0x200B && cp <= 0x200F) || cp == 0x2060 || cp == 0xFEFF;
+}
+
+// The pictographs, their variation selector and skin tones, between which a zero-width joiner
+// makes one emoji (a family, a flag) and is seen in it.
+bool emoji_part(unsigned cp) {
+    return (cp >= 0x1F000 && cp <= 0x1FAFF) || (cp >= 0x2600 && cp <= 0x27BF) || (cp >= 0x2B00 && cp <= 0x2BFF) ||
+           cp == 0xFE0F;
 }
 
 }  // namespace
@@ -169,6 +183,7 @@ std::string escape_controls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
+    std::optional<unsigned> before;  // the character kept just before, if any
     while (i < text.size()) {
         unsigned cp = 0;
         const size_t n = utf8_sequence(text, i, cp);
@@ -178,13 +193,21 @@ std::string escape_controls(std::string_view text) {
             out += "\\x";
             out += HEX[c >> 4];
             out += HEX[c & 0xf];
+            before.reset();
             continue;
         }
-        if (!shown_escaped(cp)) {
+        bool keep = !shown_escaped(cp);
+        if (cp == ZERO_WIDTH_JOINER && before && emoji_part(*before)) {
+            unsigned next = 0;
+            keep = i + n < text.size() && utf8_sequence(text, i + n, next) > 0 && emoji_part(next);
+        }
+        if (keep) {
             out.append(text.substr(i, n));
             i += n;
+            before = cp;
             continue;
         }
+        before.reset();
         i += n;
         switch (cp) {
             case '\n': out += "\\n"; break;

@@ -56,9 +56,11 @@ std::vector<size_t> code_point_starts(std::string_view s);
 // control characters escaped, so that it stays on its own line and can never pass for one of the
 // program's own lines, nor reorder what a line shows. Line feed, carriage return and tab become
 // \n, \r and \t, other C0 characters and DEL \xHH, the C1 characters, the Unicode line and
-// paragraph separators and the bidirectional embedding, override and isolate controls \uHHHH,
-// and each byte that is not part of well-formed UTF-8 \xHH. Every other character is kept as it
-// is. Never for paths used to open files: only for what is shown.
+// paragraph separators, the bidirectional embedding, override and isolate controls and the
+// characters that show nothing (U+061C, U+200B to U+200F, U+2060, U+FEFF) \uHHHH, and each byte
+// that is not part of well-formed UTF-8 \xHH. A zero-width joiner between two parts of an emoji,
+// which joins them into one that is seen, and every other character are kept as they are. Never
+// for paths used to open files: only for what is shown.
 std::string escape_controls(std::string_view text);
 
 // A path longer than `l` characters (code points) becomes its first l/2 characters, "...", and

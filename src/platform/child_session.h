@@ -6,8 +6,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +23,7 @@ public:
     using Clock = std::chrono::steady_clock;
     // Told what has arrived so far on each stream; true when the awaited answer is complete.
     using Complete = std::function<bool(const std::string& out, const std::string& err)>;
-    enum class ReadResult { Complete, TimedOut, Ended, Failed, Cancelled };
+    enum class ReadResult { Complete, TimedOut, Ended, Failed, Cancelled, TooLong };
 
     ChildSession();
     ~ChildSession();  // kills the child if it still runs
@@ -42,8 +44,10 @@ public:
     // Appends what the child writes to `out` and `err` until `complete` says so, the deadline
     // passes, the child closes both streams, or the thread's ChildCancelScope asks to stop (the
     // child is left running: the caller decides its end). `err` keeps only its last
-    // ERROR_TAIL_BYTES, as the process runner's does.
-    ReadResult read_until(std::string& out, std::string& err, const Complete& complete, Clock::time_point deadline);
+    // ERROR_TAIL_BYTES, as the process runner's does; `out` never grows past `most_out` bytes:
+    // an answer longer than that ends the wait with TooLong.
+    ReadResult read_until(std::string& out, std::string& err, const Complete& complete, Clock::time_point deadline,
+                          std::size_t most_out = std::numeric_limits<std::size_t>::max());
 
     // Sends `farewell` and waits up to `grace` for the child to end by itself, then kills it.
     void close(std::string_view farewell, std::chrono::milliseconds grace);

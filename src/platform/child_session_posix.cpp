@@ -134,7 +134,7 @@ bool ChildSession::write(std::string_view bytes, Clock::time_point deadline) {
 }
 
 ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string& err, const Complete& complete,
-                                                  Clock::time_point deadline) {
+                                                  Clock::time_point deadline, std::size_t most_out) {
     Impl& s = *impl_;
     char buf[65536];
     for (;;) {
@@ -158,8 +158,12 @@ ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string&
             for (;;) {
                 ssize_t got = ::read(fd, buf, sizeof buf);
                 if (got > 0) {
-                    if (is_out) out.append(buf, static_cast<size_t>(got));
-                    else append_tail(err, std::string_view(buf, static_cast<size_t>(got)));
+                    if (!is_out) {
+                        append_tail(err, std::string_view(buf, static_cast<size_t>(got)));
+                        continue;
+                    }
+                    if (static_cast<size_t>(got) > most_out - std::min(most_out, out.size())) return ReadResult::TooLong;
+                    out.append(buf, static_cast<size_t>(got));
                     continue;
                 }
                 if (got < 0 && errno == EINTR) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,10 @@ struct Streams {
     std::condition_variable arrived;
     std::string out, err;
     int open = 2;
+    // How much more of the standard output the waiting reader takes; what passes it is dropped,
+    // and the reader told, so a child that writes without end cannot fill this program's memory.
+    std::size_t out_room = std::numeric_limits<std::size_t>::max();
+    bool out_over = false;
 };
 
 struct Reader {
@@ -43,8 +48,13 @@ DWORD WINAPI drain(void* param) {
         DWORD got = 0;
         if (!ReadFile(r->pipe, buf, sizeof buf, &got, nullptr) || got == 0) break;
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (r->into == &Streams::err) append_tail(s.err, std::string_view(buf, got));
-        else (s.*(r->into)).append(buf, got);
+        if (r->into == &Streams::err) {
+            append_tail(s.err, std::string_view(buf, got));
+        } else if (got > s.out_room - std::min(s.out_room, s.out.size())) {
+            s.out_over = true;
+        } else {
+            s.out.append(buf, got);
+        }
         s.arrived.notify_all();
     }
     CloseHandle(r->pipe);
@@ -182,19 +192,25 @@ bool ChildSession::write(std::string_view bytes, Clock::time_point deadline) {
 }
 
 ChildSession::ReadResult ChildSession::read_until(std::string& out, std::string& err, const Complete& complete,
-                                                  Clock::time_point deadline) {
+                                                  Clock::time_point deadline, std::size_t most_out) {
     if (!impl_->streams) return ReadResult::Ended;
     Streams& s = *impl_->streams;
     std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        out += s.out;
+        const bool over = s.out_over || s.out.size() > most_out - std::min(most_out, out.size());
+        if (!over) out += s.out;
         append_tail(err, s.err);
         s.out.clear();
         s.err.clear();
+        s.out_over = false;
+        // What arrives while nobody waits is the start of the next answer.
+        s.out_room = most_out;
+        if (over) return ReadResult::TooLong;
         if (complete(out, err)) return ReadResult::Complete;
         if (s.open == 0) return ReadResult::Ended;
         if (Clock::now() >= deadline) return ReadResult::TimedOut;
         if (ChildCancelScope::requested()) return ReadResult::Cancelled;
+        s.out_room = most_out - out.size();
         s.arrived.wait_until(lock, std::min(deadline, Clock::now() + CANCEL_POLL));
     }
 }

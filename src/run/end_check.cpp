@@ -33,6 +33,11 @@ bool changed_since(const std::string& path, const platform::FileState& read) {
     return now && (now->size != read.size || now->mtime != read.mtime);
 }
 
+bool changed_since_published(const std::string& path, const platform::FileState& published) {
+    const auto now = platform::file_state(path);
+    return !now || now->size != published.size || now->mtime != published.mtime;
+}
+
 std::vector<std::string> entries_appeared(const std::vector<std::string>& tops, const MetEntries& met) {
     std::vector<std::string> found;
     std::vector<std::string> new_folders;  // each named already, and with it everything below it

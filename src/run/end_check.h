@@ -1,6 +1,7 @@
-// The run's last look at its inputs before the summary, reading no file: each file whose output
-// stands for it is still as its job read it, and nothing under the input folders is new since
-// the scan. Whatever fails either was not processed as the report would otherwise say.
+// The run's last look at its inputs and outputs before the summary, reading no file: each file
+// whose output stands for it is still as its job read it, each output the run published is still
+// as the run left it, and nothing under the input folders is new since the scan. Whatever fails
+// was not processed as the report would otherwise say.
 #pragma once
 
 #include <string>
@@ -25,6 +26,10 @@ bool changed_since(const std::string& path, const platform::FileState& read);
 
 // Walks `tops` as the scan does and returns, in walk order, each entry it meets that is not in
 // `met`: a file, an entry the walk would name, or a folder, which stands for everything below it.
+// True when the entry at `path`, an output as the run left it (`published`), differs from it now
+// in size or modification time, or is no longer a file that can be read.
+bool changed_since_published(const std::string& path, const platform::FileState& published);
+
 std::vector<std::string> entries_appeared(const std::vector<std::string>& tops, const MetEntries& met);
 
 }  // namespace zelvo::run

@@ -44,6 +44,7 @@ struct RunOutcome {
     std::vector<std::string> unread_list;               // "{path}: {reason}" of every entry not read
     std::vector<std::string> appeared_list;             // entries under the inputs that came during the run
     std::vector<std::string> vanished_outputs;          // outputs gone from the output folder during the run
+    std::vector<std::string> changed_outputs;           // outputs of this run another program changed during it
     bool cancelled = false;  // the cancel flag as the pool stage ended
     bool stopped_by_error = false;  // the run body ended by an internal error
     std::string zelvo_refusal;      // why the run could not use its ZelvoFolder and processed nothing

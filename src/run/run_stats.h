@@ -53,6 +53,14 @@ struct RunStats {
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
     // Files and folders under the inputs that the scan did not meet: they came during the run.
     std::int64_t appeared_cnt = 0;
+    // Outputs this run published whose files the last look failed, still in the ZelvoFolder
+    // (another program changed them, or they could not be removed): there, but in no count above.
+    std::int64_t left_output_cnt = 0;
+    std::int64_t unsupported_left_output_cnt = 0;
+    // Outputs that stood for their files and were gone from the ZelvoFolder at the last look:
+    // counted above, or in the count before the run, but no longer there.
+    std::int64_t gone_output_cnt = 0;
+    std::int64_t unsupported_gone_output_cnt = 0;
 };
 
 // Every counter, so that what one file added to a run's counters can be taken back whole.
@@ -66,7 +74,8 @@ inline constexpr std::int64_t RunStats::*RUN_COUNTERS[] = {
     &RunStats::unsupported_exist_cnt, &RunStats::unsupported_fail_cnt,   &RunStats::cancelled_cnt,
     &RunStats::unsupported_cancelled_cnt, &RunStats::unread_cnt,         &RunStats::skipped_entry_cnt,
     &RunStats::made_from_other_cnt,  &RunStats::meta_failed_cnt,         &RunStats::redated_existing_cnt,
-    &RunStats::appeared_cnt,
+    &RunStats::appeared_cnt,         &RunStats::left_output_cnt,         &RunStats::unsupported_left_output_cnt,
+    &RunStats::gone_output_cnt,      &RunStats::unsupported_gone_output_cnt,
 };
 static_assert(sizeof(RunStats) == std::size(RUN_COUNTERS) * sizeof(std::int64_t),
               "a counter of RunStats is missing from RUN_COUNTERS");

@@ -85,6 +85,20 @@ TEST(ChildSession, ChildGetsOnlyStandardDescriptorsAndItsOwnGroup) {
     EXPECT_EQ(pgid, pid);
 }
 
+// A child that answers without end does not make this program grow with it: the wait ends once
+// the answer passes its bound, holding no more than that, and the child is left to the caller.
+TEST(ChildSession, AnAnswerPastItsBoundEndsTheWait) {
+    ChildSession s;
+    ASSERT_EQ(s.start("sh", {"-c", "yes 0123456789 | head -c 3000000; exec sleep 600"}), std::nullopt);
+    std::string out, err;
+    auto never = [](const std::string&, const std::string&) { return false; };
+    EXPECT_EQ(s.read_until(out, err, never, in(60s), 100000), ChildSession::ReadResult::TooLong);
+    EXPECT_LE(out.size(), 100000u);
+    EXPECT_EQ(out.substr(0, 22), "0123456789\n0123456789\n");
+    EXPECT_TRUE(s.running());
+    s.kill();
+}
+
 // A child that does not answer in time is reported, and kill() ends it and its helpers.
 TEST(ChildSession, TimeOutAndKillEndTheWholeGroup) {
     ChildSession s;

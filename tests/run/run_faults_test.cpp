@@ -23,6 +23,7 @@
 #include "run/manual_fixes.h"
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -374,6 +375,55 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
         EXPECT_NE(saved.error.find(std::strerror(ENOSPC)), std::string::npos) << saved.error;
         EXPECT_EQ(files_under(sc.out), c.outputs);
     }
+}
+
+// Tags too large to be read: ExifTool's answer on each copy passes its bound (a burst of two HEIF
+// pictures, copied as it is, whose XMP DateTimeOriginal holds 8 MB of digits), and a HEIF photo
+// whose tags (24 MB) are more than libheif is let to read whole. The run counts each as a copy
+// whose tags were not carried over, asks no date for it, and its summary does not say that all
+// is well.
+TEST(RunFaults, TagsTooLargeToBeReadAreNotCarriedOver) {
+    Scene sc;
+    fs::create_directories(sc.in);
+    make_frames(sc.in / "burst.heic", 2);
+    write_huge_xmp_date(sc.in / "burst.heic", 8 << 20);
+    make_image(sc.in / "photo.heic");
+    write_huge_xmp_date(sc.in / "photo.heic", 24 << 20);
+    int questions = 0;
+    sc.r.host.on_question = [&](const std::string&, std::shared_ptr<run::AnswerHolder> h) {
+        ++questions;
+        h->set("inject");
+    };
+    const auto i = sc.inputs({sc.in.string()});
+    sc.r.run(i);
+
+    const auto lines = sc.log.messages();
+    EXPECT_TRUE(contains(lines, "Copied image: burst.heic + Metadata Failed")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(any_starts(lines, "Copied as Fallback")) << ::testing::PrintToString(lines);
+    for (const char* name : {"burst.heic", "photo.heic"})
+        EXPECT_TRUE(contains(lines, std::string("Metadata Error ") + name +
+                                        ": its tags cannot be read: ExifTool's answer passed 4 MB, more than the tags "
+                                        "of any photo or video take, and was not read"))
+            << name;
+    EXPECT_EQ(questions, 0);
+    ASSERT_TRUE(sc.r.host.outcome);
+    EXPECT_EQ(sc.r.host.outcome->s.meta_failed_cnt, 2);
+    EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/burst.heic", "Camera/photo.heic"}));
+    EXPECT_EQ(ui::summary_headline(sc.report_input(i), scan_folder_composition(sc.out.string())).title,
+              "Processing Finished with Errors");
+    EXPECT_TRUE(datefix_adds_up(sc.report(i))) << sc.report(i);
+
+    // A second run finds both copies made from these files, and their tags no more readable.
+    WindowlessRun again;
+    again.host.on_question = sc.r.host.on_question;
+    again.run(i);
+    ASSERT_TRUE(again.host.outcome);
+    EXPECT_EQ(again.host.outcome->s.exist_cnt, 2);
+    EXPECT_EQ(again.host.outcome->s.meta_failed_cnt, 2);
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(ui::summary_headline(ui::report_input_from(*again.host.outcome), scan_folder_composition(sc.out.string()))
+                  .title,
+              "Processing Finished with Errors");
 }
 
 }  // namespace

@@ -974,6 +974,154 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          },
          {},
          false},
+        {"two photos replaced and a text cut short by another program right after their results",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             photo(sc.in / "b.jpg");
+             write_file(sc.in / "notes.txt", std::string(30000, 'n'));
+             // Other photos, ready to take the outputs' places as another program would.
+             make_jpeg(sc.dir / "other_a.jpg", "2020:01:01 09:00:00", 80, 60);
+             make_jpeg(sc.dir / "other_b.jpg", "2020:01:01 09:00:00", 96, 72);
+             fs::copy_file(sc.dir / "other_a.jpg", sc.dir / "kept_a.jpg");
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 const fs::path output = sc.out / "Camera" / u.fn;
+                 if (u.fn == "a.jpg") {  // keeps the time of the output it replaces
+                     const auto t = fs::last_write_time(output);
+                     fs::rename(sc.dir / "other_a.jpg", output);
+                     fs::last_write_time(output, t);
+                 } else if (u.fn == "b.jpg") {
+                     fs::rename(sc.dir / "other_b.jpg", output);
+                     set_mtime(output, std::chrono::seconds(1600000000));
+                 } else if (u.fn == "notes.txt") {
+                     fs::resize_file(output, 20000);
+                 }
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(0, 2),
+         false,
+         {"Copied image: a.jpg", "Copied image: b.jpg", "Copied (Unsupported type): notes.txt",
+          "Output changed in the ZelvoFolder during the run: {out}/Camera/a.jpg",
+          "Output changed in the ZelvoFolder during the run: {out}/Camera/b.jpg",
+          "Output changed in the ZelvoFolder during the run: {out}/Camera/notes.txt"},
+         {"Not processed: "},
+         [](Scene& sc) {
+             const run::RunOutcome& o = *sc.r.host.outcome;
+             EXPECT_EQ(o.s.fail_cnt, 2);
+             EXPECT_EQ(o.s.unsupported_fail_cnt, 1);
+             EXPECT_EQ(o.s.direct_copy_cnt + o.s.unsupported_copy_cnt, 0);
+             EXPECT_TRUE(o.unsupported_log_list.empty());
+             // The other program's files are left as it left them.
+             EXPECT_EQ(files_under(sc.out),
+                       (std::vector<std::string>{"Camera/a.jpg", "Camera/b.jpg", "Camera/notes.txt"}));
+             EXPECT_TRUE(read_file(sc.out / "Camera" / "a.jpg") == read_file(sc.dir / "kept_a.jpg"));
+             EXPECT_EQ(fs::file_size(sc.out / "Camera" / "notes.txt"), 20000u);
+             const std::string report = sc.report();
+             for (const char* n : {"a.jpg", "b.jpg", "notes.txt"})
+                 EXPECT_NE(report.find("\nOutput changed in the ZelvoFolder during the run: " +
+                                       (sc.out / "Camera" / n).string() + "\n"),
+                           std::string::npos)
+                     << n << report;
+         },
+         {},
+         false},
+        {"a file nobody may read, a video still arriving while its job runs, a text rewritten after its result "
+         "and a photo that appears during the run",
+         true,
+         [](Scene& sc) {
+             photo(sc.in / "open.jpg");
+             photo(sc.in / "locked.jpg");
+             fs::permissions(sc.in / "locked.jpg", fs::perms::none);
+             make_video(sc.dir / "whole.mp4", {.width = 320, .height = 240, .seconds = 2, .rate = 25});
+             const std::string whole = read_file(sc.dir / "whole.mp4");
+             arrives_during_job(sc, sc.in / "clip.mp4", whole, whole.size() / 2, "ffprobe");
+             write_file(sc.in / "notes.txt", "notes");
+             photo(sc.dir / "later.jpg");
+             after_the_scan(sc, [&sc] { fs::copy_file(sc.dir / "later.jpg", sc.in / "late.jpg"); });
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn == "notes.txt") write_file(sc.in / "notes.txt", "notes, and more");
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(1, 3),
+         false,
+         {"Error reading {in}/locked.jpg: Permission denied",
+          "Not processed: {in}/clip.mp4 changed while it was being read (is it still being copied?)",
+          "Not processed: {in}/notes.txt changed after it was processed (run again to process it)",
+          "Not processed: {in}/late.jpg appeared during the run", "Copied image: open.jpg"},
+         {},
+         [](Scene& sc) { EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/open.jpg"}); },
+         {"clip.mp4", "notes.txt", "late.jpg"}},
+        // The last look at the inputs, by what a stat says of each one.
+        {"an input rewritten to its own size with a new time after its result",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "a.jpg") return;
+                 std::string bytes = read_file(sc.in / "a.jpg");
+                 bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x55);
+                 const auto t = fs::last_write_time(sc.in / "a.jpg");
+                 write_file(sc.in / "a.jpg", bytes);
+                 fs::last_write_time(sc.in / "a.jpg", t + std::chrono::seconds(30));
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Not processed: {in}/a.jpg changed after it was processed (run again to process it)"},
+         {},
+         [](Scene& sc) { EXPECT_TRUE(files_under(sc.out).empty()); },
+         {"a.jpg"}},
+        {"an input deleted after its result",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             photo(sc.in / "b.jpg");
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn == "a.jpg") fs::remove(sc.in / "a.jpg");
+             };
+         },
+         "Processing Complete",
+         successfully(2, 2),
+         true,
+         {"Copied image: a.jpg", "Copied image: b.jpg"},
+         {"Not processed: ", "Output vanished"},
+         // Its output holds what it held: it stays.
+         [](Scene& sc) { EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/a.jpg", "Camera/b.jpg"})); },
+         {"a.jpg"}},
+        {"an input rewritten after the run found its output already there",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             earlier_run(sc.folders, sc.out);
+             make_jpeg(sc.dir / "edited.jpg", DATE, 80, 60);
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn == "a.jpg" || u.fn == "notes.txt") {
+                     fs::remove(sc.in / u.fn);
+                     if (u.fn == "a.jpg")
+                         fs::copy_file(sc.dir / "edited.jpg", sc.in / u.fn);
+                     else
+                         write_file(sc.in / u.fn, "other notes");
+                 }
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Skipped (Output exists): a.jpg", "Skipped (Unsupported file - Already Exists): notes.txt",
+          "Not processed: {in}/a.jpg changed after it was processed (run again to process it)",
+          "Not processed: {in}/notes.txt changed after it was processed (run again to process it)"},
+         {},
+         [](Scene& sc) {
+             const run::RunStats& s = sc.r.host.outcome->s;
+             EXPECT_EQ(s.exist_cnt + s.unsupported_exist_cnt, 0);
+             // The outputs an earlier run made stay: they were made from the files as they were.
+             EXPECT_EQ(files_under(sc.out), (std::vector<std::string>{"Camera/a.jpg", "Camera/notes.txt"}));
+         },
+         {"a.jpg", "notes.txt"}},
         {"a video and a text whose rest arrives right after their outputs were published",
          false,
          [](Scene& sc) {
@@ -1142,6 +1290,8 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         EXPECT_TRUE(has("ZelvoFolder Check: \t-> " + std::string(c.zelvo_check_ok ? "OK" : "Check Extended Log")))
             << text;
         EXPECT_TRUE(datefix_adds_up(text)) << text;
+        // Every file accounted for, every verification sum of the report adds up.
+        for (const auto& line : sums_not_adding_up(text)) ADD_FAILURE() << line << "\n" << text;
 
         // Each file in exactly one counter, and the output folder holding what the counters say.
         EXPECT_EQ(s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt + s.exist_cnt + s.skip_cnt +

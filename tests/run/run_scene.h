@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -114,6 +115,43 @@ inline bool datefix_adds_up(const std::string& report) {
     const auto eq = line.find(" = "), last = line.rfind('=');
     if (eq == std::string::npos || last == std::string::npos || last <= eq) return false;
     return std::stoll(line.substr(0, eq)) == std::stoll(line.substr(last + 1));
+}
+
+// The report's "It must be N = a+b-c=M" lines whose figures do not agree: N, the terms' sum and M
+// must be one number. None when every such line adds up; a report without any is one line.
+inline std::vector<std::string> sums_not_adding_up(const std::string& report) {
+    std::vector<std::string> wrong;
+    const std::string head = "It must be ";
+    int found = 0;
+    for (auto at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+        ++found;
+        const auto end = report.find('\n', at);
+        const std::string line = report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::string sum = line.substr(head.size());
+        const auto eq = sum.find(" = "), last = sum.rfind('=');
+        bool adds_up = eq != std::string::npos && last != std::string::npos && last > eq + 2;
+        if (adds_up) {
+            const std::string terms = sum.substr(eq + 3, last - eq - 3);
+            long long total = 0;
+            std::size_t i = 0;
+            int sign = 1;
+            while (adds_up && i < terms.size()) {
+                std::size_t used = 0;
+                const long long term = std::stoll(terms.substr(i), &used);
+                total += sign * term;
+                i += used;
+                if (i < terms.size()) {
+                    adds_up = terms[i] == '+' || terms[i] == '-';
+                    sign = terms[i] == '-' ? -1 : 1;
+                    ++i;
+                }
+            }
+            adds_up = adds_up && std::stoll(sum.substr(0, eq)) == total && std::stoll(sum.substr(last + 1)) == total;
+        }
+        if (!adds_up) wrong.push_back(line);
+    }
+    if (found == 0) wrong.push_back("no line \"It must be\"");
+    return wrong;
 }
 
 }  // namespace zelvo::test

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/constants.h"
+#include "platform/process.h"
 #include "support/temp_dir.h"
 
 namespace zelvo::test {
@@ -57,6 +59,30 @@ void patch_heic_size(const fs::path& path, int width, int height) {
     }
     if (!patched) throw std::runtime_error("no image size property in " + path.string());
     write_file(path, s);
+}
+
+void write_huge_xmp_date(const fs::path& path, std::size_t value_bytes) {
+    const fs::path packet = fs::path(path).concat(".xmp");
+    {
+        std::ofstream out(packet, std::ios::binary);
+        out << "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+               "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"><exif:DateTimeOriginal>";
+        const std::string digits(1 << 20, '7');
+        for (std::size_t left = value_bytes; left > 0;) {
+            const std::size_t n = std::min(left, digits.size());
+            out.write(digits.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+        out << "</exif:DateTimeOriginal></rdf:Description></rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+        if (!out.flush()) throw std::runtime_error("cannot write " + packet.string());
+    }
+    // The packet is taken as it stands: a date written as a tag would be checked, and refused.
+    const auto r = platform::run_process(EXIFTOOL_PATH(), {"-q", "-overwrite_original", "-xmp<=" + packet.string(),
+                                                           path.string()});
+    fs::remove(packet);
+    if (!r.ok()) throw std::runtime_error("ExifTool cannot write the XMP of " + path.string() + ": " + r.error + r.err);
 }
 
 namespace {

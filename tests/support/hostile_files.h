@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,10 @@ void patch_jpeg_size(const std::filesystem::path& path, int width, int height);
 
 // Rewrites the size of every image item of a HEIF file (its "ispe" properties), its data left as it is.
 void patch_heic_size(const std::filesystem::path& path, int width, int height);
+
+// Writes into the photo or video at `path`, with ExifTool, an XMP packet whose DateTimeOriginal
+// holds `value_bytes` digits: what ExifTool answers when asked for the file's date is that long.
+void write_huge_xmp_date(const std::filesystem::path& path, std::size_t value_bytes);
 
 // Watches this process from a thread of its own while it lives: its peak resident memory and the
 // largest regular file it opens (a deleted temporary file included; files already open when the

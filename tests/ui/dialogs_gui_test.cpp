@@ -650,3 +650,215 @@ TEST_F(Dialogs, MessageBoxesOpenCentredOverTheirWindow) {
         TearDown();
     }
 }
+
+// "Continue without Date" with dates typed names them, and its safe answer, No, has the keyboard:
+// Return and Escape keep the dates. With none typed the question stays the plain one, Yes first.
+TEST_F(Dialogs, TheSkipQuestionNamesTypedDatesAndReturnKeepsThem) {
+    for (const ScreenSize& s : {ScreenSize{1366, 768, 96}, ScreenSize{1920, 1080, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        hook_.reset();  // the real boxes
+        const std::string gallery = "\nIf you do, some files may appear out of order in your phone's gallery.";
+        struct Case {
+            std::vector<std::string> typed;  // rows 1, 2, 3 of six
+            const char* key;                 // pressed in the box
+            std::string message, focus;      // the box's text, the button with the keyboard
+            bool kept;
+        } cases[] = {
+            {{"2021-05-05", "20210506", ""}, "<Return>",
+             "Skip manual repairs and discard the 2 dates you typed?" + gallery, "no", true},
+            {{"", "", "not a date"}, "<Escape>", "Skip manual repairs and discard the 1 date you typed?" + gallery,
+             "no", true},
+            {{"", " ", ""}, "<Return>", "Are you sure you want to skip manual repairs?" + gallery, "yes", false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.message);
+            std::vector<std::string> files;
+            for (int i = 0; i < 6; ++i) files.push_back("/out/Trip/IMG_" + std::to_string(i) + ".jpg");
+            ui::ManualFixDialog d(root, files, colors());
+            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            ASSERT_TRUE(pump_until([&] { return in_->text("winfo", "toplevel", in_->text("focus")) == d.win.path(); }));
+            for (std::size_t i = 0; i < c.typed.size(); ++i) d.rows[i + 1].entry.set(c.typed[i]);
+            const std::string box = d.win.path() + ".__tk__messagebox";
+            std::string message, focus;
+            bool shown = false;
+            in_->after(0, [&] {
+                shown = pump_until([&] { return in_->window_exists(box) && managed(box); }, 10s);
+                pump_for(200ms);  // the box's last move
+                if (!shown) {
+                    if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
+                    return;
+                }
+                message = in_->text(box + ".msg", "cget", "-text");
+                focus = in_->text("focus");
+                if (c.kept) shot(std::string("skip_question_") + (c.key[1] == 'R' ? "return" : "escape"), s);
+                // The key goes where the keyboard is; the box closes once this returns.
+                if (in_->window_exists(focus) && in_->text("winfo", "toplevel", focus) == box)
+                    in_->call({"event", "generate", focus, c.key});
+                else
+                    in_->call({box + ".no", "invoke"});  // the key would reach no button of the box
+            });
+            d.btn_skip.invoke();
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(focus, box + "." + c.focus) << "the button Return presses";
+            pump_for(50ms);
+            EXPECT_EQ(d.win.exists(), c.kept);
+            if (c.kept) {
+                for (std::size_t i = 0; i < c.typed.size(); ++i) EXPECT_EQ(d.entry_text(files[i + 1]), c.typed[i]);
+                d.win.destroy();
+            }
+            EXPECT_TRUE(d.result_data.empty());
+            pump_for(50ms);
+        }
+        TearDown();
+    }
+}
+
+// The button drawn as a dialog's default (filled with the accent colour) is what Return presses,
+// with the real key through the window manager: from where the keyboard starts (on that button,
+// where the dialog is a question), from a check box, or from a date entry of the date-fix form;
+// on another button Return presses that one.
+TEST_F(Dialogs, ReturnPressesTheButtonDrawnAsTheDefault) {
+    open_screen({1920, 1080, 96});
+    if (IsSkipped()) return;
+    // The button's path in the window by its text.
+    std::function<std::string(const std::string&, const std::string&)> find = [&](const std::string& w,
+                                                                                    const std::string& text) {
+        for (const auto& c : in_->children(w)) {
+            if (in_->text("winfo", "class", c) == "TButton" && in_->text(c, "cget", "-text") == text) return c;
+            if (std::string found = find(c, text); !found.empty()) return found;
+        }
+        return std::string();
+    };
+    struct Case {
+        std::string dialog, default_button;
+        bool starts_on_it;
+        std::string focus;  // what the keyboard is put on before Return: "" where it starts
+        std::string pressed;  // the button Return is to press
+    } cases[] = {
+        {"missing_date", "DateFix Auto (Recommended)", true, "", "DateFix Auto (Recommended)"},
+        {"missing_date", "DateFix Auto (Recommended)", true, "check box", "DateFix Auto (Recommended)"},
+        {"missing_date", "DateFix Auto (Recommended)", true, "Skip File", "Skip File"},
+        {"summary", "OK", true, "", "OK"},
+        {"summary", "OK", true, "check box", "OK"},
+        {"advanced_encoder", "Yes, Enable", true, "", "Yes, Enable"},
+        {"update", "Download Update", true, "", "Download Update"},
+        {"conflicts", "Continue", false, "", "Continue"},
+        {"manual_fix", "Process Repairs", false, "entry", "Process Repairs"},
+    };
+    auto opener = [&](const std::string& name) {
+        for (auto& [n, open] : dialogs())
+            if (n == name) return open;
+        return std::function<Opened()>();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog + ", keyboard on " + (c.focus.empty() ? "its start" : c.focus));
+        auto open = opener(c.dialog);
+        ASSERT_TRUE(open);
+        // What the button does when it is pressed, the answer and the message boxes it asks.
+        std::string want, got;
+        for (int way = 0; way < 2; ++way) {
+            boxes_.clear();
+            Opened d = open();
+            ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+            auto in_dialog = [&] {
+                const std::string f = in_->text("focus");
+                return !f.empty() && in_->text("winfo", "toplevel", f) == d.win.path();
+            };
+            ASSERT_TRUE(pump_until(in_dialog, 5s)) << "focus on " << in_->text("focus");
+            const std::string pressed = find(d.win.path(), c.pressed);
+            ASSERT_FALSE(pressed.empty());
+            if (way == 0) {
+                in_->call({pressed, "invoke"});
+            } else {
+                const std::string default_path = find(d.win.path(), c.default_button);
+                // The keyboard starts on the default button once the dialog's controls are up.
+                pump_until([&] { return in_->text("focus") != d.win.path(); }, 2s);
+                if (c.starts_on_it) EXPECT_EQ(in_->text("focus"), default_path);
+                else EXPECT_NE(in_->text("focus"), default_path);
+                std::string target;
+                if (c.focus == "entry") {
+                    auto* fix = static_cast<ui::ManualFixDialog*>(d.owner.get());
+                    target = fix->rows[0].entry.entry_path();
+                } else if (c.focus == "check box") {
+                    std::function<std::string(const std::string&)> box = [&](const std::string& w) {
+                        for (const auto& k : in_->children(w)) {
+                            if (in_->text("winfo", "class", k) == "TCheckbutton") return k;
+                            if (std::string f = box(k); !f.empty()) return f;
+                        }
+                        return std::string();
+                    };
+                    target = box(d.win.path());
+                } else if (!c.focus.empty()) {
+                    target = find(d.win.path(), c.focus);
+                }
+                if (!target.empty()) {
+                    in_->call({"focus", target});
+                    ASSERT_TRUE(pump_until([&] { return in_->text("focus") == target; }, 5s)) << in_->text("focus");
+                }
+                platform::run_process("xdotool", {"key", "Return"}, {.timeout = 10s});
+            }
+            // The dialog closes, or (the date-fix form with no date) asks first and stays.
+            pump_until([&] { return !d.win.exists() || !boxes_.empty(); }, 5s);
+            pump_for(100ms);
+            std::string& answer = way == 0 ? want : got;
+            answer = d.answer() + ", " + std::to_string(boxes_.size()) + " boxes" + (d.win.exists() ? ", open" : "");
+            if (d.win.exists()) d.win.destroy();
+            pump_for(50ms);
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// A long path in the summary, under "Input folders" or after "ZelvoFolder:", wraps after one of
+// its separators, never inside a name; the text itself (what a copy takes) stays as it was, and
+// a figure such as "MiB/s" is not a path.
+TEST_F(Dialogs, TheSummaryWrapsALongPathAtItsSeparators) {
+    for (const ScreenSize& s : {ScreenSize{1366, 768, 96}, ScreenSize{1920, 1080, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        std::string input = "/home/someone/Pictures/Phone_backup_2024/WhatsApp/Media/WhatsApp_Images/Sent";
+        while (input.size() < 300) input += "/received_from_the_family_group";
+        std::string output = "/media/someone/USB_DISK/ZelvoFolder_for_the_whole_family";
+        while (output.size() < 260) output += "/the_holidays_at_the_seaside";
+        const std::string speed = "Conversion Speed (Throughput): 26.01 MiB/s";
+        const std::string text = speed + "\n\nInput folders: \n    " + input + "\n" + std::string(51, '-') +
+                                 "\nZelvoFolder: " + output + "\n" + std::string(51, '-') + "\n";
+        test::TempDir folder;
+        ui::SummaryDialog d(root, text, text, folder.path().string(), "", colors());
+        ASSERT_TRUE(pump_until([&] { return managed(d.win.path()); }));
+        pump_for(200ms);
+        const std::string t = d.textbox.text_path();
+        EXPECT_EQ(d.textbox.get("1.0", "end - 1c"), text) << "the text as it was given";
+        struct Line {
+            std::string number, whole;
+        } lines[] = {{"1", speed}, {"4", "    " + input}, {"6", "ZelvoFolder: " + output}};
+        for (const auto& l : lines) {
+            SCOPED_TRACE("line " + l.number);
+            const int wrapped = std::stoi(in_->text(t, "count", "-displaylines", l.number + ".0", l.number + ".end"));
+            if (l.number == "1") {
+                EXPECT_EQ(wrapped, 0);
+                EXPECT_EQ(in_->text(t, "dump", "-image", "1.0", "1.end"), "") << "no place to break in a figure";
+                continue;
+            }
+            ASSERT_GE(wrapped, 2) << "long enough to wrap more than once";
+            for (int k = 1; k <= wrapped; ++k) {
+                const std::string at = in_->text(t, "index", l.number + ".0 + " + std::to_string(k) +
+                                                                " display lines display linestart");
+                // The text before the display line: it ends where the path was broken.
+                const std::string before = in_->text(t, "get", l.number + ".0", at);
+                ASSERT_FALSE(before.empty()) << at;
+                const char last = before.back();
+                EXPECT_TRUE(last == '/' || (last == ' ' && before == "ZelvoFolder: "))
+                    << "display line " << k << " begins after \"" << before.substr(before.size() - std::min<std::size_t>(before.size(), 20)) << "\"";
+            }
+        }
+        shot("summary_long_path", s);
+        d.win.destroy();
+        pump_for(50ms);
+        TearDown();
+    }
+}

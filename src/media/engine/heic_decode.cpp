@@ -15,6 +15,7 @@
 #include "media/engine/photo_pixels.h"
 #include "media/engine/tool_args.h"
 #include "media/engine/tool_limits.h"
+#include "media/metadata/heif_metadata.h"
 #include "platform/process.h"
 
 namespace zelvo {
@@ -155,6 +156,7 @@ VImage decode_heic(const std::string& input_path, const std::string& ffmpeg_exe,
     ensure_image_library();
 
     if (auto why = not_heif(input_path)) throw std::runtime_error(*why);
+    if (auto why = heif_metadata_over_limit(input_path)) throw std::runtime_error(*why);
 
     std::optional<std::pair<int, int>> declared;
     std::string libheif_refusal;

@@ -64,9 +64,18 @@ struct Job {
     }
 };
 
-// A copy whose type cannot take a written date is never offered for one: no answer could help it.
-bool needs_date(const std::string& path, const std::string& ext) {
-    return can_write_capture_date(ext) && check_file_metadata(path);
+// Whether the output at `path` (its type `ext`) goes to the missing-date question. A copy whose
+// type cannot take a written date is never offered for one: no answer could help it. Nor is one
+// whose tags are too large to be read: its metadata step failed, and the log says why.
+void settle_date(MediaResult& r, const std::string& path, const std::string& ext) {
+    r.need_manual_check = false;
+    if (!can_write_capture_date(ext)) return;
+    const CaptureDateCheck date = check_capture_date(path);
+    r.need_manual_check = date.missing;
+    if (date.unreadable) {
+        log::logger().error("Metadata Error " + r.filename + ": its tags cannot be read: " + *date.unreadable);
+        r.meta_status = MetaStatus::Failed;
+    }
 }
 
 // The input itself stands in for the output that could not be made.
@@ -101,7 +110,7 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     r.status_code = TaskStatus::Copied;
     r.is_fallback = true;
     r.nsz = file_size_of(fallback_path).value_or(0);
-    r.need_manual_check = needs_date(fallback_path, job.ext);
+    settle_date(r, fallback_path, job.ext);
     return r;
 }
 
@@ -166,7 +175,7 @@ MediaResult made_result(const Job& job, const ConversionOutcome& step, const std
         r.meta_status = MetaStatus::Unsupported;
         r.need_manual_check = false;
     } else {
-        r.need_manual_check = needs_date(temp_path, lower(job.final_ext));
+        settle_date(r, temp_path, lower(job.final_ext));
     }
     return r;
 }

@@ -77,17 +77,20 @@ std::optional<JpegDate> jpeg_date(const std::string& path) {
 
 }  // namespace
 
-bool check_file_metadata(const std::string& filepath) {
+bool check_file_metadata(const std::string& filepath) { return check_capture_date(filepath).missing; }
+
+CaptureDateCheck check_capture_date(const std::string& filepath) {
+    const CaptureDateCheck dated{false, std::nullopt}, undated{true, std::nullopt};
     std::string ext = path_extension(filepath);
     std::optional<JpegDate> jpeg;
     if (has_ext(FAST_IMAGE_EXTS, ext)) {
         jpeg = jpeg_date(filepath);
-        if (jpeg == JpegDate::Dated || (!jpeg && exif_has_date(filepath))) return false;
+        if (jpeg == JpegDate::Dated || (!jpeg && exif_has_date(filepath))) return dated;
     }
 
     std::error_code ec;
-    if (!std::filesystem::exists(EXIFTOOL_PATH(), ec)) return false;
-    if (jpeg == JpegDate::Bare) return true;
+    if (!std::filesystem::exists(EXIFTOOL_PATH(), ec)) return dated;
+    if (jpeg == JpegDate::Bare) return undated;
 
     std::vector<std::string> cmd = {EXIFTOOL_PATH(), "-s3", "-f"};
     if (ext == ".webm") {
@@ -100,13 +103,14 @@ bool check_file_metadata(const std::string& filepath) {
     }
 
     ExifToolRun run = run_exiftool_safe(cmd, filepath);
-    if (!run.ran() || run.exit_code != 0) return true;
+    if (auto why = run.tags_too_large()) return {false, why};
+    if (!run.ran() || run.exit_code != 0) return undated;
     std::istringstream lines(strip(run.out));
     for (std::string line; std::getline(lines, line);) {
         line = strip(line);
-        if (is_capture_date(line)) return false;
+        if (is_capture_date(line)) return dated;
     }
-    return true;
+    return undated;
 }
 
 }  // namespace zelvo

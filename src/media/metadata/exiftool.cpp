@@ -135,6 +135,13 @@ TagsSource::~TagsSource() {
     std::filesystem::remove(link_, ec);  // removes the link, never the original
 }
 
+std::optional<std::string> ExifToolRun::tags_too_large() const {
+    if (answer_too_long) return error;
+    if (ran() && exit_code != 0 && platform::tells_out_of_memory(err))
+        return "ExifTool ran out of memory on them (it may take " + platform::memory_text(EXIFTOOL_MEMORY_LIMIT) + ")";
+    return std::nullopt;
+}
+
 ExifToolTimeoutOnThisThread::ExifToolTimeoutOnThisThread(std::chrono::milliseconds limit)
     : previous_(std::exchange(timeout_on_this_thread, limit)) {}
 
@@ -153,10 +160,13 @@ ExifToolRun run_exiftool_process(const std::vector<std::string>& cmd, const std:
     std::vector<std::string> args(cmd.begin() + 1, cmd.end());
     platform::ProcessOptions options;
     options.timeout = exiftool_timeout();
+    options.max_output = EXIFTOOL_ANSWER_LIMIT;
+    options.memory_limit = EXIFTOOL_MEMORY_LIMIT;
     platform::ProcessResult p = platform::run_process(cmd.front(), args, options);
     if (!p.started) return failed("cannot start " + cmd.front() + ": " + p.error);
     count_exiftool_process_started();
     if (p.timed_out) return failed("ExifTool did not end within " + seconds_text(*options.timeout) + " on " + subject);
+    if (p.output_capped) return answer_too_long_run();
     if (!p.exited()) {
         return failed(p.error.empty() ? cmd.front() + " was ended by signal " + std::to_string(p.signal) : p.error);
     }

@@ -3,22 +3,40 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zelvo {
 
+// The longest answer read from ExifTool on one file. What this program asks for (a few dates, the
+// tags of a WebM video) takes under a kilobyte for a phone's photo or video, and even every tag
+// of a richly tagged photo takes about 10 kB; a longer answer comes from tags built to fill
+// memory, and ExifTool is stopped.
+inline constexpr std::size_t EXIFTOOL_ANSWER_LIMIT = std::size_t{4} << 20;
+
+// The most memory an ExifTool may take. Its largest real work, copying the tags of a four-hour
+// video of 60 frames a second with its sound (whose sample tables it reads whole), needs about
+// 300 MB; the tags of a photo need under 64 MB.
+inline constexpr std::uint64_t EXIFTOOL_MEMORY_LIMIT = std::uint64_t{1} << 30;
+
 // One finished ExifTool run, or why none could be made.
 struct ExifToolRun {
     // Set when ExifTool could not be run: its argument file could not be written, the program
-    // could not be started, or it did not end by itself. The other fields are then meaningless.
+    // could not be started, it did not end by itself, or its answer passed EXIFTOOL_ANSWER_LIMIT.
+    // The other fields are then meaningless.
     std::optional<std::string> error;
+    bool answer_too_long = false;  // the error is that of the answer's length
     int exit_code = -1;
     std::string out;  // standard output, decoded (invalid UTF-8 dropped, line ends as LF)
     std::string err;  // standard error, decoded the same way
 
     bool ran() const { return !error.has_value(); }
+    // Why the file's tags are too large to be read: the answer passed its limit, or ExifTool ran
+    // out of memory on them. None otherwise. Asking again gets no further.
+    std::optional<std::string> tags_too_large() const;
 };
 
 // Every run below, in a kept-alive session or as a process of its own, is stopped when it takes

@@ -77,7 +77,7 @@ Session* session_for(const std::string& program) {
     auto fresh = std::make_unique<Session>();
     fresh->program = program;
     fresh->token = random_token();
-    if (fresh->child.start(program, {"-stay_open", "True", "-@", "-"})) return nullptr;
+    if (fresh->child.start(program, {"-stay_open", "True", "-@", "-"}, EXIFTOOL_MEMORY_LIMIT)) return nullptr;
     count_exiftool_process_started();
     s = std::move(fresh);
     return s.get();
@@ -96,6 +96,14 @@ void count_exiftool_wait(std::chrono::steady_clock::duration waited) {
 }
 
 void close_exiftool_session() { this_thread().session.reset(); }
+
+ExifToolRun answer_too_long_run() {
+    ExifToolRun r;
+    r.error = "ExifTool's answer passed " + platform::memory_text(EXIFTOOL_ANSWER_LIMIT) +
+              ", more than the tags of any photo or video take, and was not read";
+    r.answer_too_long = true;
+    return r;
+}
 
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout) {
@@ -117,16 +125,18 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
     request += "-echo3\n" + end_out + "\n-echo4\n" + end_err + "${status}\n-execute" + n + "\n";
 
     const auto deadline = platform::ChildSession::Clock::now() + timeout;
+    std::string out, err;
     auto discard = [&]() -> std::optional<ExifToolRun> {
-        // A session stopped by a cancel says nothing about whether it would have answered.
-        if (s->calls == 1 && !platform::ChildCancelScope::requested()) this_thread().never_answered = s->program;
+        // A session stopped by a cancel, or one that ran out of memory on a file's tags, says
+        // nothing about whether it would have answered.
+        if (s->calls == 1 && !platform::ChildCancelScope::requested() && !platform::tells_out_of_memory(err))
+            this_thread().never_answered = s->program;
         s->child.kill();
         this_thread().session.reset();
         return std::nullopt;
     };
     if (!s->child.write(request, deadline)) return discard();
 
-    std::string out, err;
     size_t status_at = std::string::npos;
     auto complete = [&](const std::string& o, const std::string& e) {
         if (!ends_with_line(o, end_out + "\n" + ready + "\n")) return false;
@@ -135,8 +145,17 @@ std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string
         status_at = at;
         return true;
     };
-    if (s->child.read_until(out, err, complete, deadline) != platform::ChildSession::ReadResult::Complete)
-        return discard();
+    // The answer is bounded, with room for the marks that end it.
+    const std::size_t most_out = EXIFTOOL_ANSWER_LIMIT + end_out.size() + ready.size() + 4;
+    switch (s->child.read_until(out, err, complete, deadline, most_out)) {
+        case platform::ChildSession::ReadResult::Complete: break;
+        case platform::ChildSession::ReadResult::TooLong:
+            // A process of its own would give the same answer: the call ends here.
+            s->child.kill();
+            this_thread().session.reset();
+            return answer_too_long_run();
+        default: return discard();
+    }
 
     if (!strip_line_tail(out, end_out + "\n" + ready + "\n")) return discard();
     std::string status_line = err.substr(status_at + end_err.size());

@@ -27,8 +27,12 @@ void count_exiftool_process_started();
 double exiftool_seconds_waited();
 void count_exiftool_wait(std::chrono::steady_clock::duration waited);
 
+// A run whose answer passed EXIFTOOL_ANSWER_LIMIT, in a session or as a process of its own.
+ExifToolRun answer_too_long_run();
+
 // Runs `cmd` (program first) in this thread's session, starting one for that program when
-// needed. None when the session could not answer; the session is then gone.
+// needed. None when the session could not answer; the session is then gone. An answer longer
+// than EXIFTOOL_ANSWER_LIMIT ends the session too, and the call with answer_too_long_run().
 std::optional<ExifToolRun> run_in_exiftool_session(const std::vector<std::string>& cmd,
                                                    std::chrono::milliseconds timeout = EXIFTOOL_SESSION_TIMEOUT);
 

@@ -1,6 +1,7 @@
 #include "media/metadata/metadata_transfer.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -21,14 +22,19 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Reads the Matroska date and location of a WebM original as assignments for the copy.
-std::vector<std::string> webm_pass(const std::string& input_path, bool webm_copy) {
+// Reads the Matroska date and location of a WebM original as assignments for the copy; none when
+// they could not be read, and the copy would go without them.
+std::optional<std::vector<std::string>> webm_pass(const std::string& input_path, bool webm_copy) {
     ExifToolRun read = run_exiftool_safe({EXIFTOOL_PATH(), "-s", "-G1", "-a"}, input_path);
     if (!read.ran()) {
         log::logger().error("WebM Meta Error: " + *read.error);
-        return {};
+        return std::nullopt;
     }
-    if (read.exit_code != 0) return {};
+    if (auto why = read.tags_too_large()) {
+        log::logger().error("WebM Meta Error: " + *why);
+        return std::nullopt;
+    }
+    if (read.exit_code != 0) return std::vector<std::string>{};
     WebmAssignments a = webm_assignments(find_webm_tags(read.out), webm_copy);
     if (a.error) log::logger().error("WebM Meta Error: " + *a.error);
     return a.args;
@@ -66,7 +72,11 @@ bool transfer_metadata(const std::string& input_path, const std::string& output_
     std::string out_ext = path_extension(output_path);
     bool is_webm_out = out_ext == ".webm";
     std::vector<std::string> extra_args;
-    if (lower(ext) == ".webm") extra_args = webm_pass(input_path, is_webm_out);
+    if (lower(ext) == ".webm") {
+        auto pass = webm_pass(input_path, is_webm_out);
+        if (!pass) return false;
+        extra_args = std::move(*pass);
+    }
 
     TagsSource source(input_path);
     if (source.error()) {

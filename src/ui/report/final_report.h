@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "run/run_stats.h"
 
 namespace zelvo::ui {
+
+struct SummaryHeadline;
 
 // Everything the report reads of a finished run.
 struct RunReportInput {
@@ -34,6 +37,7 @@ struct RunReportInput {
     std::vector<std::string> unread_list;  // "{path}: {reason}" of every input entry not read
     std::vector<std::string> appeared_list;     // input entries that came during the run, not processed
     std::vector<std::string> vanished_outputs;  // outputs gone from the output folder during the run
+    std::vector<std::string> changed_outputs;   // outputs of this run another program changed during it
     std::string runtime_log_capture;
 
     std::string output_folder;
@@ -50,7 +54,9 @@ RunReportInput report_input_from(const run::RunOutcome& outcome);
 
 // GUI thread. Counts the output folder again, builds the report, shows the summary dialog and
 // returns once it is closed (the run log saved from its OK button). Clearing the page's
-// highlight before and showing the welcome page after are the caller's.
-void final_summary_standard(const RunReportInput& in, const Palette& colors);
+// highlight before and showing the welcome page after are the caller's. `before_dialog` gets
+// the summary's first two lines just before the dialog opens, for the window behind it.
+void final_summary_standard(const RunReportInput& in, const Palette& colors,
+                            const std::function<void(const SummaryHeadline&)>& before_dialog = {});
 
 }  // namespace zelvo::ui

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "base/constants.h"
 #include "base/helpers.h"
@@ -71,6 +72,18 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     const Int zelvo_verify2_sum = S.media_cnt + s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt;
     const Int zelvo_final_unsupported_calc = s.unsupported_copy_cnt + s.unsupported_exist_cnt;
     const Int zelvofolder_unsupported_verify_sum = S.other_cnt + zelvo_final_unsupported_calc - s.unsupported_exist_cnt;
+    // Terms the verification sums take in only when a run has them, so that every sum adds up
+    // whenever every file is accounted for: media files that failed (not read, changed, made from
+    // another file, their output changed) or were cancelled; outputs still in the ZelvoFolder whose
+    // files were failed at the end, less outputs gone from it during the run.
+    const auto extra_terms = [](Int plus, Int minus, bool minus_term) {
+        if (plus == 0 && minus == 0) return std::pair<std::string, Int>{"", 0};
+        return std::pair<std::string, Int>{"+" + num(plus) + (minus_term ? "-" : "+") + num(minus),
+                                           minus_term ? plus - minus : plus + minus};
+    };
+    const auto media_unfinished = extra_terms(s.fail_cnt, s.cancelled_cnt, false);
+    const auto media_outputs_off = extra_terms(s.left_output_cnt, s.gone_output_cnt, true);
+    const auto other_outputs_off = extra_terms(s.unsupported_left_output_cnt, s.unsupported_gone_output_cnt, true);
     const Int tot_proc_datefix = s.resized_cnt + media_copied_total_cnt + s.redated_existing_cnt;
     const Int fail_inj = static_cast<Int>(in.failed_injection_files.size()) + s.unsupported_cnt;
     const Int datefix_verify_sum = s.skipped_metadata_existed + s.injected_cnt + in.manual_fixed + fail_inj;
@@ -105,6 +118,10 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     for (const auto& entry : in.vanished_outputs) {
         if (!failed_proc_str.empty()) failed_proc_str += '\n';
         failed_proc_str += "Vanished from the ZelvoFolder during the run: " + escape_controls(entry);
+    }
+    for (const auto& entry : in.changed_outputs) {
+        if (!failed_proc_str.empty()) failed_proc_str += '\n';
+        failed_proc_str += "Output changed in the ZelvoFolder during the run: " + escape_controls(entry);
     }
     if (failed_proc_str.empty()) failed_proc_str = "None";
 
@@ -189,7 +206,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     d += "---\n";
     d += "Verification Check: It must be " + num(in.input_media_cnt) + " = " + num(s.resized_cnt) + "+" +
          num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + "+" + num(s.exist_cnt) + "+" + num(s.skip_cnt) +
-         "+" + num(s.meta_skip_cnt) + "=" + num(media_files_processed_verified) + "\n";
+         "+" + num(s.meta_skip_cnt) + media_unfinished.first + "=" +
+         num(media_files_processed_verified + media_unfinished.second) + "\n";
     d += rule('-', 51) + "\n\n";
 
     d += r51 + "\nZelvoFolder Verification Check\n" + r51 + "\n";
@@ -208,7 +226,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
          size(media_fallback_sz) + ")\n";
     d += "---\n";
     d += "Verification Check: It must be " + num(E.media_cnt) + " = " + num(S.media_cnt) + "+" + num(s.resized_cnt) +
-         "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + "=" + num(zelvo_verify2_sum) + " \n\n";
+         "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + media_outputs_off.first + "=" +
+         num(zelvo_verify2_sum + media_outputs_off.second) + " \n\n";
 
     d += r61 + "\nDateFix Repair Stats (Smart Date Metadata Injection Tool)\n" + r61 + "\n";
     d += "Total Media Files Processed: \t" + num(tot_proc_datefix) + "\n";
@@ -233,8 +252,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
          num(s.unsupported_exist_cnt) + " of which skipped)\n" + r61 + "\n" + unsupported_log_str;
     d += "\n---\n";
     d += "Verification check: It must be " + num(E.other_cnt) + " = " + num(S.other_cnt) + "+" +
-         num(zelvo_final_unsupported_calc) + "-" + num(s.unsupported_exist_cnt) + "=" +
-         num(zelvofolder_unsupported_verify_sum);
+         num(zelvo_final_unsupported_calc) + "-" + num(s.unsupported_exist_cnt) + other_outputs_off.first + "=" +
+         num(zelvofolder_unsupported_verify_sum + other_outputs_off.second);
     d += skipped_unsupported_section;
 
     return {popup, popup + d};
@@ -250,7 +269,8 @@ ReportChecks report_checks(const RunReportInput& in, const FolderComposition& E)
     // stopped early checked nothing.
     c.inputs_ok = in.input_media_cnt == media_files_processed_verified && s.unread_cnt == 0 && s.appeared_cnt == 0 &&
                   !in.stopped_by_error && !in.cancel_requested && in.zelvo_refusal.empty();
-    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && in.vanished_outputs.empty() && in.zelvo_refusal.empty();
+    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && in.vanished_outputs.empty() && in.changed_outputs.empty() &&
+                 in.zelvo_refusal.empty();
     return c;
 }
 

@@ -1,7 +1,9 @@
 #include "ui/report/summary_dialog.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 #include "ui/shell/popup_icon.h"
 #include "ui/shell/tooltip.h"
@@ -17,9 +19,50 @@ namespace zelvo::ui {
 
 namespace {
 
-// An indented line (a path under its heading) keeps its indent on every line it wraps onto, and
-// it wraps at any character: a long path holds no blank to break at, and broken at its indent
-// it would leave a blank line above itself.
+// An empty picture: placed in a line of the text box it is a point where the line may wrap,
+// neither shown nor part of the text (a copy leaves it out).
+constexpr const char* PATH_BREAK = "zelvo_path_break";
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// A text box wraps a line only at blanks, or inside a word longer than the box is wide: a long
+// path would be cut inside a name. Each word holding two separators or more (a path, not "MiB/s")
+// may wrap after any of its separators but the last character.
+void break_paths_at_separators(TextBox& box) {
+    tk::Interp& in = box.interp();
+    const std::string& widget = box.text_path();
+    in.call({"image", "create", "photo", PATH_BREAK});
+    const std::string end = in.text(widget, "index", "end - 1c");
+    const int lines = std::stoi(end.substr(0, end.find('.')));
+    for (int l = 1; l <= lines; ++l) {
+        const std::string ln = std::to_string(l);
+        // Positions count characters as the box does, so they are taken from its own text.
+        const std::string line = in.text(widget, "get", ln + ".0", ln + ".end");
+        std::vector<long> breaks, word;
+        long ch = 0;
+        auto end_word = [&] {
+            if (word.size() >= 2)
+                for (long at : word)
+                    if (at < ch) breaks.push_back(at);
+            word.clear();
+        };
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c & 0xC0) == 0x80) continue;  // inside a character
+            if (c == ' ' || c == '\t') end_word();
+            else if (is_separator(static_cast<char>(c))) word.push_back(ch + 1);
+            ++ch;
+        }
+        end_word();
+        // From the end, so that the positions before each picture stay as they were.
+        for (auto it = breaks.rbegin(); it != breaks.rend(); ++it)
+            in.call({widget, "image", "create", ln + "." + std::to_string(*it), "-image", PATH_BREAK});
+    }
+}
+
+// An indented line (a path under its heading) keeps its indent on every line it wraps onto. A
+// path wraps at its separators; a line without one wraps at any character, since broken at its
+// indent it would leave a blank line above itself.
 void keep_indents(TextBox& box, const std::string& text) {
     tk::Interp& in = box.interp();
     const std::string& widget = box.text_path();
@@ -30,8 +73,9 @@ void keep_indents(TextBox& box, const std::string& text) {
         if (end == std::string::npos) end = text.size();
         const std::size_t indent = text.find_first_not_of(' ', start) - start;
         if (indent > 0 && start + indent < end) {
-            const std::string tag = "indent" + std::to_string(indent);
-            in.call({widget, "tag", "configure", tag, "-wrap", "char", "-lmargin2",
+            const bool path = std::any_of(text.begin() + start, text.begin() + end, is_separator);
+            const std::string tag = "indent" + std::to_string(indent) + (path ? "path" : "");
+            in.call({widget, "tag", "configure", tag, "-wrap", path ? "word" : "char", "-lmargin2",
                      tk::measure_text(in, font, std::string(indent, ' '))});
             const std::string l = std::to_string(line);
             in.call({widget, "tag", "add", tag, l + ".0", l + ".end"});
@@ -75,6 +119,7 @@ SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std
     textbox.grid({.row = 2, .column = 0, .sticky = "nsew", .padx = 20, .pady = 10});
     textbox.insert("1.0", display_text);
     keep_indents(textbox, display_text);
+    break_paths_at_separators(textbox);
     textbox.set_read_only(true);
 
     Frame buttons(content, {.fg_color = std::string(TRANSPARENT)});
@@ -93,6 +138,7 @@ SummaryDialog::SummaryDialog(const Widget& master, std::string display_text, std
     btn_feedback.pack();
     ToolTip::attach(btn_feedback,
                     "Opens a brief feedback form in your web browser. Your input shapes the future of Zelvorant!");
+    win.set_default_button(btn_ok);
 
     skip_save_var = BoolVar(false, &win.interp());
     chk_skip_save = CheckBox(content, {.text = "Do not save log file",

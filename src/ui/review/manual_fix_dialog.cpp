@@ -52,6 +52,9 @@ std::string fitted(tk::Interp& in, const std::string& path, const std::string& t
     });
 }
 
+// "1 date", "2 dates".
+std::string dates_count(std::size_t n) { return std::to_string(n) + (n == 1 ? " date" : " dates"); }
+
 }  // namespace
 
 // What a preview made on another thread needs to find its dialog again: the dialog clears
@@ -114,6 +117,8 @@ ManualFixDialog::ManualFixDialog(const Widget& master, std::vector<std::string> 
                                       on_process();
                                   }});
     btn_process.pack({.side = Side::Right, .padx = 20, .pady = 10});
+    // The dates are typed first: the keyboard starts in the list.
+    win.set_default_button(btn_process, false);
 
     build_rows_up_to(FIRST_ROWS);
     watch_scroll();
@@ -387,21 +392,26 @@ std::size_t ManualFixDialog::typed_dates() const {
 
 void ManualFixDialog::on_close() {
     const std::size_t typed = typed_dates();
-    if (typed > 0 &&
-        !tk::ask_yes_no("Zelvorant: DateFix Warning - Discard Dates",
-                        "Discard the " + std::to_string(typed) + (typed == 1 ? " date" : " dates") + " you typed?",
-                        win.path(), tk::QuestionIcon::Warning, tk::DefaultAnswer::No))
+    if (typed > 0 && !tk::ask_yes_no("Zelvorant: DateFix Warning - Discard Dates",
+                                     "Discard the " + dates_count(typed) + " you typed?", win.path(),
+                                     tk::QuestionIcon::Warning, tk::DefaultAnswer::No))
         return;
     result_data.clear();
     win.destroy();
 }
 
 void ManualFixDialog::on_skip() {
-    if (!tk::ask_yes_no("Zelvorant: DateFix Warning - Skip Manual",
-                        "Are you sure you want to skip manual repairs?\nIf you do, some files may appear out of order "
-                        "in your phone's gallery.",
-                        win.path()))
-        return;
+    const char* const gallery = "\nIf you do, some files may appear out of order in your phone's gallery.";
+    const std::size_t typed = typed_dates();
+    // With dates typed, skipping throws them away: the question says so, and its safe answer
+    // keeps them.
+    const bool skip =
+        typed == 0 ? tk::ask_yes_no("Zelvorant: DateFix Warning - Skip Manual",
+                                    std::string("Are you sure you want to skip manual repairs?") + gallery, win.path())
+                   : tk::ask_yes_no("Zelvorant: DateFix Warning - Skip Manual",
+                                    "Skip manual repairs and discard the " + dates_count(typed) + " you typed?" + gallery,
+                                    win.path(), tk::QuestionIcon::Warning, tk::DefaultAnswer::No);
+    if (!skip) return;
     result_data.clear();
     win.destroy();
 }

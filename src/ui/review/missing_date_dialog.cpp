@@ -87,6 +87,7 @@ MissingDateDecisionDialog::MissingDateDecisionDialog(const Widget& master, const
     ToolTip::attach(btn_skip,
                     "The ZelvoFolder will not contain this file. \nDo not delete the original version of this file "
                     "from your phone. ");
+    win.set_default_button(btn_inject);
 
     fit_height();
 }

@@ -9,12 +9,15 @@
 #include "run/manual_fixes.h"
 #include "run/progress_texts.h"
 #include "run/run_processing.h"
+#include "tk/fonts.h"
 #include "tk/interp.h"
 #include "tk/message_box.h"
 #include "tk/post.h"
 #include "media/engine/output_layout.h"
 #include "ui/report/final_report.h"
+#include "ui/report/report_text.h"
 #include "ui/review/manual_fix_dialog.h"
+#include "ui/review/date_fix_rows.h"
 #include "ui/review/missing_date_dialog.h"
 #include "ui/shell/page_factories.h"
 #include "ui/shell/tooltip.h"
@@ -33,6 +36,22 @@ const char* const CANCEL_MESSAGE =
 // heading those a pause lets finish.
 constexpr int STOPPING_POLL_MS = 200;
 const char* const HEADING = "Processing...";
+const std::string FOLDER_MARK = "\xF0\x9F\x93\x81 ";
+
+// A folder label's text "📁 name", its name shortened in the middle with "…" until the whole
+// fits into `width` pixels of the label.
+std::string fitted_name(const Label& label, const std::string& whole, int width) {
+    if (width <= 1) return whole;
+    tk::Interp& in = label.interp();
+    auto own = in.call({label.path(), "cget", "-font"});
+    const tk::Obj font = own.ok && !own.text().empty()
+                             ? own.value
+                             : in.call({"ttk::style", "lookup", in.text(label.path(), "cget", "-style"), "-font"}).value;
+    const std::string name = whole.substr(FOLDER_MARK.size());
+    return FOLDER_MARK + shorten_middle(name, 0, [&](std::string_view t) {
+               return tk::measure_text(in, font, tk::display_text(FOLDER_MARK + std::string(t))) <= width;
+           });
+}
 
 std::string local_time_text() {
     std::time_t t = std::time(nullptr);
@@ -227,12 +246,18 @@ void Step4Progress::on_show() {
     for (const auto& folder : app.input_folders) {
         Frame item(folder_frame, {.fg_color = std::string(TRANSPARENT), .corner_radius = 6});
         item.pack({.fill = Fill::X, .pady = 2});
-        Label l(item, {.text = "\xF0\x9F\x93\x81 " + escape_controls(last_component(folder)),
-                       .text_color = app.colors.text,
-                       .anchor = "w"});
+        const std::string whole = FOLDER_MARK + escape_controls(last_component(folder));
+        Label l(item, {.text = whole, .text_color = app.colors.text, .anchor = "w"});
         l.pack({.fill = Fill::X, .padx = 10});
-        // A name the list is too narrow for shows whole, with its folder, in a tooltip.
-        ToolTip::attach_when_cut(l, [l, folder] { return text_cut_off(l) ? escape_controls(folder) : std::string(); });
+        // A name the list is too narrow for is shortened in its middle to the room it gets, and
+        // shows whole, with its folder, in a tooltip.
+        l.bind("<Configure>", [l, whole](const Event& e) mutable {
+            const std::string text = fitted_name(l, whole, e.width - px(4));
+            if (text != l.text()) l.set_text(text);
+        });
+        ToolTip::attach_when_cut(l, [l, whole, folder] {
+            return l.text() != whole || text_cut_off(l) ? escape_controls(folder) : std::string();
+        });
         app.folder_ui_map[folder] = l.path();
         folder_labels_[folder] = {item, l};
     }
@@ -241,6 +266,8 @@ void Step4Progress::on_show() {
     app.paused = false;
     stopping_.reset();
     finished_ = false;
+    ended_heading_.clear();
+    last_update_.reset();
     show_heading();
     state_->processing_active = false;
     btn_cancel.set_state(State::Normal);
@@ -345,6 +372,8 @@ void Step4Progress::toggle_pause() {
         log::logger().info(">>> PAUSED <<<");
     }
     show_heading();
+    // On Resume the estimate comes back at once, not with the next file's end.
+    if (!app.paused && state_->processing_active) show_details();
 }
 
 bool Step4Progress::showing_pause() const {
@@ -352,6 +381,7 @@ bool Step4Progress::showing_pause() const {
 }
 
 std::string Step4Progress::heading_text() const {
+    if (finished_ && !ended_heading_.empty()) return ended_heading_;
     if (!showing_pause()) return HEADING;
     // Every file already handed to the pool, running or waiting its turn, is processed through
     // a pause; the run holds back only what comes after them.
@@ -362,6 +392,7 @@ std::string Step4Progress::heading_text() const {
 
 void Step4Progress::show_heading() {
     lbl_heading.set_text(heading_text());
+    if (showing_pause() && state_->pool_jobs.load() <= 0) show_details();
     if (!showing_pause() || heading_polling_) return;
     heading_polling_ = true;
     std::weak_ptr<bool> alive = alive_;
@@ -374,7 +405,8 @@ void Step4Progress::show_heading() {
 
 void Step4Progress::tick_timer() {
     if (!state_->processing_active) return;
-    if (!controller().paused) {
+    // Files that run on through a pause are processing time: the clock stops only when none runs.
+    if (!controller().paused || state_->pool_jobs.load() > 0) {
         const double st = state_->process_start_wall_clock.load();
         const std::int64_t elapsed =
             st == 0 ? 0 : static_cast<std::int64_t>(state_->busy_seconds(run::wall_clock_now()));
@@ -391,9 +423,20 @@ void Step4Progress::update_ui(const run::ProgressUpdate& u) {
     progress.set(run::progress_fraction(u.cur_size, u.tot_size));
     // While a cancel or a close waits, the status line says for what.
     lbl_status.set_text(stopping_ && run_active_->load() ? stopping_text() : run::status_text(u.fn, u.cur_size, u.tot_size));
-    // A pause stops the clock the speed is measured by: the estimate keeps its last value
-    // until the run goes on.
-    if (showing_pause()) return;
+    last_update_ = u;
+    show_details();
+}
+
+void Step4Progress::show_details() {
+    if (showing_pause()) {
+        // Held with nothing running, the run makes no progress to estimate from. While the
+        // files already handed to the pool run on, the estimate keeps its last value: the time
+        // left depends on when the run goes on.
+        if (state_->pool_jobs.load() <= 0) lbl_details.set_text("");
+        return;
+    }
+    if (!last_update_) return;
+    const run::ProgressUpdate& u = *last_update_;
     const double elap = run::wall_clock_now() - u.st - state_->accumulated_idle_time.load();
     lbl_details.set_text(run::details_text(u.cur_size, u.tot_size, elap));
 }
@@ -437,6 +480,7 @@ void Step4Progress::finish(run::RunOutcome outcome) {
         progress.set(1);
         lbl_status.set_text("Processing Complete. Checking for manual repairs...");
     }
+    bar_at_end_ = progress.get();
     lbl_time.set_text("");
     lbl_details.set_text("");
 
@@ -514,11 +558,22 @@ void Step4Progress::report(const run::RunOutcome& o, std::int64_t mf, double mt,
     in.input_folders = app.input_folders;
     in.failed_injection_files = app.failed_injection_files.snapshot();
     try {
-        final_summary_standard(in, app.colors);
+        final_summary_standard(in, app.colors, [this](const SummaryHeadline& h) { show_ended(h); });
     } catch (const std::exception& e) {
         log::logger().error(std::string("Thread Error: ") + e.what());
     }
     if (!app.closing()) app.show_frame("Step0Welcome");
+}
+
+void Step4Progress::show_ended(const SummaryHeadline& h) {
+    // Behind the summary the page says what the summary says, not what the run was last doing
+    // (the manual date fixes leave their last file's progress).
+    ended_heading_ = h.title;
+    lbl_heading.set_text(h.title);
+    lbl_status.set_text(h.title + ".");
+    lbl_time.set_text("");
+    lbl_details.set_text("");
+    progress.set(bar_at_end_);
 }
 
 std::unique_ptr<Page> make_step4_progress(const Widget& parent, ZelvorantApp& controller) {

@@ -19,6 +19,8 @@
 
 namespace zelvo::ui {
 
+struct SummaryHeadline;
+
 // Every record of the program logger as its bare message, for the saved run log.
 class LogCaptureHandler : public log::Handler {
 public:
@@ -70,6 +72,8 @@ private:
     void start_manual_fixes(run::RunOutcome outcome, std::vector<std::pair<std::string, std::string>> data,
                             double interaction);
     void report(const run::RunOutcome& outcome, std::int64_t mf, double mt, double it);
+    // How the run ended, as the summary's first line says it.
+    void show_ended(const SummaryHeadline& headline);
     void join_threads();
     // "Cancelling" or "Closing": the status line names the files still running until the run ends.
     void start_stopping(const std::string& what);
@@ -79,6 +83,9 @@ private:
     bool showing_pause() const;
     std::string heading_text() const;
     void show_heading();
+    // The time left and speed from the last progress update, or nothing while the run is held
+    // with no file running.
+    void show_details();
 
     std::unique_ptr<run::RunState> state_;
     std::unique_ptr<Host> host_;
@@ -90,6 +97,9 @@ private:
     std::optional<std::string> stopping_;
     bool heading_polling_ = false;
     bool finished_ = false;  // the run's end has been shown
+    std::optional<run::ProgressUpdate> last_update_;
+    std::string ended_heading_;  // the summary's first line once the run has ended
+    double bar_at_end_ = 0;      // the bar as the pool stage left it
     std::uint64_t timer_chain_ = 0;
     std::uint64_t run_generation_ = 0;  // a newer run ends what an older one still posts
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

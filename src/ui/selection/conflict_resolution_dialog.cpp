@@ -46,6 +46,8 @@ ConflictResolutionDialog::ConflictResolutionDialog(const Widget& master, const C
     btn_continue = Button(buttons, {.text = "Continue", .font = {"Segoe UI", 13, BOLD}, .fg_color = colors.accent,
                                     .command = [this] { on_continue(); }});
     btn_continue.pack({.side = Side::Left, .padx = 10});
+    // The choices come first: the keyboard starts on them.
+    win.set_default_button(btn_continue, false);
 
     scroll = ScrollableFrame(main, {.fg_color = std::string(TRANSPARENT)});
     scroll.pack({.fill = Fill::Both, .expand = true});

@@ -76,6 +76,13 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     };
     tree.bind("<Return>", open_leaf);
     tree.bind("<space>", open_leaf);
+    // A click that follows an ignored one is a click of its own, not the second of a double-click.
+    tree.bind_or_stop("<Double-Button-1>", [this](const Event& e) {
+        if (!last_click_ignored_) return false;
+        last_click_ignored_ = false;
+        controller->interp().call({"ttk::treeview::Press", tree.path(), e.x, e.y});
+        return true;
+    });
     tree.bind("<Double-Button-1>", open_leaf);
     // Tk's arrow keys move from the row that has the focus and do nothing while no row has it:
     // reached by Tab, the tree gives it to its first row so that the keyboard alone can browse.
@@ -86,7 +93,15 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
         if (!rows.empty()) tree.set_focus_item(rows.front());
     });
     tree.bind("<Enter>", [this](const Event& e) { refresh_open_rows(std::make_pair(e.x, e.y)); });
+    // The room that held the rows in place served the pointer; without it the view is the
+    // tree's own again. (The pointer may be over a row's name tip, still inside the tree.)
+    tree.bind("<Leave>", [this](const Event&) {
+        if (!pointer_in_tree()) set_room(0, 0);
+    });
     name_tip = ToolTip::attach_rows(tree, [this](int x, int y) { return name_tip_row(x, y); });
+    // After the tip's own handler: a click it stops would still close the tip.
+    tree.bind_or_stop("<ButtonPress-1>", [this](const Event& e) { return click_on_changed_row(e.x, e.y); });
+    requested_rows_ = in.call({tree.path(), "cget", "-height"}).value.as_int().value_or(0);
     populate_drives();
 }
 
@@ -123,8 +138,42 @@ void FileSystemTree::on_open(const Event&) {
 
 void FileSystemTree::refresh_open_rows(std::optional<std::pair<int, int>> pointer) {
     const std::vector<ViewPlace> places = view_places(pointer);
+    if (pointer) remember_shown_rows();
     for (const auto& row : tree.children("")) refresh_row(row);
-    keep_view(places);
+    keep_view(places, pointer.has_value());
+}
+
+void FileSystemTree::remember_shown_rows() {
+    ShownBefore& before = *shown_before_;
+    // A refresh not drawn yet leaves on the screen what was there before it.
+    if (before.pending) return;
+    before.rows.clear();
+    tk::Interp& in = controller->interp();
+    const std::vector<std::string> rows = shown_rows();
+    for (std::size_t i = static_cast<std::size_t>(std::max(0L, first_in_view(rows.size()))); i < rows.size(); ++i) {
+        const auto box = in.call({tree.path(), "bbox", rows[i]}).value.elements();
+        if (box.size() != 4) break;
+        const int top = static_cast<int>(box[1].as_int().value_or(0));
+        before.rows.push_back({top, top + static_cast<int>(box[3].as_int().value_or(0)), path_value(rows[i])});
+    }
+    // Tk draws the changed rows once the loop goes idle; a click still waiting until then was
+    // made on the rows as they were.
+    before.pending = true;
+    in.after_idle([shown = shown_before_] {
+        shown->pending = false;
+    });
+}
+
+bool FileSystemTree::click_on_changed_row(int x, int y) {
+    last_click_ignored_ = false;
+    const ShownBefore& before = *shown_before_;
+    if (!before.pending) return false;
+    const std::string now = controller->interp().text(tree.path(), "identify", "item", x, y);
+    if (now.empty()) return false;
+    const auto seen = std::find_if(before.rows.begin(), before.rows.end(),
+                                   [y](const ShownBefore::Row& r) { return y >= r.top && y < r.bottom; });
+    last_click_ignored_ = seen == before.rows.end() || seen->value != path_value(now);
+    return last_click_ignored_;
 }
 
 std::vector<std::string> FileSystemTree::shown_rows() const {
@@ -171,27 +220,68 @@ std::vector<FileSystemTree::ViewPlace> FileSystemTree::view_places(std::optional
         tk::Interp& in = controller->interp();
         const std::string under = in.text(tree.path(), "identify", "item", pointer->first, pointer->second);
         const auto at = std::find(rows.begin(), rows.end(), under);
-        if (!under.empty() && at != rows.end()) places.push_back({under, static_cast<long>(at - rows.begin()) - first});
+        if (!under.empty() && at != rows.end())
+            places.push_back({under, static_cast<long>(at - rows.begin()) - first + room_top_});
     }
     // Should that row go, the next row in view that stays takes its part.
     const auto view = controller->interp().call({tree.path(), "yview"}).value.elements();
     const double last_fraction = view.size() == 2 ? view[1].as_double().value_or(1) : 1;
     const long last = std::lround(last_fraction * static_cast<double>(rows.size()));
     for (long i = std::max(0L, first); i < last && i < static_cast<long>(rows.size()); ++i)
-        places.push_back({rows[static_cast<std::size_t>(i)], i - first});
+        places.push_back({rows[static_cast<std::size_t>(i)], i - first + room_top_});
     return places;
 }
 
-void FileSystemTree::keep_view(const std::vector<ViewPlace>& places) {
+void FileSystemTree::scroll_to_line(long index, long line, std::size_t total) {
+    const long wanted = std::max(0L, index - line);
+    const long now = first_in_view(total);
+    if (wanted != now) controller->interp().call({tree.path(), "yview", "scroll", wanted - now, "units"});
+}
+
+void FileSystemTree::set_room(long top, long bottom) {
+    if (top == room_top_ && bottom == room_bottom_) return;
+    tk::Interp& in = controller->interp();
+    const long row_h = in.call({"ttk::style", "lookup", "Treeview", "-rowheight"}).value.as_int().value_or(0);
+    if (row_h <= 0) return;
+    room_top_ = top;
+    room_bottom_ = bottom;
+    // Asking for as many pixels as before keeps the page's layout as it is.
+    in.call({tree.path(), "configure", "-padding", tk::Obj::list({0, top * row_h, 0, bottom * row_h}), "-height",
+             std::max(0L, requested_rows_ - top - bottom)});
+    // Asking for the view lays the rows out anew at once: a click already waiting finds them
+    // where they are drawn.
+    in.call({tree.path(), "yview"});
+}
+
+void FileSystemTree::keep_view(const std::vector<ViewPlace>& places, bool hold) {
+    set_room(0, 0);
     if (places.empty()) return;
     const std::vector<std::string> rows = shown_rows();
     for (const auto& place : places) {
         const auto at = std::find(rows.begin(), rows.end(), place.item);
         if (at == rows.end()) continue;
-        const long wanted_first = std::max(0L, static_cast<long>(at - rows.begin()) - place.offset);
-        const long now_first = first_in_view(rows.size());
-        if (wanted_first != now_first)
-            controller->interp().call({tree.path(), "yview", "scroll", wanted_first - now_first, "units"});
+        const long index = static_cast<long>(at - rows.begin());
+        scroll_to_line(index, place.line, rows.size());
+        if (!hold) return;
+        // The tree does not scroll above its first row nor past its last: where the row would
+        // have to go there, empty room above the rows, or below them, makes up the difference.
+        const long wanted_first = index - place.line;
+        if (wanted_first < 0) {
+            set_room(-wanted_first, 0);
+            return;
+        }
+        tk::Interp& in = controller->interp();
+        const long first = first_in_view(rows.size());
+        if (first == wanted_first) return;
+        const auto box = in.call({tree.path(), "bbox", rows[static_cast<std::size_t>(first)]}).value.elements();
+        const long row_h = in.call({"ttk::style", "lookup", "Treeview", "-rowheight"}).value.as_int().value_or(0);
+        if (box.size() != 4 || row_h <= 0) return;
+        // The border below the rows is as wide as the one above them.
+        const long border = box[1].as_int().value_or(0);
+        const long lines = (tree.height() - 2 * border) / row_h;
+        // With b rows of room below, the view goes down to rows.size() - (lines - b).
+        set_room(0, std::max(0L, wanted_first - (static_cast<long>(rows.size()) - lines)));
+        scroll_to_line(index, place.line, rows.size());
         return;
     }
 }

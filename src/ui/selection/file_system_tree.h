@@ -33,9 +33,12 @@ public:
     // leave, and a closed row gets or loses its expander as its folder gained or lost
     // sub-folders. Open rows stay open and the selection stays, and the view stays where it
     // is: the row at `pointer` (the tree's own coordinates), else the first row in view, keeps
-    // its place on the screen whatever appeared or went above it. Runs whenever the user comes
-    // back to the tree (the pointer enters it, it takes the focus), as folders may have been
-    // made meanwhile in another program.
+    // its place on the screen whatever appeared or went above or below it, also where the tree
+    // cannot scroll that far (empty room then stands at its top or bottom until the pointer
+    // leaves). A click made before the refresh was drawn, on a row that is not the one shown
+    // there before, is ignored. Runs whenever the user comes back to the tree (the pointer
+    // enters it, it takes the focus), as folders may have been made meanwhile in another
+    // program.
     void refresh_open_rows(std::optional<std::pair<int, int>> pointer = std::nullopt);
 
     // A row's path value ("" for an unknown row).
@@ -50,10 +53,19 @@ public:
     std::shared_ptr<ToolTip> name_tip;
 
 private:
-    // A row in view and how many rows below the first row in view it is.
+    // A row in view and the line of the tree's area it is drawn on (empty room at the top counted).
     struct ViewPlace {
         std::string item;
-        long offset = 0;
+        long line = 0;
+    };
+    // The rows on the screen as the last refresh found them, until that refresh is drawn.
+    struct ShownBefore {
+        struct Row {
+            int top = 0, bottom = 0;  // the tree's own coordinates
+            std::string value;
+        };
+        std::vector<Row> rows;
+        bool pending = false;
     };
     void refresh_row(const std::string& item);
     // Every row shown (the children of open rows, depth first) in display order.
@@ -62,11 +74,26 @@ private:
     long first_in_view(std::size_t total) const;
     // The rows whose place the refresh keeps, the one under `pointer` first.
     std::vector<ViewPlace> view_places(std::optional<std::pair<int, int>> pointer) const;
-    void keep_view(const std::vector<ViewPlace>& places);
+    // Puts the first place still shown back on its line; `hold` adds empty room at the top or
+    // bottom where scrolling alone cannot.
+    void keep_view(const std::vector<ViewPlace>& places, bool hold);
+    // Empty room of `top` and `bottom` rows around the rows.
+    void set_room(long top, long bottom);
+    // Scrolls so that row `index` of `total` shown rows is drawn on `line`, as far as the tree can.
+    void scroll_to_line(long index, long line, std::size_t total);
+    // What the rows on the screen are before a refresh changes them.
+    void remember_shown_rows();
+    // True for a click, made before the last refresh was drawn, on a row other than the one shown there.
+    bool click_on_changed_row(int x, int y);
     // Where the pointer is in the tree, when it is over it.
     std::optional<std::pair<int, int>> pointer_in_tree() const;
     // The row at a point of the tree, with its name when the tree cuts it.
     std::optional<TipRow> name_tip_row(int x, int y) const;
+
+    long room_top_ = 0, room_bottom_ = 0;  // rows of empty room around the rows
+    long requested_rows_ = 0;              // the height the tree asks for, in rows
+    std::shared_ptr<ShownBefore> shown_before_ = std::make_shared<ShownBefore>();
+    bool last_click_ignored_ = false;
 };
 
 // True for a path value that stands for a folder.

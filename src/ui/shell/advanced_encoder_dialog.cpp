@@ -29,9 +29,10 @@ AdvancedEncoderDialog::AdvancedEncoderDialog(const Widget& master, const Palette
 
     Frame buttons(content, {.fg_color = std::string(TRANSPARENT)});
     buttons.pack({.pady = 10});
-    Button(buttons, {.text = "Yes, Enable", .width = 150, .font = {"Segoe UI", 14, BOLD}, .fg_color = colors.accent,
-                     .command = [this] { on_yes(); }})
-        .pack({.side = Side::Left, .padx = 10});
+    Button yes(buttons, {.text = "Yes, Enable", .width = 150, .font = {"Segoe UI", 14, BOLD}, .fg_color = colors.accent,
+                         .command = [this] { on_yes(); }});
+    yes.pack({.side = Side::Left, .padx = 10});
+    win.set_default_button(yes);
     Button(buttons, ButtonOptions{.text = "No, Keep Default", .width = 150, .command = [this] { on_no(); }}
                         .styled(BTN_SECONDARY))
         .pack({.side = Side::Left, .padx = 10});

@@ -1,12 +1,61 @@
 #include "ui/shell/tooltip.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "tk/fonts.h"
 #include "tk/interp.h"
 #include "tk/screen.h"
 
 namespace zelvo {
+
+namespace {
+
+// Where a line may break: after a path separator, else after a space.
+std::size_t break_after(std::string_view fits) {
+    const std::size_t sep = fits.find_last_of("/\\");
+    if (sep != std::string_view::npos && sep > 0) return sep + 1;
+    const std::size_t space = fits.find_last_of(' ');
+    if (space != std::string_view::npos && space > 0) return space + 1;
+    return 0;
+}
+
+// The UTF-8 text in lines no wider than `limit` pixels, each line break kept; a line breaks where
+// break_after allows, else between two characters.
+std::string wrap_text(const std::string& text, int limit, const std::function<int(std::string_view)>& width) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view rest(text.data() + start, end - start);
+        while (width(rest) > limit) {
+            // The character boundaries, and the longest start of the line that fits (one
+            // character at least).
+            std::vector<std::size_t> ends;
+            for (std::size_t i = 1; i <= rest.size(); ++i)
+                if (i == rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) ends.push_back(i);
+            std::size_t lo = 0, hi = ends.size() - 1;
+            while (lo < hi) {
+                const std::size_t mid = (lo + hi + 1) / 2;
+                if (width(rest.substr(0, ends[mid])) <= limit) lo = mid;
+                else hi = mid - 1;
+            }
+            std::size_t cut = break_after(rest.substr(0, ends[lo]));
+            if (cut == 0) cut = ends[lo];
+            out.append(rest.substr(0, cut));
+            out += '\n';
+            rest.remove_prefix(cut);
+        }
+        out.append(rest);
+        if (end == text.size()) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
 
 bool text_cut_off(const ui::Widget& widget) {
     if (!widget.exists()) return false;
@@ -95,8 +144,22 @@ void ToolTip::show_beside(std::string text, int left, int top, int bottom, bool 
         auto r = in.call({"winfo", what, label});
         return r.ok ? static_cast<int>(r.value.as_int().value_or(0)) : 0;
     };
-    const int box_w = size("reqwidth") + 10, box_h = size("reqheight") + 4;
     const tk::ScreenArea wa = tk::work_area(in);
+    if (size("reqwidth") + 10 > wa.width) {
+        // Wider than the screen: in lines as wide as the screen allows, so that all of it shows.
+        const std::string shown = tk::display_text(text_);
+        int widest = 0;
+        for (std::size_t start = 0; start <= shown.size();) {
+            const std::size_t end = std::min(shown.find('\n', start), shown.size());
+            widest = std::max(widest, tk::measure_text(in, font, std::string_view(shown).substr(start, end - start)));
+            start = end + 1;
+        }
+        const int frame = size("reqwidth") + 10 - widest;
+        const std::string lines = wrap_text(shown, std::max(1, wa.width - frame),
+                                            [&](std::string_view t) { return tk::measure_text(in, font, t); });
+        in.call({label, "configure", "-text", lines});
+    }
+    const int box_w = size("reqwidth") + 10, box_h = size("reqheight") + 4;
     int x = left + 25;
     int y = bottom + 5;
     // Near the screen's bottom the box goes above the widget, clear of it, as it does when asked

@@ -67,6 +67,7 @@ void UpdateAvailableDialog::build(const ui::Widget& master, const std::string& c
                                       .fg_color = colors.accent,
                                       .command = [this, release_url] { open_link(release_url); }});
     btn_download.pack({.side = Side::Left, .padx = 10});
+    win.set_default_button(btn_download);
     btn_store = Button(btn_frame, ButtonOptions{.text = "Download from Microsoft Store",
                                                 .command = [this] { open_store_link(); }}
                                       .styled(btn_style));

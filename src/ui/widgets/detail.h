@@ -72,6 +72,9 @@ std::string own_command(WidgetState& s, std::string_view hint, tk::VoidCommandFn
 // the binding's command belongs to the widget.
 void bind_window(WidgetState& s, const std::string& window, const std::string& sequence,
                  std::function<void(const Event&)> fn);
+// The same for a handler that stops the event's further handling when it returns true.
+void bind_window_or_stop(WidgetState& s, const std::string& window, const std::string& sequence,
+                         std::function<bool(const Event&)> fn);
 
 // Text as widgets show it.
 std::string shown(std::string_view text);

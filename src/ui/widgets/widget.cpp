@@ -378,38 +378,60 @@ void Widget::grid_propagate(bool on) {
 
 namespace detail {
 
+namespace {
+
+Event event_of(const tk::Args& a) {
+    Event e;
+    if (a.size() >= 10) {
+        e.widget = a[0].str();
+        e.x = static_cast<int>(a[1].as_int().value_or(0));
+        e.y = static_cast<int>(a[2].as_int().value_or(0));
+        e.x_root = static_cast<int>(a[3].as_int().value_or(0));
+        e.y_root = static_cast<int>(a[4].as_int().value_or(0));
+        e.width = static_cast<int>(a[5].as_int().value_or(0));
+        e.height = static_cast<int>(a[6].as_int().value_or(0));
+        e.delta = static_cast<int>(a[7].as_int().value_or(0));
+        e.keysym = a[8].str();
+        // X11 wheel buttons carry no delta: button 4 is up, 5 is down.
+        std::string button = a[9].str();
+        if (e.delta == 0 && button == "4") e.delta = 1;
+        if (e.delta == 0 && button == "5") e.delta = -1;
+    }
+    return e;
+}
+
+// Tk substitutes the % fields itself, each as one list element.
+constexpr const char* EVENT_FIELDS = " %W %x %y %X %Y %w %h %D %K %b";
+
+}  // namespace
+
 void bind_window(WidgetState& s, const std::string& window, const std::string& sequence,
                  std::function<void(const Event&)> fn) {
     tk::Interp* in = s.live();
     if (!in) return;
-    std::string cmd = own_command(s, "bind", [fn = std::move(fn)](const tk::Args& a) {
-        Event e;
-        if (a.size() >= 10) {
-            e.widget = a[0].str();
-            e.x = static_cast<int>(a[1].as_int().value_or(0));
-            e.y = static_cast<int>(a[2].as_int().value_or(0));
-            e.x_root = static_cast<int>(a[3].as_int().value_or(0));
-            e.y_root = static_cast<int>(a[4].as_int().value_or(0));
-            e.width = static_cast<int>(a[5].as_int().value_or(0));
-            e.height = static_cast<int>(a[6].as_int().value_or(0));
-            e.delta = static_cast<int>(a[7].as_int().value_or(0));
-            e.keysym = a[8].str();
-            // X11 wheel buttons carry no delta: button 4 is up, 5 is down.
-            std::string button = a[9].str();
-            if (e.delta == 0 && button == "4") e.delta = 1;
-            if (e.delta == 0 && button == "5") e.delta = -1;
-        }
-        fn(e);
+    std::string cmd = own_command(s, "bind", [fn = std::move(fn)](const tk::Args& a) { fn(event_of(a)); });
+    in->call({"bind", window, sequence, "+" + cmd + EVENT_FIELDS});
+}
+
+void bind_window_or_stop(WidgetState& s, const std::string& window, const std::string& sequence,
+                         std::function<bool(const Event&)> fn) {
+    tk::Interp* in = s.live();
+    if (!in) return;
+    std::string cmd = s.in->create_command("bind", [fn = std::move(fn)](const tk::Args& a) {
+        return tk::Obj(fn(event_of(a)) ? 1 : 0);
     });
-    // Tk substitutes the % fields itself, each as one list element.
-    std::string script = "+" + cmd + " %W %x %y %X %Y %w %h %D %K %b";
-    in->call({"bind", window, sequence, script});
+    s.commands.push_back(cmd);
+    in->call({"bind", window, sequence, "+if {[" + cmd + EVENT_FIELDS + "] == 1} break"});
 }
 
 }  // namespace detail
 
 void Widget::bind(const std::string& sequence, std::function<void(const Event&)> fn) {
     if (s_) detail::bind_window(*s_, s_->path, sequence, std::move(fn));
+}
+
+void Widget::bind_or_stop(const std::string& sequence, std::function<bool(const Event&)> fn) {
+    if (s_) detail::bind_window_or_stop(*s_, s_->path, sequence, std::move(fn));
 }
 
 void Widget::unbind(const std::string& sequence) {

@@ -123,6 +123,9 @@ public:
     // Binds an event sequence ("<Enter>", "<<TreeviewSelect>>", "<Button-1>") of this window.
     // Bindings add up; the callable runs inside a catch-all.
     void bind(const std::string& sequence, std::function<void(const Event&)> fn);
+    // The same with a handler that may take the event for itself: when it returns true, the
+    // widget's own behaviour for the event (its class bindings) does not run.
+    void bind_or_stop(const std::string& sequence, std::function<bool(const Event&)> fn);
     void unbind(const std::string& sequence);
     // Generates a virtual or physical event on the window (tests, virtual events).
     void event_generate(const std::string& sequence, int x = -1, int y = -1);

@@ -22,6 +22,8 @@ struct WindowKind {
     bool dialog = false;         // make_modal() was called
     std::string owner;           // the top-level window it was made in ("" for the main window)
     int width_px = 0, height_px = 0;  // the size last asked for, in pixels; 0 = natural
+    std::string default_button;       // pressed by Return; "" = none
+    bool default_first = false;       // the keyboard starts on it
 };
 
 int int_of(tk::Interp& in, std::initializer_list<tk::Obj> words) {
@@ -222,6 +224,26 @@ void Window::make_modal() {
     grab();
 }
 
+void Window::set_default_button(const Widget& button, bool first_focus) {
+    LIVE(in);
+    auto* k = s_->kind_as<WindowKind>();
+    if (!k) return;
+    k->default_button = button.path();
+    k->default_first = first_focus;
+    tk::Interp& interp = *in;
+    const std::string target = button.path();
+    std::string press = detail::own_command(*s_, "default_button", [target, &interp](const tk::Args& a) {
+        // A button with the keyboard has pressed itself by its own binding.
+        if (!a.empty() && interp.window_exists(a[0].str()) && interp.text("winfo", "class", a[0].str()) == "TButton")
+            return;
+        if (!interp.window_exists(target) || interp.text("winfo", "viewable", target) != "1") return;
+        if (interp.call({target, "instate", "disabled"}).value.as_bool().value_or(false)) return;
+        interp.call({"ttk::button::activate", target});
+    });
+    // Keys typed into any control of the window reach the window's own binding.
+    for (const char* key : {"<Key-Return>", "<Key-KP_Enter>"}) in->call({"bind", s_->path, key, Obj::list({press, "%W"})});
+}
+
 void Window::grab() {
     LIVE(in);
     tk::grab_set(*in, s_->path);
@@ -301,14 +323,29 @@ Toplevel::Toplevel(const Widget& master, const WindowOptions& o) {
         else
             in.call({"focus", path});
         // Its controls are mapped when the event loop is next idle.
-        in.after_idle([weak, path, &in] {
-            if (!weak.lock() || !in.window_exists(path)) return;
+        auto first_focus = std::make_shared<std::function<void(int)>>();
+        *first_focus = [weak, path, &in, again = std::weak_ptr<std::function<void(int)>>(first_focus)](int tries) {
+            auto k = weak.lock();
+            if (!k || !in.window_exists(path)) return;
             const std::string now = in.text("focus");
             if (now != path && !now.empty()) return;
+            // On the default button, where Return goes anyway, the focus ring shows what it does;
+            // it may be mapped a moment after the window's first controls.
+            if (k->default_first && in.window_exists(k->default_button)) {
+                if (viewable(in, k->default_button)) {
+                    in.call({"focus", k->default_button});
+                    return;
+                }
+                if (auto retry = again.lock(); retry && tries < 50) {
+                    in.after(20, [retry, tries] { (*retry)(tries + 1); });
+                    return;
+                }
+            }
             auto next = in.call({"tk_focusNext", path});
             const std::string found = next.ok ? next.text() : std::string();
             if (found.rfind(path + ".", 0) == 0) in.call({"focus", found});
-        });
+        };
+        in.after_idle([first_focus] { (*first_focus)(0); });
     });
     std::string on_destroy = detail::own_command(*s_, "dialog_destroy", [owner, tag, &in](const tk::Args&) {
         // By now Tk has taken the focus from the dying window; it goes back once the loop is idle

@@ -54,6 +54,11 @@ public:
     // the screen while it is hidden) and inside the screen's work area, Escape does what its
     // close box does, and it takes all input of the application (modal).
     void make_modal();
+    // The button drawn as the dialog's default (filled with the accent colour): Return and the
+    // keypad's Enter press it wherever the keyboard is in the window, except on another button,
+    // which they press instead. With `first_focus` the keyboard starts on it when the window
+    // first appears; without, on the window's first control (a form that is filled in first).
+    void set_default_button(const Widget& button, bool first_focus = true);
     // Centres the window over the window it was made in (the main window: on the screen) and
     // keeps it inside the screen's work area, shrunk when it is larger.
     void place_centred();

@@ -20,6 +20,7 @@
 #include "support/hostile_files.h"
 #include "support/hostile_videos.h"
 #include "support/log_capture.h"
+#include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -34,8 +35,10 @@ constexpr std::int64_t PEAK_LIMIT = 600 * MB;
 // shadow memory to this program's; the tools are not built with it.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::int64_t PROGRAM_PEAK_LIMIT = PEAK_LIMIT + (256 + 64) * MB;
+constexpr std::int64_t ANSWER_PEAK_LIMIT = 300 * MB + (256 + 64) * MB;
 #else
 constexpr std::int64_t PROGRAM_PEAK_LIMIT = PEAK_LIMIT;
+constexpr std::int64_t ANSWER_PEAK_LIMIT = 300 * MB;
 #endif
 
 // The largest resident memory any tool this test program has run and waited for took. The fixtures
@@ -157,6 +160,51 @@ TEST_F(ToolBoundsTest, AToolsErrorOutputDoesNotGrowTheProgram) {
     EXPECT_TRUE(r.is_fallback);
     EXPECT_TRUE(has_fallback_line(log, "noise.mov", "FFmpeg exited with code [0-9]+ \\(.+\\)"))
         << ::testing::PrintToString(log.messages());
+}
+
+// HEIF photos whose XMP DateTimeOriginal holds megabytes of digits. ExifTool, asked for the date
+// of the file's copy, reads them within its ceiling and answers with all of them; the program reads
+// no more than its bound of that answer: the file's tags are not read, its metadata step fails
+// with the reason, and it is not offered for a date. A burst of two pictures is copied as it is;
+// a photo whose tags pass what any phone writes is not opened by libheif at all (which would
+// read them whole) but copied as its fall-back.
+TEST_F(ToolBoundsTest, ExifToolsAnswerIsBounded) {
+    struct Case {
+        std::string name;
+        int frames;
+        std::int64_t value_bytes;
+        const char* fallback_reason;  // none: copied as it is
+    };
+    const Case cases[] = {
+        {"burst.heic", 2, 8 * MB, nullptr},
+        {"photo.heic", 1, 120 * MB,
+         "its tags take 121 MB, more than any phone writes into a photo \\(16 MB at most are read\\)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.frames > 1) test::make_frames(in / c.name, c.frames);
+        else test::make_heic(in / c.name, 64, 48);
+        test::write_huge_xmp_date(in / c.name, static_cast<std::size_t>(c.value_bytes));
+        test::LogCapture log;
+        MediaResult r;
+        std::int64_t peak = 0;
+        {
+            test::ResourceWatch watch(4096 * MB, 1024 * MB);
+            r = process_file_task(job(c.name));
+            peak = watch.peak_rss();
+        }
+        EXPECT_LT(peak, ANSWER_PEAK_LIMIT);
+        EXPECT_EQ(r.status_code, TaskStatus::Copied);
+        EXPECT_EQ(r.is_fallback, c.fallback_reason != nullptr);
+        if (c.fallback_reason)
+            EXPECT_TRUE(has_fallback_line(log, c.name, c.fallback_reason)) << ::testing::PrintToString(log.messages());
+        EXPECT_EQ(r.meta_status, MetaStatus::Failed);
+        EXPECT_FALSE(r.need_manual_check);
+        EXPECT_TRUE(log.contains("Metadata Error " + c.name +
+                                 ": its tags cannot be read: ExifTool's answer passed 4 MB, more than the tags of any "
+                                 "photo or video take, and was not read"))
+            << ::testing::PrintToString(log.messages());
+    }
 }
 
 TEST(ToolLimits, ConversionTimeGrowsWithWhatTheProbeSays) {

@@ -258,3 +258,89 @@ TEST(ExifToolSession, KilledSessionIsReplaced) {
     EXPECT_EQ(exiftool_processes_started() - before, 2);  // the one-off run, then a new session
     EXPECT_EQ(live_children().size(), 1u);
 }
+
+namespace {
+
+// A stand-in ExifTool at `path`: `answer` (shell commands) is what it writes for each call, in a
+// session as the real one does (then the marks the request asks for, and status 0) and as a
+// process of its own.
+void write_stand_in(const fs::path& path, const std::string& answer) {
+    zelvo::test::write_script(path, "if [ \"$1\" = -stay_open ]; then\n"
+                                    "  while IFS= read -r line; do\n"
+                                    "    case \"$prev\" in -echo3) e3=$line ;; -echo4) e4=$line ;; esac\n"
+                                    "    case \"$line\" in -execute*)\n"
+                                    "      " + answer + "\n"
+                                    "      printf '%s\\n{ready%s}\\n' \"$e3\" \"${line#-execute}\"\n"
+                                    "      printf '%s\\n' \"$e4\" | sed 's/[$]{status}$/0/' >&2 ;;\n"
+                                    "    esac\n"
+                                    "    prev=$line\n"
+                                    "  done\n"
+                                    "  exit 0\n"
+                                    "fi\n" + answer + "\n");
+}
+
+}  // namespace
+
+// ExifTool runs under its own memory ceiling, in a session as in a process of its own.
+TEST(ExifToolSession, ExifToolRunsUnderItsOwnCeiling) {
+    TempDir dir;
+    fs::create_directories(dir.path());
+    const fs::path tool = dir.path() / "exiftool";
+    write_stand_in(tool, "ulimit -d");
+    const std::string expected = std::to_string(EXIFTOOL_MEMORY_LIMIT / 1024) + "\n";
+    for (bool sessions : {true, false}) {
+        SCOPED_TRACE(sessions ? "session" : "process");
+        Sessions s(sessions);
+        const ExifToolRun r = run_exiftool({tool.string(), "-s3", "a.jpg"});
+        EXPECT_EQ(r.error, std::nullopt);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+// An answer longer than its bound is not read, in a session as in a process of its own: the call
+// ends as soon as the bound is passed, with its reason, and no ExifTool is left running. A second
+// try as a process of its own would get no further, and is not made.
+TEST(ExifToolSession, AnAnswerPastItsBoundIsNotRead) {
+    TempDir dir;
+    fs::create_directories(dir.path());
+    const fs::path tool = dir.path() / "exiftool";
+    // Six megabytes, then a session's answer would hang, a process's end.
+    write_stand_in(tool, "head -c 6291456 /dev/zero | tr '\\0' 7; [ \"$1\" = -stay_open ] && exec sleep 600");
+    for (bool sessions : {true, false}) {
+        SCOPED_TRACE(sessions ? "session" : "process");
+        Sessions s(sessions);
+        // Far beyond what the call takes; a session that waited for the whole answer would meet it.
+        ExifToolTimeoutOnThisThread limit(30s);
+        const long before = exiftool_processes_started();
+        const ExifToolRun r = run_exiftool({tool.string(), "-s3", "a.jpg"});
+        EXPECT_TRUE(r.answer_too_long);
+        EXPECT_EQ(r.error, "ExifTool's answer passed 4 MB, more than the tags of any photo or video take, and was not read");
+        EXPECT_EQ(r.tags_too_large(), r.error);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(exiftool_processes_started() - before, 1);
+        EXPECT_TRUE(live_children().empty());
+    }
+}
+
+// An ExifTool that runs out of memory on a file's tags says so: they are too large to be read. A
+// session that ends so on its first call is no session that never answers: the next call starts
+// one again.
+TEST(ExifToolSession, AnExifToolOutOfMemoryFindsTheTagsTooLarge) {
+    TempDir dir;
+    fs::create_directories(dir.path());
+    const fs::path tool = dir.path() / "exiftool";
+    zelvo::test::write_script(tool, "[ \"$1\" = -stay_open ] && read -r line; echo 'Out of memory!' >&2; exit 1");
+    for (bool sessions : {true, false}) {
+        SCOPED_TRACE(sessions ? "session" : "process");
+        Sessions s(sessions);
+        const long before = exiftool_processes_started();
+        for (int call = 0; call < 2; ++call) {
+            const ExifToolRun r = run_exiftool({tool.string(), "-s3", "a.jpg"});
+            EXPECT_EQ(r.tags_too_large(), "ExifTool ran out of memory on them (it may take 1024 MB)");
+        }
+        EXPECT_EQ(exiftool_processes_started() - before, sessions ? 4 : 2);
+    }
+    zelvo::test::write_script(tool, "echo 'Error: File not found' >&2; exit 1");
+    EXPECT_EQ(run_exiftool({tool.string(), "-s3", "a.jpg"}).tags_too_large(), std::nullopt);
+}

@@ -1,5 +1,7 @@
 #include "metadata_transfer_fixture.h"
 
+#include "platform/process.h"
+
 using namespace zelvo;
 using namespace zelvo::test;
 
@@ -76,6 +78,29 @@ TEST_F(MetadataTransfer, AWebmCopyCannotBeWritten) {
     calls = ExifToolSpy::get().calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (Args{"-overwrite_original", "-P", copy.string()}));
+}
+
+// A WebM original whose tags ExifTool cannot give within the bound of its answer (a title of 6
+// MB): its date and place stay unknown, and a copy without them is no success.
+TEST_F(MetadataTransfer, AWebmWhoseTagsAreTooLargeToBeReadFails) {
+    auto plain = dir / "plain.webm";
+    auto orig = dir / "titled.webm";
+    auto copy = dir / "titled.mp4";
+    test::make_video(plain, video("2021-03-04T10:11:12Z"));
+    test::write_file(dir / "meta.txt", ";FFMETADATA1\ntitle=" + std::string(6 << 20, 'x') + "\n");
+    auto made = platform::run_process(FFMPEG_PATH(), {"-v", "error", "-nostdin", "-i", plain.string(), "-i",
+                                                      (dir / "meta.txt").string(), "-map", "0", "-map_metadata", "1",
+                                                      "-c", "copy", orig.string()});
+    ASSERT_TRUE(made.ok()) << made.error << made.err;
+    test::make_video(copy);
+    const std::string before = test::read_file(copy);
+    ExifToolSpy::get().clear();
+
+    EXPECT_FALSE(transfer_metadata(orig.string(), copy.string(), ".webm", ATIME, MTIME));
+    EXPECT_EQ(ExifToolSpy::get().calls().size(), 1u);  // the read, and no copy of tags after it
+    EXPECT_EQ(test::read_file(copy), before);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"WebM Meta Error: ExifTool's answer passed 4 MB, more than the "
+                                                        "tags of any photo or video take, and was not read"}));
 }
 
 TEST_F(MetadataTransfer, AMissingWebmOriginalGivesNoAssignmentsAndNoMessage) {

@@ -243,7 +243,7 @@ Media files skipped (Missing Date Data): 1
 Media files that failed processing and copying (check error log): 1
 Unsupported files that failed copying (check error log): 1
 ---
-Verification Check: It must be 8 = 2+1+2+0+1+1=7
+Verification Check: It must be 8 = 2+1+2+0+1+1+1+0=8
 ---------------------------------------------------
 
 ===================================================
@@ -380,7 +380,7 @@ Media files skipped (Missing Date Data): 0
 Media files that failed processing and copying (check error log): 0
 Media files cancelled: 2
 ---
-Verification Check: It must be 5 = 0+0+0+3+0+0=3
+Verification Check: It must be 5 = 0+0+0+3+0+0+0+2=5
 ---------------------------------------------------
 
 ===================================================
@@ -475,6 +475,9 @@ RunReportInput run_with_every_reason() {
     s.appeared_cnt = 2;
     in.appeared_list = {"/in/DCIM/late.jpg", "/in/DCIM/Trip\n"};
     in.vanished_outputs = {"/out/DCIM/b.jpg"};
+    s.gone_output_cnt = 1;
+    in.changed_outputs = {"/out/DCIM/c.jpg"};
+    s.left_output_cnt = 1;
     in.unsupported_log_list = {"/out/DCIM/notes.txt"};
     in.output_folder = "/out";
     in.input_folders = {"/in/DCIM"};
@@ -529,7 +532,7 @@ Media files that failed processing and copying (check error log): 1
 Files not processed, their output was made from another file (check error log): 1
 Media files whose dates and tags could not be carried over (check log): 1
 ---
-Verification Check: It must be 5 = 1+1+0+1+0+1=4
+Verification Check: It must be 5 = 1+1+0+1+0+1+1+0=5
 ---------------------------------------------------
 
 ===================================================
@@ -549,7 +552,7 @@ Media files resized/converted: 1 (100.00 B)
 Media files directly copied to ZelvoFolder (no processing needed): 1 (300.00 B)
 Media files failed & copied as fallback to ZelvoFolder: 0 (0.00 B)
 ---
-Verification Check: It must be 3 = 1+1+1+0=3␣
+Verification Check: It must be 3 = 1+1+1+0+1-1=3␣
 
 =============================================================
 DateFix Repair Stats (Smart Date Metadata Injection Tool)
@@ -578,6 +581,7 @@ Could not be read: /in/DCIM/Listed/a.jpg: Permission denied
 Appeared during the run, not processed: /in/DCIM/late.jpg
 Appeared during the run, not processed: /in/DCIM/Trip\n
 Vanished from the ZelvoFolder during the run: /out/DCIM/b.jpg
+Output changed in the ZelvoFolder during the run: /out/DCIM/c.jpg
 
 
 =============================================================
@@ -764,6 +768,8 @@ TEST(ReportText, SummaryHeadline) {
         {"an output gone from the output folder, counts as they were", [](RunReportInput& in) { in.s.resized_cnt = 2; },
          "Processing Finished with Errors", 1},
         {"an output named gone", [](RunReportInput& in) { in.vanished_outputs = {"/out/notes.txt"}; },
+         "Processing Finished with Errors"},
+        {"an output another program changed", [](RunReportInput& in) { in.changed_outputs = {"/out/a.jpg"}; },
          "Processing Finished with Errors"},
         {"an entry that appeared during the run", [](RunReportInput& in) { in.s.appeared_cnt = 1; },
          "Processing Finished with Errors"},

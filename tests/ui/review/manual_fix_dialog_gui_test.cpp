@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -335,6 +336,8 @@ TEST_F(ManualFix, Submission) {
         {"all empty, yes", {"", "", ""}, "process", {true}, {missing_title}, true, {}},
         {"skip, no", {"20260101", "20260102", "20260103"}, "skip", {false}, {skip_title}, false, {}},
         {"skip, yes", {"20260101", "20260102", "20260103"}, "skip", {true}, {skip_title}, true, {}},
+        {"skip, one typed, no", {"", "2026-13-01", ""}, "skip", {false}, {skip_title}, false, {}},
+        {"skip, nothing typed, yes", {"", " ", ""}, "skip", {true}, {skip_title}, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,9 +365,18 @@ TEST_F(ManualFix, Submission) {
                       "following files:\n1.jpg");
         }
         if (!boxes.empty() && boxes[0].title == skip_title) {
-            EXPECT_EQ(boxes[0].message,
-                      "Are you sure you want to skip manual repairs?\nIf you do, some files may appear out of order in "
-                      "your phone's gallery.");
+            // Typed dates, valid or not, are named, and the safe answer keeps them.
+            const auto typed = std::count_if(c.typed.begin(), c.typed.end(),
+                                             [](const std::string& t) { return t.find_first_not_of(' ') != std::string::npos; });
+            const std::string gallery = "\nIf you do, some files may appear out of order in your phone's gallery.";
+            if (typed == 0) {
+                EXPECT_EQ(boxes[0].message, "Are you sure you want to skip manual repairs?" + gallery);
+                EXPECT_EQ(boxes[0].default_answer, tk::DefaultAnswer::Yes);
+            } else {
+                EXPECT_EQ(boxes[0].message, "Skip manual repairs and discard the " + std::to_string(typed) +
+                                                (typed == 1 ? " date" : " dates") + " you typed?" + gallery);
+                EXPECT_EQ(boxes[0].default_answer, tk::DefaultAnswer::No);
+            }
         }
         if (!boxes.empty() && boxes[0].title == missing_title) {
             EXPECT_EQ(boxes[0].message,

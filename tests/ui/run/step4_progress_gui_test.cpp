@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "media/engine/zelvo_folder.h"
 #include "run/progress_texts.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
+#include "tk/fonts.h"
 #include "tk/modal.h"
 #include "run/worker_pool.h"
 #include "ui/shell/managed_screens.h"
@@ -51,7 +54,9 @@ protected:
 
     // Answers the run's dialogs as they open, from a timer, since each waits in an event loop of
     // its own: the missing-date question with "Skip DateFix Auto", the manual date-fix dialog with
-    // "Continue without Date" and the summary with `summary_button` ("" closes its window).
+    // "Continue without Date" (or, with `dates_by_mod`, its dates from "Use Mod" and "Process
+    // Repairs") and the summary with `summary_button` ("" closes its window). What the page behind
+    // the summary reads is kept.
     void answer_dialogs(const std::string& summary_button) {
         interp->after(100, [this, summary_button] {
             // The next look is booked first: answering one dialog may open the next inside it.
@@ -62,10 +67,20 @@ protected:
                     interp->call({b, "invoke"});
                 } else if (std::string c = find_by_text(w, "Continue without Date"); !c.empty()) {
                     manual_fix_seen = true;
-                    interp->call({c, "invoke"});
+                    if (dates_by_mod) {
+                        interp->call({find_by_text(w, "Use Mod"), "invoke"});
+                        interp->call({find_by_text(w, "Process Repairs"), "invoke"});
+                    } else {
+                        interp->call({c, "invoke"});
+                    }
                 } else if (std::string ok = find_by_text(w, "OK"); !ok.empty() && !summary_answered) {
                     summary_answered = true;
                     summary_cancelled = !find_by_text(w, "Processing Cancelled").empty();
+                    for (const char* title : {"Processing Complete", "Processing Cancelled", "Processing Finished with Errors",
+                                              "Processing Finished with Skipped Files", "Processing Stopped by an Error"})
+                        if (!find_by_text(w, title).empty()) summary_title = title;
+                    auto& p = dynamic_cast<ui::Step4Progress&>(*app->frames.at("Step4Progress"));
+                    behind_summary = {p.lbl_heading.text(), p.lbl_status.text(), p.lbl_time.text(), p.lbl_details.text()};
                     screenshot("step4_summary");
                     if (summary_button.empty())
                         interp->destroy(w);
@@ -77,6 +92,9 @@ protected:
     }
 
     bool question_seen = false, manual_fix_seen = false, summary_answered = false, summary_cancelled = false;
+    bool dates_by_mod = false;
+    std::string summary_title;
+    std::vector<std::string> behind_summary;  // the page's heading, status, time and details
     TempDir data;
 };
 
@@ -140,7 +158,20 @@ TEST_F(ProgressGui, AFolderNameTheListCutsShowsWholeInATooltip) {
         interp->update();
         return text;
     };
-    EXPECT_EQ(tooltip(app->folder_ui_map.at(long_folder.string())), long_folder.string());
+    // The long name is shortened in its middle with "…" to the room the list gives it, as the
+    // other lists do, and the short one is shown whole.
+    const std::string cut = app->folder_ui_map.at(long_folder.string());
+    const std::string shown = interp->text(cut, "cget", "-text");
+    EXPECT_NE(shown.find("\u2026"), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind("\xF0\x9F\x93\x81 WhatsApp Images", 0), 0u) << shown;
+    auto own = interp->call({cut, "cget", "-font"});
+    const tk::Obj font = own.ok && !own.text().empty()
+                             ? own.value
+                             : interp->call({"ttk::style", "lookup", interp->text(cut, "cget", "-style"), "-font"}).value;
+    EXPECT_LE(tk::measure_text(*interp, font, shown), std::stoi(interp->text("winfo", "width", cut)));
+    EXPECT_EQ(interp->text(app->folder_ui_map.at(app->input_folders[1]), "cget", "-text"),
+              "\xF0\x9F\x93\x81 Trip 2019-07-14");
+    EXPECT_EQ(tooltip(cut), long_folder.string());
     EXPECT_EQ(tooltip(app->folder_ui_map.at(app->input_folders[1])), "");
     // The run, held before it starts, ends cancelled.
     answer_dialogs("");
@@ -203,9 +234,10 @@ TEST_F(ProgressGui, PauseSaysSoAndHoldsTheEstimate) {
         SCOPED_TRACE(step.heading);
         p.state().pool_jobs = step.running;
         EXPECT_TRUE(pump_until([&] { return p.lbl_heading.text() == step.heading; }, 5000)) << p.lbl_heading.text();
-        // A file that finishes meanwhile moves the bar, not the estimate.
+        // A file that finishes meanwhile moves the bar, not the estimate; with none left running
+        // there is nothing to estimate.
         p.update_ui({"b.jpg", 60'000'000, 200'000'000, start - 30});
-        EXPECT_EQ(p.lbl_details.text(), estimate);
+        EXPECT_EQ(p.lbl_details.text(), step.running > 0 ? estimate : "");
         EXPECT_EQ(p.lbl_status.text().rfind("Processing... 30%", 0), 0u) << p.lbl_status.text();
         if (step.running == 3) screenshot("step4_paused");
     }
@@ -224,7 +256,7 @@ TEST_F(ProgressGui, PauseSaysSoAndHoldsTheEstimate) {
     EXPECT_EQ(p.lbl_heading.text(), "Processing...");
     answer_dialogs("");
     EXPECT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }));
-    EXPECT_EQ(p.lbl_heading.text(), "Processing...");
+    EXPECT_EQ(p.lbl_heading.text(), "Processing Cancelled");
 }
 
 TEST_F(ProgressGui, CancelAsksFirst) {
@@ -304,12 +336,32 @@ TEST_F(ProgressGui, AWholeRunInTheWindow) {
     EXPECT_TRUE(button_disabled(p.btn_pause));
     EXPECT_TRUE(button_disabled(p.btn_cancel));
     EXPECT_DOUBLE_EQ(p.progress.get(), 1.0);
-    EXPECT_EQ(p.lbl_status.text(), "Processing Complete. Checking for manual repairs...");
+    EXPECT_EQ(p.lbl_heading.text(), summary_title);
+    EXPECT_EQ(p.lbl_status.text(), summary_title + ".");
     // The copy without a date was offered for a manual date.
     EXPECT_TRUE(log.contains("\n" + std::string(60, '=') + "\n--- DATEFIX MANUAL INJECTION ---\n" + std::string(60, '=')));
     EXPECT_EQ(fs::exists(data / "ZelvoFolder" / "Trip 2019-07-14" / "beach.jpg"), true);
     p.frame().raise();
     screenshot("step4_end");
+}
+
+// Once the run has ended, the page behind the summary says what the summary's first line says,
+// not what it was last doing (here the manual date fixes, "inserting create date data").
+TEST_F(ProgressGui, BehindTheSummaryThePageSaysHowTheRunEnded) {
+    make_app();
+    prepare(2, true);
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    held_runs->release = true;
+    dates_by_mod = true;
+    answer_dialogs("OK");
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    ASSERT_TRUE(manual_fix_seen);
+    EXPECT_NE(p.captured_log().find("\nFixed (Manual): undated.jpg -> "), std::string::npos) << "the date was written";
+    ASSERT_FALSE(summary_title.empty());
+    EXPECT_EQ(behind_summary, (std::vector<std::string>{summary_title, summary_title + ".", "", ""}));
+    EXPECT_DOUBLE_EQ(p.progress.get(), 1.0);
 }
 
 // Holds the run thread on the first log line holding `text`, until the run is cancelled.
@@ -551,6 +603,79 @@ TEST_P(PausedRun, TheHeadingCountsEveryFileHandedToThePoolUntilNoneIsLeft) {
     ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
     EXPECT_TRUE(summary_answered);
     EXPECT_EQ(fs::exists(data / "ZelvoFolder" / "Camera" / "VID_100.mp4"), true);
+}
+
+// "H", "M" and "S" of "{label}: Hh Mm Ss" in the run log, as seconds; -1 when it is not there.
+long seconds_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find("\n" + label + ": ");
+    if (at == std::string::npos) return -1;
+    long h = 0, m = 0, s = 0;
+    if (std::sscanf(text.c_str() + at + label.size() + 3, "%ldh %ldm %lds", &h, &m, &s) != 3) return -1;
+    return h * 3600 + m * 60 + s;
+}
+
+// Videos that encode while the run is paused are being processed: the clock runs on while they
+// do and the report counts that time as processing time. Only the time paused with nothing
+// running ("Paused") is idle; then the line below the bar gives no estimate.
+TEST_P(PausedRun, FilesRunningThroughAPauseAreProcessingTime) {
+    make_app();
+    if (IsSkipped()) return;
+    const int videos = run::default_pool_size();
+    HeldConversions held(videos);
+    const fs::path camera = data / "Camera";
+    fs::create_directories(camera);
+    for (int i = 0; i < videos; ++i)
+        make_video(camera / ("VID_" + std::to_string(100 + i) + ".mov"), {.creation_time = "2021-03-15T10:20:30Z"});
+    app->input_folders = {camera.string()};
+    app->output_folder = (data / "ZelvoFolder").string();
+    auto settings = std::make_shared<RunSettings>();
+    settings->img_s = "as original";
+    settings->vid_s = "720";
+    settings->vid_f = ".mp4";
+    settings->ffmpeg_path = held.ffmpeg();
+    app->settings = settings;
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    held_runs->release = true;
+    answer_dialogs("OK");
+
+    // Every video is encoding (held at its gate) when Pause is pressed.
+    ASSERT_TRUE(pump_until([&] { return held.started() == videos; }, 60000)) << held.started();
+    p.btn_pause.invoke();
+    ASSERT_EQ(p.lbl_heading.text().rfind("Paused (finishing ", 0), 0u) << p.lbl_heading.text();
+    // They go on encoding through the pause while the page's clock counts five seconds of it.
+    auto clock = [&] {
+        int h = 0, m = 0, s = 0;
+        return std::sscanf(p.lbl_time.text().c_str(), "Time Elapsed: %d:%d:%d", &h, &m, &s) == 3 ? h * 3600 + m * 60 + s
+                                                                                                  : -1;
+    };
+    ASSERT_TRUE(pump_until([&] { return clock() >= 0; }, 60000)) << p.lbl_time.text();
+    const int paused_at = clock();
+    ASSERT_TRUE(pump_until([&] { return clock() >= paused_at + 5; }, 60000))
+        << "the clock runs while files do: " << p.lbl_time.text();
+    for (int k = 1; k <= videos; ++k) ASSERT_TRUE(held.let_go(k));
+    ASSERT_TRUE(pump_until([&] { return p.lbl_heading.text() == "Paused"; }, 60000)) << p.lbl_heading.text();
+    const double nothing_runs = run::wall_clock_now();
+    EXPECT_EQ(p.lbl_details.text(), "") << "no estimate while nothing runs";
+    screenshot("step4_paused_nothing_left");
+    p.btn_pause.invoke();
+    const double resumed = run::wall_clock_now();
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    ASSERT_TRUE(summary_answered);
+
+    std::string text;
+    for (const auto& e : fs::directory_iterator(data / "ZelvoFolder"))
+        if (e.path().filename().string().rfind("Zelvorant_log_", 0) == 0) text = read_file(e.path());
+    const long total = seconds_after(text, "Total time"), processing = seconds_after(text, "Processing time");
+    ASSERT_GE(total, 0) << text;
+    ASSERT_GE(processing, 0) << text;
+    // Idle is the time paused with nothing running: the run looks every half second, and the page
+    // saw "Paused" a moment after the run did; each time line drops its fraction of a second.
+    const double paused_idle = resumed - nothing_runs;
+    EXPECT_LE(p.state().accumulated_idle_time.load(), paused_idle + 1.0);
+    EXPECT_LE(total - processing, paused_idle + 2.0) << text.substr(0, text.find("Input folders"));
+    EXPECT_GE(processing, 5) << "the five seconds the videos ran through the pause";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PausedRun, ::testing::ValuesIn(MANAGED_SCREENS), managed_screen_name);

@@ -58,6 +58,9 @@ TEST_P(TreeOnScreen, AFolderMadeAboveTheViewMovesNoRowUnderThePointer) {
     app->show_frame("Step1SelectInputs");
     wait_until_placed(*interp, ".", [this](int ms) { pump(ms); });
     auto& t = *inputs_page().tree;
+    bool inside = false;  // as the window has handled the pointer's crossings
+    t.tree.bind("<Enter>", [&](const ui::Event&) { inside = true; });
+    t.tree.bind("<Leave>", [&](const ui::Event&) { inside = false; });
     const std::string tmp = open_path(t, {"tmp"});
     const std::string phone = row(t, tmp, "phone");
     ASSERT_FALSE(phone.empty());
@@ -81,7 +84,7 @@ TEST_P(TreeOnScreen, AFolderMadeAboveTheViewMovesNoRowUnderThePointer) {
     // The pointer is elsewhere when another program makes a folder above the view; then it comes
     // back to the tree, right onto "phone".
     pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
-    pump(100);
+    ASSERT_TRUE(pump_until([&] { return !inside; }));
     fs::create_directories(shared / "out_pa");
     pointer({"mousemove", std::to_string(num("rootx", t.tree.path()) + x), std::to_string(num("rooty", t.tree.path()) + y)});
     ASSERT_TRUE(pump_until([&] { return !row(t, tmp, "out_pa").empty(); })) << "the tree read its folders again";
@@ -101,12 +104,181 @@ TEST_P(TreeOnScreen, AFolderMadeAboveTheViewMovesNoRowUnderThePointer) {
     // A folder gone from view above, the selection stays and the row under the pointer too.
     fs::remove(shared / "out_pz10");
     pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
-    pump(100);
+    ASSERT_TRUE(pump_until([&] { return !inside; }));
     pointer({"mousemove", std::to_string(num("rootx", t.tree.path()) + x), std::to_string(num("rooty", t.tree.path()) + y)});
     ASSERT_TRUE(pump_until([&] { return row(t, tmp, "out_pz10").empty(); }));
     interp->update();
     EXPECT_EQ(row_at(t, x, y), phone);
     EXPECT_EQ(t.tree.selection(), std::vector<std::string>{phone});
+}
+
+// Where the view stands when the pointer comes back, and what changed on disk meanwhile.
+enum class View { Top, Middle, End, AllRows };
+struct PointerCase {
+    std::string name;
+    View view;
+    std::vector<std::string> folders;  // the opened folder's sub-folders at first
+    std::string under_pointer;
+    std::vector<std::string> removed, made;
+};
+
+std::vector<std::string> numbered(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back("f" + std::to_string(i));
+    return out;
+}
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> MANY = plus(numbered(10, 49), {"usr", "var", "www", "wwx"});
+const std::vector<std::string> FEW = {"b1", "b2", "b3", "b4"};
+
+const PointerCase POINTER_CASES[] = {
+    // The tree cannot scroll past its last row: what went below would pull every row down.
+    {"end_one_gone_below", View::End, MANY, "var", {"www"}, {}},
+    {"end_two_gone_below", View::End, MANY, "var", {"www", "wwx"}, {}},
+    {"end_one_made_below", View::End, MANY, "var", {}, {"vvv"}},
+    {"end_one_gone_above", View::End, MANY, "var", {"f45"}, {}},
+    {"end_one_made_above", View::End, MANY, "var", {}, {"f455"}},
+    {"end_gone_above_and_below", View::End, MANY, "var", {"f45", "www"}, {"f465"}},
+    // Nor above its first row.
+    {"top_one_gone_above", View::Top, MANY, "f13", {"f11"}, {}},
+    {"top_one_made_above", View::Top, MANY, "f13", {}, {"f115"}},
+    {"top_gone_below", View::Top, MANY, "f13", {"f14", "f20"}, {}},
+    // Between the first row in view and the pointer's row.
+    {"middle_made_in_view_above", View::Middle, MANY, "f30", {}, {"f275"}},
+    {"middle_gone_in_view_above_and_below", View::Middle, MANY, "f30", {"f28", "f33"}, {}},
+    // Every row in view, room to spare below the last.
+    {"all_rows_made_above", View::AllRows, FEW, "b3", {}, {"b15"}},
+    {"all_rows_gone_above", View::AllRows, FEW, "b3", {"b1"}, {}},
+    {"all_rows_made_above_gone_below", View::AllRows, FEW, "b3", {"b4"}, {"b0", "b25"}},
+};
+
+TEST_P(TreeOnScreen, TheRowUnderThePointerKeepsItsPathWhereverTheViewStands) {
+    // Each case in a folder of its own; only the case's folder is open while it runs.
+    for (const auto& c : POINTER_CASES)
+        for (const auto& f : c.folders) fs::create_directories(root / "cases" / c.name / f);
+    make_selection_app();
+    if (IsSkipped()) return;
+    app->show_frame("Step1SelectInputs");
+    wait_until_placed(*interp, ".", [this](int ms) { pump(ms); });
+    auto& t = *inputs_page().tree;
+
+    // What the window has handled of the pointer, after the tree's own handlers.
+    bool inside = false;
+    int releases = 0;
+    t.tree.bind("<Enter>", [&](const ui::Event&) { inside = true; });
+    t.tree.bind("<Leave>", [&](const ui::Event&) { inside = false; });
+    t.tree.bind("<ButtonRelease-1>", [&](const ui::Event&) { ++releases; });
+    auto box = [&](const std::string& item) { return interp->call({t.tree.path(), "bbox", item}).value.elements(); };
+    auto at = [](const std::vector<tk::Obj>& b, int i) { return static_cast<int>(b.at(i).as_int().value_or(0)); };
+    auto path_at = [&](int x, int y) {
+        const std::string item = row_at(t, x, y);
+        return item.empty() ? std::string("(no row)") : t.path_value(item);
+    };
+    const std::string page_layout_probe = inputs_page().btn_add.path();
+
+    for (const auto& c : POINTER_CASES) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = root / "cases" / c.name;
+        // The pointer away from the tree, its leaving handled.
+        pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
+        ASSERT_TRUE(pump_until([&] { return !inside; }));
+        for (const auto& r : t.tree.children("")) t.tree.set_open(r, false);
+        const std::string opened = open_path(t, {"cases", c.name});
+        ASSERT_FALSE(opened.empty());
+        const std::string target = row(t, opened, c.under_pointer);
+        ASSERT_FALSE(target.empty());
+        switch (c.view) {
+            case View::Top: interp->call({t.tree.path(), "yview", "moveto", 0}); break;
+            case View::End: interp->call({t.tree.path(), "yview", "moveto", 1}); break;
+            case View::AllRows: break;
+            case View::Middle: {
+                t.tree.see(target);
+                interp->update();
+                const int row_h = at(box(target), 3);
+                const int middle = (t.tree.height() / 2 - at(box(target), 1)) / row_h;
+                interp->call({t.tree.path(), "yview", "scroll", -middle, "units"});
+                break;
+            }
+        }
+        interp->update();
+        const auto view = interp->call({t.tree.path(), "yview"}).value.elements();
+        const double top = view.at(0).as_double().value_or(-1), bottom = view.at(1).as_double().value_or(-1);
+        switch (c.view) {
+            case View::Top: ASSERT_TRUE(top == 0 && bottom < 1) << top << " " << bottom; break;
+            case View::End: ASSERT_TRUE(top > 0 && bottom == 1) << top << " " << bottom; break;
+            case View::Middle: ASSERT_TRUE(top > 0 && bottom < 1) << top << " " << bottom; break;
+            case View::AllRows: ASSERT_TRUE(top == 0 && bottom == 1) << top << " " << bottom; break;
+        }
+        ASSERT_EQ(box(target).size(), 4u) << "the row is in view";
+        const int x = 60, y = at(box(target), 1) + at(box(target), 3) / 2;
+        const std::string path = (folder / c.under_pointer).string();
+        ASSERT_EQ(path_at(x, y), path);
+        const int tree_h = t.tree.height(), button_y = num("rooty", page_layout_probe);
+
+        // Another program changes the folder while the pointer is elsewhere; the user comes back
+        // onto the same row and clicks at once, before the window has drawn anything new.
+        for (const auto& f : c.removed) fs::remove(folder / f);
+        for (const auto& f : c.made) fs::create_directories(folder / f);
+        t.tree.selection_set({});
+        const int before = releases;
+        pointer({"mousemove", std::to_string(num("rootx", t.tree.path()) + x),
+                 std::to_string(num("rooty", t.tree.path()) + y), "click", "1"});
+        ASSERT_TRUE(pump_until([&] { return releases > before; }));
+        ASSERT_TRUE(inside);
+        interp->update();
+
+        for (const auto& f : c.made) EXPECT_FALSE(row(t, opened, f).empty()) << f << " is shown";
+        for (const auto& f : c.removed) EXPECT_TRUE(row(t, opened, f).empty()) << f << " is gone";
+        EXPECT_EQ(path_at(x, y), path) << "the row under the pointer keeps its path";
+        std::vector<std::string> picked;
+        for (const auto& item : t.tree.selection()) picked.push_back(t.path_value(item));
+        EXPECT_EQ(picked, std::vector<std::string>{path}) << "the click takes the row the user saw";
+        EXPECT_EQ(t.tree.height(), tree_h) << "the page keeps its layout";
+        EXPECT_EQ(num("rooty", page_layout_probe), button_y) << "the page keeps its layout";
+        if (c.name == "end_one_gone_below") screenshot("tree_end_row_gone_below_pointer");
+    }
+}
+
+TEST_P(TreeOnScreen, AClickMadeBeforeTheRefreshOnARowThatWentTakesNoRow) {
+    const fs::path folder = root / "sys";
+    for (const auto& f : plus(numbered(10, 49), {"usr", "var", "www"})) fs::create_directories(folder / f);
+    make_selection_app();
+    if (IsSkipped()) return;
+    app->show_frame("Step1SelectInputs");
+    wait_until_placed(*interp, ".", [this](int ms) { pump(ms); });
+    auto& t = *inputs_page().tree;
+    int releases = 0;
+    t.tree.bind("<ButtonRelease-1>", [&](const ui::Event&) { ++releases; });
+    const std::string sys = open_path(t, {"sys"});
+    interp->call({t.tree.path(), "yview", "moveto", 1});
+    interp->update();
+    const auto box = interp->call({t.tree.path(), "bbox", row(t, sys, "var")}).value.elements();
+    ASSERT_EQ(box.size(), 4u);
+    const int x = 60, y = static_cast<int>(box[1].as_int().value_or(0) + box[3].as_int().value_or(0) / 2);
+    const int screen_x = num("rootx", t.tree.path()) + x, screen_y = num("rooty", t.tree.path()) + y;
+
+    // "var" goes while the pointer is elsewhere; the click comes with the pointer's return, on
+    // what the user saw: a row that is no more.
+    pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
+    fs::remove(folder / "var");
+    t.tree.selection_set({});
+    pointer({"mousemove", std::to_string(screen_x), std::to_string(screen_y), "click", "1"});
+    ASSERT_TRUE(pump_until([&] { return releases == 1; }));
+    interp->update();
+    EXPECT_TRUE(row(t, sys, "var").empty());
+    EXPECT_TRUE(t.tree.selection().empty()) << t.tree.text(t.tree.selection().front()) << " was taken";
+    screenshot("tree_click_on_gone_row_ignored");
+
+    // A click on what the window shows now takes that row.
+    const std::string now = row_at(t, x, y);
+    ASSERT_FALSE(now.empty());
+    pointer({"click", "1"});
+    ASSERT_TRUE(pump_until([&] { return releases == 2; }));
+    EXPECT_EQ(t.tree.selection(), std::vector<std::string>{now});
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TreeOnScreen, ::testing::ValuesIn(MANAGED_SCREENS), managed_screen_name);

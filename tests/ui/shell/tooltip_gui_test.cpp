@@ -20,6 +20,9 @@
 
 #include <vips/vips8>
 
+#include "tk/fonts.h"
+#include "ui/shell/managed_screens.h"
+
 #include <X11/Xlib.h>  // last: its macros would break the headers above
 
 using namespace zelvo;
@@ -219,3 +222,117 @@ TEST_F(Popups, PopupIconIsAppliedLaterWhenTheFileExists) {
     EXPECT_TRUE(log.messages().empty()) << log.messages().front();
     std::filesystem::remove(*path);
 }
+
+namespace {
+
+// A tooltip on a real screen under the window manager, brought up by the real pointer.
+class TooltipOnScreen : public ::testing::TestWithParam<test::ManagedScreen> {
+protected:
+    void SetUp() override {
+        screen_ = std::make_unique<test::OnManagedScreen>(GetParam());
+        if (!screen_->ok()) ZELVO_NO_DISPLAY() << "no managed display: " << screen_->error();
+        auto started = tk::Interp::create();
+        if (!started.interp) ZELVO_NO_DISPLAY() << started.error;
+        in = std::move(started.interp);
+        main = ui::MainWindow(*in, {.title = "tooltip test"});
+    }
+    void TearDown() override {
+        main = {};
+        in.reset();
+        screen_.reset();
+    }
+    bool pump_until(const std::function<bool()>& done) {
+        // Only a distant net: each wait ends on the event it waits for.
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            if (!in->do_one_event(false)) std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    int num(const std::string& what, const std::string& w) { return std::stoi(in->text("winfo", what, w)); }
+
+    std::unique_ptr<test::OnManagedScreen> screen_;
+    std::unique_ptr<tk::Interp> in;
+    ui::MainWindow main;
+};
+
+// A folder path of `chars` characters, as deep phone backups have them.
+std::string long_path(std::size_t chars) {
+    static const char* parts[] = {"DCIM", "Camera roll 2019", "Holidays at the seaside with the whole family",
+                                  "Day 3 - boat trip", "Edited"};
+    std::string path = "/media/user/Phone backup";
+    for (std::size_t i = 0; path.size() < chars; ++i) path += "/" + std::string(parts[i % 5]);
+    path.resize(chars);
+    return path;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (c == '\n') out.emplace_back();
+        else out.back() += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_P(TooltipOnScreen, ANameWiderThanTheScreenWrapsAtItsSeparatorsAndShowsWhole) {
+    const int screen_w = in->screen_width(), screen_h = in->screen_height();
+    const tk::Obj font = tk::Obj::list({tk::Obj(tk::resolve_family(*in, "Segoe UI")), tk::Obj(11), tk::Obj("normal")});
+    // 300 characters, and more on a screen where that would still fit on one line.
+    std::size_t chars = 300;
+    while (tk::measure_text(*in, font, long_path(chars)) <= screen_w * 3 / 2) chars += 100;
+    const std::string name = long_path(chars);
+
+    // Near the top left, and near the bottom right where the box has to go above and leftwards.
+    struct Case { int x, y; } cases[] = {{40, 100}, {screen_w - 260, screen_h - 160}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        ui::Toplevel win(main, {});
+        in->call({"wm", "geometry", win.path(), "200x40+" + std::to_string(c.x) + "+" + std::to_string(c.y)});
+        ui::Label label(win, {.text = name});
+        label.pack({.fill = ui::Fill::Both, .expand = true});
+        auto tip = ToolTip::attach_when_cut(label, [&] { return text_cut_off(label) ? name : std::string(); });
+        ASSERT_TRUE(pump_until([&] { return label.is_viewable(); }));
+        in->update();
+        platform::run_process("xdotool", {"mousemove", std::to_string(label.root_x() + 20),
+                                          std::to_string(label.root_y() + label.height() / 2)},
+                              {std::chrono::seconds(10)});
+        ASSERT_TRUE(pump_until([&] { return !tip->window().empty() && in->text("winfo", "viewable", tip->window()) == "1"; }));
+        in->update();
+
+        const std::string tw = tip->window(), text_label = tw + ".text";
+        const int x = num("rootx", tw), y = num("rooty", tw), w = num("width", tw), h = num("height", tw);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + w, screen_w);
+        EXPECT_LE(y + h, screen_h);
+        EXPECT_EQ(w, num("reqwidth", tw)) << "the box is as wide as its lines";
+        EXPECT_TRUE(y + h <= label.root_y() || y >= label.root_y() + label.height()) << "beside the widget";
+
+        const std::vector<std::string> lines = lines_of(in->text(text_label, "cget", "-text"));
+        std::string whole;
+        for (const auto& l : lines) whole += l;
+        EXPECT_EQ(whole, name) << "every character shown, none added";
+        EXPECT_GE(lines.size(), 2u);
+        const int room = num("width", text_label);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(tk::measure_text(*in, font, lines[i]), room) << "line " << i << " whole: " << lines[i];
+            if (i + 1 < lines.size()) EXPECT_EQ(lines[i].back(), '/') << "line " << i << " ends at a separator: " << lines[i];
+        }
+        if (c.x == 40) {
+            std::filesystem::create_directories("screenshots");
+            const std::string file = "screenshots/tooltip_wrapped_" + std::to_string(screen_w) + "x" +
+                                     std::to_string(screen_h) + ".png";
+            auto shot = platform::run_process("import", {"-window", "root", file}, {std::chrono::seconds(20)});
+            EXPECT_TRUE(shot.ok()) << shot.error << shot.err;
+        }
+        platform::run_process("xdotool", {"mousemove", "0", "0"}, {std::chrono::seconds(10)});
+        ASSERT_TRUE(pump_until([&] { return tip->window().empty(); }));
+        win.destroy();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TooltipOnScreen, ::testing::ValuesIn(test::MANAGED_SCREENS), test::managed_screen_name);

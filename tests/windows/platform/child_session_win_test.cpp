@@ -166,3 +166,17 @@ TEST(ChildSessionWin, KeepsTheTailOfTheErrorOutput) {
         if (err[i] != static_cast<char>('A' + (first + i) % 26)) FAIL() << "error differs at byte " << first + i;
     s.kill();
 }
+
+// A session's child that answers without end does not make this program grow with it either: the
+// wait ends once the answer passes its bound, holding no more than that.
+TEST(ChildSessionWin, AnAnswerPastItsBoundEndsTheWait) {
+    ChildSession s;
+    ASSERT_EQ(s.start(helper("spew"), {"50000000", "10", "0"}), std::nullopt);
+    std::string out, err;
+    auto never = [](const std::string&, const std::string&) { return false; };
+    EXPECT_EQ(s.read_until(out, err, never, in(120s), 100000), ChildSession::ReadResult::TooLong);
+    EXPECT_LE(out.size(), 100000u);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != static_cast<char>('a' + i % 26)) FAIL() << "output differs at byte " << i;
+    s.kill();
+}
