@@ -18,7 +18,8 @@ FolderLock::Attempt FolderLock::take(const std::string& folder, std::string_view
     // flock, not fcntl: its lock belongs to the opened file, so that two claims within one process
     // exclude each other too, and closing some other descriptor of the file never drops it.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+        // Read-only: a lock file that another user's killed run left can be locked all the same.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
         if (fd < 0) {
             a.error = "cannot open " + path + ": " +
                       (errno == ELOOP   ? std::string("it is a link, not a file")
