@@ -311,6 +311,8 @@ SummaryHeadline summary_headline(bool cancelled, bool failures) {
 }
 
 SummaryHeadline summary_headline(const RunReportInput& in, const FolderComposition& zelvo_stats_end) {
+    // Nothing went wrong with the files: none was looked at.
+    if (!in.zelvo_refusal.empty()) return {ZELVO_REFUSED_TITLE, summary_headline(RunVerdict::StoppedByError).message};
     return summary_headline(run_verdict(in, zelvo_stats_end));
 }
 

@@ -471,7 +471,7 @@ void Step4Progress::finish(run::RunOutcome outcome) {
     if (app.closing()) return;
     // The bar is full only when every file handed to the pool came to its end.
     if (!outcome.zelvo_refusal.empty()) {
-        lbl_status.set_text("Processing Stopped: the ZelvoFolder cannot be used.");
+        lbl_status.set_text(std::string(ZELVO_REFUSED_TITLE) + ".");
     } else if (outcome.stopped_by_error) {
         lbl_status.set_text("Processing Stopped by an Error.");
     } else if (outcome.cancelled) {

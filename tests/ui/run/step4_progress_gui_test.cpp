@@ -458,7 +458,8 @@ TEST_F(ProgressGui, ARunRefusedItsZelvoFolderSaysWhy) {
     ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
 
     EXPECT_TRUE(summary_answered);
-    EXPECT_EQ(p.lbl_status.text(), "Processing Stopped: the ZelvoFolder cannot be used.");
+    EXPECT_EQ(p.lbl_status.text(), "Processing Stopped: The ZelvoFolder Cannot Be Used.");
+    EXPECT_EQ(p.lbl_heading.text(), "Processing Stopped: The ZelvoFolder Cannot Be Used");
     EXPECT_LT(p.progress.get(), 1.0);
     std::string text;
     std::vector<std::string> others;
