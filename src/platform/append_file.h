@@ -12,9 +12,11 @@ namespace zelvo::platform {
 
 class AppendFile {
 public:
-    // Opens `path` for appending, creating it when it is missing. None, with `error` set, when it
-    // cannot be opened.
-    static std::unique_ptr<AppendFile> open(const std::string& path, std::string* error = nullptr);
+    // Opens `path` for appending, creating it when it is missing and `create` holds. Only a regular
+    // file is opened: a link at the name is not followed, and a pipe or device is not waited on.
+    // None, with `error` set, when it cannot be opened; `missing` tells when nothing was there.
+    static std::unique_ptr<AppendFile> open(const std::string& path, std::string* error = nullptr, bool create = true,
+                                            bool* missing = nullptr);
 
     ~AppendFile();
     AppendFile(const AppendFile&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/append_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,12 +20,30 @@ bool failed(std::string* error, const std::string& what, const std::string& path
 
 }  // namespace
 
-std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, std::string* error, bool create,
+                                             bool* missing) {
+    if (missing) *missing = false;
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (create ? O_CREAT : 0),
+                          0666);
     if (fd < 0) {
-        failed(error, "cannot open", path);
+        const int why = errno;
+        if (missing && why == ENOENT) *missing = true;
+        if (!error) return nullptr;
+        if (why == ELOOP) *error = "cannot open " + path + ": it is a link, not a file";
+        else if (why == EISDIR) *error = "cannot open " + path + ": it is a folder, not a file";
+        // A pipe that nobody reads.
+        else if (why == ENXIO) *error = "cannot open " + path + ": it is a pipe, socket or device, not a file";
+        else failed(error, "cannot open", path);
         return nullptr;
     }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = "cannot open " + path + ": it is a pipe, socket or device, not a file";
+        ::close(fd);
+        return nullptr;
+    }
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::unique_ptr<AppendFile>(new AppendFile(fd, path));
 }
 

@@ -16,13 +16,32 @@ bool failed(std::string* error, const std::string& what, const std::string& path
 
 }  // namespace
 
-std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, std::string* error) {
-    // Appending only: every write lands at the end, whatever else has the file open.
-    HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, std::string* error, bool create,
+                                             bool* missing) {
+    if (missing) *missing = false;
+    // Appending only: every write lands at the end, whatever else has the file open. A link or
+    // junction at the name is opened itself, and then refused.
+    HANDLE h = CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (missing && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)) *missing = true;
         failed(error, "cannot open", path);
+        return nullptr;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const char* not_file = nullptr;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+        not_file = "it is a pipe or device, not a file";
+    else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        not_file = "it is a link, not a file";
+    else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        not_file = "it is a folder, not a file";
+    if (not_file) {
+        if (error) *error = "cannot open " + path + ": " + not_file;
+        CloseHandle(h);
         return nullptr;
     }
     return std::unique_ptr<AppendFile>(new AppendFile(reinterpret_cast<std::intptr_t>(h), path));

@@ -19,7 +19,8 @@ struct ManualFixStep {
 
 // Writes each date with ExifTool into its copy in the ZelvoFolder `output_folder`, whose record
 // of the copy's input follows; calls `on_step` before each file; a written path leaves `failed`.
-// Returns how many dates were written. Runs on the caller's thread.
+// Returns how many dates were written. Holds the folder as a run does; when another run holds it
+// or it cannot be used, writes nothing and logs why. Runs on the caller's thread.
 int run_manual_fixes(const std::string& output_folder,
                      const std::vector<std::pair<std::string, std::string>>& manual_data, PathList& failed,
                      const std::function<void(const ManualFixStep&)>& on_step);

@@ -8,10 +8,10 @@
 #include "base/helpers.h"
 #include "base/log.h"
 #include "media/engine/left_out_files.h"
-#include "media/engine/leftovers.h"
 #include "media/engine/source_records.h"
 #include "run/end_check.h"
 #include "run/pool_stage.h"
+#include "run/zelvo_folder_hold.h"
 
 namespace fs = std::filesystem;
 
@@ -49,10 +49,7 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         logger.info("--- Scanning folders... ---");
         if (!in.settings) throw std::runtime_error("the run has no settings");
 
-        // A run that was killed left its half-written files under names of ours; none is an output.
-        if (const int removed = remove_our_temporaries(in.output_folder); removed > 0)
-            logger.info("Removed " + std::to_string(removed) + (removed == 1 ? " temporary file" : " temporary files") +
-                        " left in the ZelvoFolder by an earlier run that was interrupted.");
+        const HeldZelvoFolder held = hold_zelvo_folder(in.output_folder, out.zelvo_refusal);
 
         ScanLists lists = scan_inputs(in, state, host, out);
 
@@ -98,9 +95,7 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         }
         for (const auto& f : lists.unsupported_data) progress_total += size_of(join_path(f.root, f.filename));
 
-        // Read once, before any job: what each output already there was made from.
-        auto records = std::make_shared<SourceRecords>(in.output_folder);
-        PoolStage pool(in, state, host, out, std::move(records));
+        PoolStage pool(in, state, host, out, held.records);
         pool.run(fb_folder, progress_total);
         out.cancelled = state.cancel_requested.load();
         pool_ended = true;
@@ -116,6 +111,8 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
                 out.appeared_list.push_back(path);
             }
         }
+    } catch (const ZelvoFolderRefused&) {
+        // Said in the log already; the report says it too.
     } catch (const std::exception& e) {
         log::logger().error(std::string("Thread Error: ") + e.what());
         out.stopped_by_error = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "media/engine/source_records.h"
+#include "media/engine/zelvo_folder.h"
 #include "platform/file_times.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -58,4 +59,28 @@ TEST(ManualFixes, ACopyGivenADateStaysMadeFromItsInput) {
     ASSERT_TRUE(platform::set_file_times(input.string(), later, later));
     SourceRecords records((d / "Zelvo").string());
     EXPECT_TRUE(made_from_input(input.string(), copy.string(), &records));
+}
+
+// Dates typed while another run writes the ZelvoFolder are not written into it: that run would
+// take ExifTool's temporary files for a killed run's leftovers and remove them.
+TEST(ManualFixes, NothingIsWrittenIntoAZelvoFolderAnotherRunHolds) {
+    TempDir d;
+    const std::string a = (d / "a.jpg").string();
+    make_jpeg(a);
+    run::PathList failed;
+    failed.add(a);
+    std::string why;
+    auto other_run = ZelvoFolderClaim::take(d.path().string(), &why);
+    ASSERT_TRUE(other_run) << why;
+    LogCapture log;
+    EXPECT_EQ(run::run_manual_fixes(d.path().string(), {{a, "2020:05:06 12:00:00"}}, failed, nullptr), 0);
+    EXPECT_EQ(failed.snapshot(), std::vector<std::string>{a});
+    EXPECT_EQ(exiftool_read(a, "DateTimeOriginal"), "");
+    EXPECT_TRUE(log.contains("The dates typed were not written: Another Zelvorant run is using this ZelvoFolder: " +
+                             d.path().string()))
+        << ::testing::PrintToString(log.messages());
+
+    other_run.reset();
+    EXPECT_EQ(run::run_manual_fixes(d.path().string(), {{a, "2020:05:06 12:00:00"}}, failed, nullptr), 1);
+    EXPECT_EQ(exiftool_read(a, "DateTimeOriginal"), "2020:05:06 12:00:00");
 }

@@ -15,6 +15,7 @@
 
 #include "base/constants.h"
 #include "media/engine/source_records.h"
+#include "media/engine/zelvo_folder.h"
 #include "run/run_host.h"
 #include "run/run_processing.h"
 
@@ -29,13 +30,13 @@ inline bool any_starts(const std::vector<std::string>& v, const std::string& pre
 }
 
 // Every entry under `dir` that is not a folder, hidden ones included, by path relative to it, sorted;
-// but the record of the outputs' inputs at its top.
+// but the record of the outputs' inputs and the lock a killed run left at its top.
 inline std::vector<std::string> files_under(const std::filesystem::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); it != std::filesystem::recursive_directory_iterator();
          it.increment(ec))
-        if (!it->is_directory() && it->path() != dir / SOURCE_RECORDS_NAME)
+        if (!it->is_directory() && it->path() != dir / SOURCE_RECORDS_NAME && it->path() != dir / ZELVO_LOCK_NAME)
             out.push_back(std::filesystem::relative(it->path(), dir).string());
     std::sort(out.begin(), out.end());
     return out;

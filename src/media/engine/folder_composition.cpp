@@ -8,6 +8,7 @@
 #include "base/helpers.h"
 #include "media/engine/leftovers.h"
 #include "media/engine/source_records.h"
+#include "media/engine/zelvo_folder.h"
 #include "platform/platform.h"
 
 namespace zelvo {
@@ -40,9 +41,12 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
                     pending.push_back(entry.path());
                 continue;
             }
-            // What a killed run left behind is no output of ours, nor is the record of the outputs' inputs.
+            // What a killed run left behind is no output of ours, nor are the record of the outputs'
+            // inputs and the lock of the run that holds the folder.
             if (is_killed_run_leftover(entry.path().string())) continue;
-            if (dir == root && entry.path().filename() == SOURCE_RECORDS_NAME) continue;
+            if (dir == root &&
+                (entry.path().filename() == SOURCE_RECORDS_NAME || entry.path().filename() == ZELVO_LOCK_NAME))
+                continue;
             std::error_code sec;
             auto size = fs::file_size(entry.path(), sec);
             const std::int64_t sz = sec ? 0 : static_cast<std::int64_t>(size);

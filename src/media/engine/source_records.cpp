@@ -3,13 +3,14 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <limits>
-#include <sstream>
 #include <utility>
 
 #include "base/helpers.h"
 #include "media/engine/output_layout.h"
+#include "media/engine/zelvo_folder.h"
+#include "platform/file_reader.h"
 #include "platform/opened_file.h"
 
 namespace zelvo {
@@ -150,25 +151,159 @@ std::filesystem::path fs_path(const std::string& utf8) {
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
+std::string problem_text(const std::string& file, const std::string& reason) {
+    return "The ZelvoFolder's record file cannot be used: " + file + ": " + reason;
+}
+
+std::string too_large(std::int64_t size, std::int64_t files) {
+    return "it holds " + std::to_string(size) + " bytes, more than the records of the " + std::to_string(files) +
+           (files == 1 ? " file" : " files") + " in the ZelvoFolder can need";
+}
+
+// Calls `take` with the key of every entry in `folder` and below that is not a folder (links not
+// followed) and not a file of the program's own at its top, until it returns false.
+void each_file(const std::string& folder, const std::function<bool(std::string)>& take) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = fs_path(folder);
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code eec;
+        if (it->is_directory(eec) && !it->is_symlink(eec)) continue;
+        const std::u8string rel8 = it->path().lexically_relative(root).generic_u8string();
+        std::string rel(rel8.begin(), rel8.end());
+        if (rel == SOURCE_RECORDS_NAME || rel == ZELVO_LOCK_NAME) continue;
+        if (!take(std::move(rel))) return;
+    }
+}
+
+struct RecordFile {
+    std::unique_ptr<platform::FileReader> reader;    // none when there is no record file
+    std::unique_ptr<platform::AppendFile> appender;  // for this run's records, with the reader
+    std::int64_t bound = 0;                          // the most it may hold
+    std::int64_t files = 0;                          // the files counted for the bound
+    std::string problem;                             // why it cannot be used
+};
+
+// Opens the record file `file` of the ZelvoFolder `folder` for reading and for appending, when it
+// is a file the program may use. `present`, when given, receives the keys of every file in the
+// folder; otherwise they are only counted as far as the bound needs.
+RecordFile open_record_file(const std::string& folder, const std::string& file,
+                            std::unordered_set<std::string>* present) {
+    RecordFile r;
+    auto attempt = platform::FileReader::open(file);
+    switch (attempt.outcome) {
+        case platform::FileReader::Outcome::Missing: return r;
+        case platform::FileReader::Outcome::NotRegular: r.problem = problem_text(file, attempt.error); return r;
+        case platform::FileReader::Outcome::Failed:
+            r.problem = problem_text(file, "it cannot be read: " + attempt.error);
+            return r;
+        case platform::FileReader::Outcome::Opened: break;
+    }
+    const std::int64_t size = attempt.file->size();
+    const auto bound_for = [](std::int64_t files) { return RECORDS_FLOOR_BYTES + files * RECORDS_PER_FILE_BYTES; };
+    if (present) {
+        each_file(folder, [&](std::string key) {
+            present->insert(std::move(key));
+            return true;
+        });
+        r.files = static_cast<std::int64_t>(present->size());
+    } else if (size > bound_for(0)) {
+        each_file(folder, [&](std::string) { return bound_for(++r.files) < size; });
+    }
+    r.bound = bound_for(r.files);
+    if (size > r.bound) {
+        r.problem = problem_text(file, too_large(size, r.files));
+        return r;
+    }
+    std::string why;
+    bool missing = false;
+    r.appender = platform::AppendFile::open(file, &why, false, &missing);
+    if (!r.appender) {
+        // Gone since it was opened: the next record makes it afresh.
+        if (missing) return r;
+        const std::string head = "cannot open " + file + ": ";
+        if (why.rfind(head, 0) == 0) why.erase(0, head.size());
+        r.problem = problem_text(file, "it cannot be written to: " + why);
+        return r;
+    }
+    r.reader = std::move(attempt.file);
+    return r;
+}
+
 }  // namespace
 
 SourceRecords::SourceRecords(const std::string& folder)
     : folder_(normalize_path(folder)), file_(join_path(folder_, std::string(SOURCE_RECORDS_NAME))) {
-    std::ifstream in(fs_path(file_), std::ios::binary);
-    if (!in) return;
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
-    has_header_ = !text.empty();
-    ends_in_line_feed_ = text.empty() || text.back() == '\n';
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;  // cut short: it never ended
-        const std::string_view line = std::string_view(text).substr(at, end - at);
-        at = end + 1;
-        if (auto parsed = parse_line(line)) entries_[parsed->first].push_back(parsed->second);
+    load();
+    if (!problem_.empty()) {
+        entries_.clear();
+        out_.reset();
     }
+}
+
+void SourceRecords::load() {
+    std::unordered_set<std::string> present;
+    RecordFile opened = open_record_file(folder_, file_, &present);
+    if (!opened.problem.empty()) {
+        problem_ = std::move(opened.problem);
+        return;
+    }
+    if (!opened.reader) return;
+    out_ = std::move(opened.appender);
+    // Read as it comes, one line at a time: a line longer than any record is passed over unheld,
+    // and the file is read no further than its bound, however it grows meanwhile.
+    std::vector<char> buffer(64 * 1024);
+    std::string line;
+    bool overlong = false;
+    std::int64_t total = 0;
+    for (;;) {
+        std::string why;
+        const std::int64_t n = opened.reader->read(buffer.data(), buffer.size(), &why);
+        if (n < 0) {
+            problem_ = problem_text(file_, "it cannot be read: " + why);
+            return;
+        }
+        if (n == 0) break;
+        total += n;
+        if (total > opened.bound) {
+            problem_ = problem_text(file_, too_large(total, opened.files));
+            return;
+        }
+        has_header_ = true;
+        std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+        ends_in_line_feed_ = chunk.back() == '\n';
+        while (!chunk.empty()) {
+            const size_t end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            if (!overlong && line.size() + piece.size() > MAX_RECORD_LINE) {
+                overlong = true;
+                std::string().swap(line);
+            }
+            if (end == std::string_view::npos) {
+                if (!overlong) line.append(piece);
+                break;
+            }
+            if (!overlong) {
+                if (line.empty()) {
+                    take_line(piece, present);
+                } else {
+                    line.append(piece);
+                    take_line(line, present);
+                    line.clear();
+                }
+            }
+            overlong = false;
+            chunk.remove_prefix(end + 1);
+        }
+    }
+    // A last line without its line feed was cut short: it never ended.
+}
+
+void SourceRecords::take_line(std::string_view line, const std::unordered_set<std::string>& present) {
+    auto parsed = parse_line(line);
+    if (!parsed || !present.count(parsed->first)) return;
+    entries_[parsed->first].push_back(std::move(parsed->second));
 }
 
 std::optional<std::pair<std::string, SourceRecords::Entry>> SourceRecords::parse_line(std::string_view line) {
@@ -208,6 +343,13 @@ std::string SourceRecords::line_for(std::string_view relative, const Entry& e) {
     return hex16(fnv(body)) + ' ' + body;
 }
 
+std::optional<std::string> record_file_problem(const std::string& folder) {
+    const std::string normal = normalize_path(folder);
+    RecordFile opened = open_record_file(normal, join_path(normal, std::string(SOURCE_RECORDS_NAME)), nullptr);
+    if (opened.problem.empty()) return std::nullopt;
+    return opened.problem;
+}
+
 std::optional<std::string> SourceRecords::key(const std::string& output_path) const {
     const std::string path = normalize_path(output_path);
     size_t skip = folder_.size();
@@ -227,6 +369,10 @@ bool SourceRecords::append(const std::string& output_path, const Entry& entry, s
     const auto rel = key(output_path);
     if (!rel) {
         if (error) *error = output_path + " is not inside " + folder_;
+        return false;
+    }
+    if (!problem_.empty()) {
+        if (error) *error = problem_;
         return false;
     }
     if (entry.state == Output::Unfinished && !entry.id.whole) {

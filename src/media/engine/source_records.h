@@ -13,10 +13,14 @@
 //
 // Lines of earlier versions hold no whole digest and no time of the input; they are still read.
 //
+// Whatever stands at the file's name is checked before it is used: anyone who can write the
+// ZelvoFolder can put a link, a pipe or a file of any size there.
+//
 // Byte copies (a JPEG that needs no work, a picture of several frames, a fall-back copy, a file
 // that is no media) get no record: their bytes speak for themselves, more surely than a digest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,6 +29,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "media/metadata/date_injection.h"
@@ -60,13 +65,30 @@ std::optional<InputIdentity> input_identity(const std::string& path, platform::F
 // folders below it.
 inline constexpr std::string_view SOURCE_RECORDS_NAME = ".zelvorant_sources";
 
+// The longest line a record can be: its fields and the longest relative path any system allows
+// (32767 UTF-16 units on Windows, each at most three bytes of UTF-8), with room to spare. A longer
+// line is no record and is passed over without being held.
+inline constexpr std::size_t MAX_RECORD_LINE = 128 * 1024;
+// How large the record file may grow: a floor for the records of outputs since removed (about
+// 100000 lines), and for each file in the ZelvoFolder room for some fifty lines of a long name
+// (each output gets one line when it is made and two when a date is written into it). A file
+// past that was not written by the program, and reading it would only cost time.
+inline constexpr std::int64_t RECORDS_FLOOR_BYTES = 16ll * 1024 * 1024;
+inline constexpr std::int64_t RECORDS_PER_FILE_BYTES = 16ll * 1024;
+
 class SourceRecords {
 public:
     // The records of the ZelvoFolder `folder`, read once; none yet when it has no record file.
+    // Only the records of files that are in the folder now are kept. When something else stands
+    // at the record file's name, or it cannot be appended to, problem() says so, and nothing is
+    // read from or written to it.
     explicit SourceRecords(const std::string& folder);
 
     // Whether an output is whole, or was left without the tags of its input (their copy failed).
     enum class Output { Finished, Unfinished };
+
+    // Why the record file cannot be used, naming it; empty when it can.
+    const std::string& problem() const { return problem_; }
 
     // Records that the output that will bear the name `output_path`, finished under the
     // temporary name `written` (whose size and time it keeps when it takes its name), was made
@@ -128,15 +150,23 @@ private:
     bool append(const std::string& output_path, const Entry& entry, std::string* error);
     bool record_state(const std::string& output_path, const std::string& file, Kind kind, Output state,
                       const InputIdentity& id, std::string* error);
+    void load();
+    // Takes one line of the file: its record, kept when it speaks for a file in `present`.
+    void take_line(std::string_view line, const std::unordered_set<std::string>& present);
 
     std::string folder_;  // normalized
     std::string file_;
+    std::string problem_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::vector<Entry>> entries_;
-    std::unique_ptr<platform::AppendFile> out_;  // opened at the first record of this run
+    std::unique_ptr<platform::AppendFile> out_;  // opened as it is read, or at the first record
     bool ends_in_line_feed_ = true;              // false after a line cut short
     bool has_header_ = false;
 };
+
+// Why the record file of the ZelvoFolder `folder` cannot be used, naming it; none when it can (or
+// there is none). Opens it without reading it through.
+std::optional<std::string> record_file_problem(const std::string& folder);
 
 // What the existing output at `output` is to the file at `input`:
 // - ThisInput: made from it, and whole: a record made with that output says so (a record in

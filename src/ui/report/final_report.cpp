@@ -27,6 +27,7 @@ RunReportInput report_input_from(const run::RunOutcome& o) {
     in.changed_outputs = o.changed_outputs;
     in.cancel_requested = o.cancelled;
     in.stopped_by_error = o.stopped_by_error;
+    in.zelvo_refusal = o.zelvo_refusal;
     return in;
 }
 

@@ -45,6 +45,7 @@ struct RunReportInput {
     std::vector<std::string> failed_injection_files;
     bool cancel_requested = false;
     bool stopped_by_error = false;  // the run body ended by an internal error
+    std::string zelvo_refusal;      // why the run could not use its ZelvoFolder and processed nothing
 };
 
 // What the report takes from the run's outcome: its figures, lists and how it ended. The times,

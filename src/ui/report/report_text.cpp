@@ -93,11 +93,16 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     // from it. Files left out, cancelled or failed are not among them.
     const Int success_count = s.resized_cnt + s.direct_copy_cnt + s.exist_cnt;
     const ReportChecks checks = report_checks(in, E);
-    const std::string input_check_status = checks.inputs_ok ? "OK" : "Check Extended Log";
-    const std::string zelvo_check_status = checks.zelvo_ok ? "OK" : "Check Extended Log";
+    // A run refused its ZelvoFolder looked at no input.
+    const bool refused = !in.zelvo_refusal.empty();
+    const std::string input_check_status = refused ? "Not Checked" : checks.inputs_ok ? "OK" : "Check Extended Log";
+    const std::string zelvo_check_status = refused ? "Cannot Be Used" : checks.zelvo_ok ? "OK" : "Check Extended Log";
 
-    std::string failed_proc_str;
-    if (s.fail_cnt > 0) failed_proc_str = "Check Runtime Log above for " + num(s.fail_cnt) + " failed files.";
+    std::string failed_proc_str = escape_controls(in.zelvo_refusal);
+    if (s.fail_cnt > 0) {
+        if (!failed_proc_str.empty()) failed_proc_str += '\n';
+        failed_proc_str += "Check Runtime Log above for " + num(s.fail_cnt) + " failed files.";
+    }
     if (s.unsupported_fail_cnt > 0) {
         if (!failed_proc_str.empty()) failed_proc_str += '\n';
         failed_proc_str +=
@@ -139,7 +144,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     }
 
     const std::string header_message =
-        in.stopped_by_error ? std::string("Process Stopped - Internal Error")
+        refused               ? std::string("Process Stopped - The ZelvoFolder Cannot Be Used")
+        : in.stopped_by_error ? std::string("Process Stopped - Internal Error")
         : in.cancel_requested ? std::string("Process Cancelled - Check Extended Log")
                               : "[\u2713] Successfully Processed:  " + num(success_count) + " out of " +
                                     num(in.input_media_cnt) + " files";
@@ -267,14 +273,15 @@ ReportChecks report_checks(const RunReportInput& in, const FolderComposition& E)
     // An entry that could not be read, or came after the scan, may have held media; a run that
     // stopped early checked nothing.
     c.inputs_ok = in.input_media_cnt == media_files_processed_verified && s.unread_cnt == 0 && s.appeared_cnt == 0 &&
-                  !in.stopped_by_error && !in.cancel_requested;
-    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && in.vanished_outputs.empty() && in.changed_outputs.empty();
+                  !in.stopped_by_error && !in.cancel_requested && in.zelvo_refusal.empty();
+    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && in.vanished_outputs.empty() && in.changed_outputs.empty() &&
+                 in.zelvo_refusal.empty();
     return c;
 }
 
 RunVerdict run_verdict(const RunReportInput& in, const FolderComposition& zelvo_stats_end) {
     const run::RunStats& s = in.s;
-    if (in.stopped_by_error) return RunVerdict::StoppedByError;
+    if (in.stopped_by_error || !in.zelvo_refusal.empty()) return RunVerdict::StoppedByError;
     if (in.cancel_requested) return RunVerdict::Cancelled;
     if (s.fail_cnt > 0 || s.unsupported_fail_cnt > 0 || s.unread_cnt > 0 || s.made_from_other_cnt > 0 ||
         s.meta_failed_cnt > 0 || s.appeared_cnt > 0)
@@ -309,6 +316,8 @@ SummaryHeadline summary_headline(bool cancelled, bool failures) {
 }
 
 SummaryHeadline summary_headline(const RunReportInput& in, const FolderComposition& zelvo_stats_end) {
+    // Nothing went wrong with the files: none was looked at.
+    if (!in.zelvo_refusal.empty()) return {ZELVO_REFUSED_TITLE, summary_headline(RunVerdict::StoppedByError).message};
     return summary_headline(run_verdict(in, zelvo_stats_end));
 }
 

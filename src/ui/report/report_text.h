@@ -43,6 +43,8 @@ struct SummaryHeadline {
     std::string message;
 };
 SummaryHeadline summary_headline(RunVerdict verdict);
+// A run refused its ZelvoFolder is titled ZELVO_REFUSED_TITLE.
+inline constexpr const char* ZELVO_REFUSED_TITLE = "Processing Stopped: The ZelvoFolder Cannot Be Used";
 SummaryHeadline summary_headline(const RunReportInput& in, const FolderComposition& zelvo_stats_end);
 SummaryHeadline summary_headline(bool cancelled, bool failures);
 

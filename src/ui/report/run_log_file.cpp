@@ -56,4 +56,22 @@ RunLogSave save_run_log(const std::string& output_folder, const std::string& con
     return r;
 }
 
+RunLogSave save_run_log(const std::string& output_folder, const std::optional<std::string>& fallback_folder,
+                        const std::string& content, std::time_t now) {
+    RunLogSave first = save_run_log(output_folder, content, now);
+    if (first.ok || !fallback_folder) return first;
+    std::error_code ec;
+    std::filesystem::create_directories(
+        std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(fallback_folder->data()), fallback_folder->size())),
+        ec);
+    RunLogSave second = save_run_log(*fallback_folder, content, now);
+    second.output_error = first.error;
+    if (second.ok) {
+        second.elsewhere = true;
+        return second;
+    }
+    first.fallback_error = second.error;
+    return first;
+}
+
 }  // namespace zelvo::ui

@@ -7,6 +7,7 @@
 
 #include "ui/shell/popup_icon.h"
 #include "ui/shell/tooltip.h"
+#include "base/diagnostic_log.h"
 #include "base/helpers.h"
 #include "base/link_opener.h"
 #include "tk/fonts.h"
@@ -152,16 +153,27 @@ void SummaryDialog::on_ok() {
     if (!skip_save_var.get()) {
         RunLogSave saved;
         try {
-            saved = save_run_log(output_folder_, run_log_content(log_text_, runtime_log_capture_), std::time(nullptr));
+            saved = save_run_log(output_folder_, log_folder(), run_log_content(log_text_, runtime_log_capture_),
+                                 std::time(nullptr));
         } catch (const std::exception& e) {
             saved.ok = false;
             saved.error = e.what();
         }
-        if (saved.ok)
+        if (saved.ok && saved.elsewhere)
+            tk::show_warning("Zelvorant: Extended Log Saved Elsewhere",
+                             "Could not save extended log file in your ZelvoFolder:\n" +
+                                 escape_controls(saved.output_error) + "\n\nIt has been saved here instead:\n" +
+                                 escape_controls(saved.path),
+                             win.path());
+        else if (saved.ok)
             tk::show_info("Zelvorant: Extended Log Saved",
                           "Extended Zelvorant log file has been saved in your ZelvoFolder:\n" + escape_controls(saved.path), win.path());
         else
-            tk::show_error("Zelvorant: Extended Log Save Error", "Could not save extended log file:\n" + escape_controls(saved.error),
+            tk::show_error("Zelvorant: Extended Log Save Error",
+                           "Could not save extended log file:\n" + escape_controls(saved.error) +
+                               (saved.fallback_error.empty()
+                                    ? std::string()
+                                    : "\n\nNor in the program's log folder:\n" + escape_controls(saved.fallback_error)),
                            win.path());
     }
     win.destroy();

@@ -470,7 +470,9 @@ void Step4Progress::finish(run::RunOutcome outcome) {
     // A run ended by closing the window leaves no dialog, no report and no run log behind.
     if (app.closing()) return;
     // The bar is full only when every file handed to the pool came to its end.
-    if (outcome.stopped_by_error) {
+    if (!outcome.zelvo_refusal.empty()) {
+        lbl_status.set_text(std::string(ZELVO_REFUSED_TITLE) + ".");
+    } else if (outcome.stopped_by_error) {
         lbl_status.set_text("Processing Stopped by an Error.");
     } else if (outcome.cancelled) {
         lbl_status.set_text("Processing Cancelled.");

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/helpers.h"
+#include "media/engine/zelvo_folder.h"
 #include "tk/message_box.h"
 #include "ui/selection/output_checks.h"
 #include "ui/shell/page_factories.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr std::size_t LABEL_PATH_LIMIT = 90;
 const std::string SELECTED = "Selected ZelvoFolder: ";
+const std::string HEAD_UNUSABLE = "Please select a different location for your ZelvoFolder.\n";
 
 bool anything_at(const std::string& path) {
     std::error_code ec;
@@ -88,6 +90,12 @@ void Step2SelectOutput::go_next() {
     const std::string output = *app.output_folder;
     if (auto refusal = check_output_folder(output, app.input_folders, disk_lookup())) {
         tk::show_warning(INVALID_OUTPUT_TITLE, *refusal);
+        return;
+    }
+    // A folder a run could not write, or that another run holds, is refused now rather than
+    // failing every file later.
+    if (auto refusal = zelvo_folder_refusal(output)) {
+        tk::show_warning(INVALID_OUTPUT_TITLE, HEAD_UNUSABLE + escape_controls(*refusal));
         return;
     }
     const auto existing = existing_output_folders(output, app.input_folders, anything_at);

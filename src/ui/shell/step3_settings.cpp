@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "base/helpers.h"
+#include "media/engine/output_file.h"
+#include "media/engine/zelvo_folder.h"
+#include "tk/message_box.h"
 #include "tk/fonts.h"
 #include "tk/interp.h"
 #include "ui/shell/page_factories.h"
@@ -215,6 +218,15 @@ void Step3Settings::update_ui() {
 
 void Step3Settings::start_process() {
     ZelvorantApp& app = controller();
+    // The folder may have changed hands since the output page: another run into it, its rights.
+    // One that is gone is made and checked by the run itself.
+    if (app.output_folder && entry_exists(*app.output_folder)) {
+        if (auto refusal = zelvo_folder_refusal(*app.output_folder)) {
+            tk::show_warning("Zelvorant: Warning - Invalid ZelvoFolder",
+                             "Please select a different location for your ZelvoFolder.\n" + escape_controls(*refusal));
+            return;
+        }
+    }
     app.settings = build_run_settings(img_size.get(), vid_size.get(), vid_fmt.get(), app.ffmpeg_path,
                                       app.conflict_skipped_files, app.use_advanced_encoders);
     app.show_frame("Step4Progress");

@@ -569,3 +569,82 @@ TEST(SourceRecords, TheRecordIsOnTheDiskBeforeADateIsWrittenIntoTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Appends `bytes` to the record file of `zelvo` as they are.
+void append_raw(const fs::path& zelvo, const std::string& bytes) {
+    std::ofstream f(zelvo / std::string(SOURCE_RECORDS_NAME), std::ios::app | std::ios::binary);
+    f << bytes;
+}
+
+}  // namespace
+
+// The file is read as a stream, in pieces that end anywhere in a line: every record of the files
+// present is read, a line longer than any record is passed over (also the last one, which never
+// ends), and the records of files that are gone are not kept.
+TEST(SourceRecords, OnlyTheRecordsOfTheFilesPresentAreKept) {
+    TempDir dir;
+    const fs::path zelvo = dir / "Zelvo";
+    const auto out = [&](int i) { return zelvo / "Camera" / ("IMG_" + std::to_string(i) + ".jpg"); };
+    constexpr int N = 2000;  // some 200 KB of lines
+    {
+        SourceRecords records(zelvo.string());
+        for (int i = 0; i < N; ++i) {
+            fs::create_directories(out(i).parent_path());
+            write_file(out(i), "output " + std::to_string(i));
+            set_time(out(i), T);
+            ASSERT_TRUE(records.record_now(out(i).string(), {i, static_cast<std::uint64_t>(i)}));
+        }
+    }
+    append_raw(zelvo, std::string(MAX_RECORD_LINE + 1, 'x') + "\n");
+    ASSERT_TRUE(SourceRecords(zelvo.string()).record_now(out(0).string(), {7, 7}));
+    append_raw(zelvo, std::string(MAX_RECORD_LINE + 5, 'y'));
+    fs::remove(out(N - 1));
+
+    SourceRecords records(zelvo.string());
+    EXPECT_EQ(records.problem(), "");
+    EXPECT_EQ(records.recorded_for(out(0).string())->id, (SourceIdentity{7, 7}));
+    for (int i = 1; i < N - 1; ++i) {
+        const auto fit = records.recorded_for(out(i).string());
+        ASSERT_TRUE(fit) << i;
+        EXPECT_EQ(fit->id, (SourceIdentity{i, static_cast<std::uint64_t>(i)})) << i;
+    }
+    // Back as it was, after the records were read: they had passed over it.
+    write_file(out(N - 1), "output " + std::to_string(N - 1));
+    set_time(out(N - 1), T);
+    EXPECT_FALSE(records.recorded_for(out(N - 1).string()));
+    EXPECT_EQ(SourceRecords(zelvo.string()).recorded_for(out(N - 1).string())->id,
+              (SourceIdentity{N - 1, static_cast<std::uint64_t>(N - 1)}));
+    // A record after the line that never ended stands on a line of its own.
+    const fs::path later = zelvo / "later.jpg";
+    write_file(later, "later");
+    ASSERT_TRUE(records.record_now(later.string(), {5, 6}));
+    EXPECT_EQ(SourceRecords(zelvo.string()).recorded_for(later.string())->id, (SourceIdentity{5, 6}));
+}
+
+// A record file larger than the records of the files in the folder can need is not read, and none
+// is written into it: the records say why.
+TEST(SourceRecords, ARecordFilePastItsBoundIsNotUsed) {
+    TempDir dir;
+    const fs::path zelvo = dir / "Zelvo";
+    const fs::path out = zelvo / "Camera" / "IMG_0001.jpg";
+    write_file(out, "output");
+    const fs::path file = zelvo / std::string(SOURCE_RECORDS_NAME);
+    write_file(file, "");
+    const std::int64_t bound = RECORDS_FLOOR_BYTES + RECORDS_PER_FILE_BYTES;
+    fs::resize_file(file, static_cast<std::uintmax_t>(bound));
+    EXPECT_EQ(SourceRecords(zelvo.string()).problem(), "");
+    EXPECT_FALSE(record_file_problem(zelvo.string()));
+
+    fs::resize_file(file, static_cast<std::uintmax_t>(bound + 1));
+    const std::string why = "The ZelvoFolder's record file cannot be used: " + file.string() + ": it holds " +
+                            std::to_string(bound + 1) + " bytes, more than the records of the 1 file in the ZelvoFolder can need";
+    SourceRecords records(zelvo.string());
+    EXPECT_EQ(records.problem(), why);
+    EXPECT_EQ(record_file_problem(zelvo.string()), why);
+    std::string error;
+    EXPECT_FALSE(records.record_now(out.string(), {1, 2}, &error));
+    EXPECT_EQ(error, why);
+    EXPECT_EQ(fs::file_size(file), static_cast<std::uintmax_t>(bound + 1));
+}

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "../widgets/gui_fixture.h"
@@ -64,6 +65,9 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         if (!in_) return;
+        // The program's own log folder, where the run log goes when the output folder refuses it.
+        if (const char* state = std::getenv("XDG_STATE_HOME")) saved_state = state;
+        ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
         out = dir.path() / "Zelvo 相册";
         fs::create_directories(out / "DCIM");
         write_file(out / "DCIM" / "IMG_0001.jpg", std::string(600, 'x'));
@@ -137,8 +141,14 @@ protected:
         EXPECT_TRUE(r.ok()) << "screenshot " << file << ": " << r.error << r.err;
     }
 
+    void TearDown() override {
+        if (saved_state) ::setenv("XDG_STATE_HOME", saved_state->c_str(), 1);
+        else ::unsetenv("XDG_STATE_HOME");
+        GuiTest::TearDown();
+    }
     TempDir dir;
     fs::path out;
+    std::optional<std::string> saved_state;
     BoxLog boxes;
     std::string dialog_path, title, resizable, geometry, text;
     std::vector<std::string> labels;
@@ -202,7 +212,9 @@ TEST_F(SummaryDialogGui, DeclinedOrClosedSavesNothingAndSaysNothing) {
     EXPECT_TRUE(boxes.calls.empty());
 }
 
-TEST_F(SummaryDialogGui, ADeletedOutputFolderShowsTheErrorBox) {
+// A run log the output folder will not take goes into the program's own log folder, and the box
+// says where; when that fails too, the box says the log was not saved, and why.
+TEST_F(SummaryDialogGui, ARunLogTheOutputFolderRefusesIsSavedElsewhereOrSaidLost) {
     tk::ScopedMessageBoxHook hook(boxes.hook());
     run_report(finished_run(out), [&](const std::string& d) {
         fs::remove_all(out);
@@ -210,10 +222,32 @@ TEST_F(SummaryDialogGui, ADeletedOutputFolderShowsTheErrorBox) {
     });
     EXPECT_FALSE(fs::exists(out));
     ASSERT_EQ(boxes.calls.size(), 1u);
+    const fs::path logs = dir / "state" / "Zelvorant";
+    ASSERT_TRUE(fs::is_directory(logs));
+    const auto saved = files_in(logs);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(read_file(saved[0]).substr(0, text.size()), text);
+    EXPECT_EQ(boxes.calls[0].kind, tk::MessageKind::Warning);
+    EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Extended Log Saved Elsewhere");
+    EXPECT_TRUE(boxes.calls[0].message.starts_with("Could not save extended log file in your ZelvoFolder:\n"))
+        << boxes.calls[0].message;
+    EXPECT_NE(boxes.calls[0].message.find("No such file or directory"), std::string::npos) << boxes.calls[0].message;
+    EXPECT_TRUE(boxes.calls[0].message.ends_with("\n\nIt has been saved here instead:\n" + saved[0].string()))
+        << boxes.calls[0].message;
+    EXPECT_EQ(boxes.calls[0].parent, dialog_path);
+
+    // Neither folder takes it: a file stands where the log folder would be made.
+    write_file(dir / "blocked", "");
+    ::setenv("XDG_STATE_HOME", (dir / "blocked").c_str(), 1);
+    boxes.calls.clear();
+    run_report(finished_run(out), [&](const std::string& d) { press(d, "OK"); });
+    ASSERT_EQ(boxes.calls.size(), 1u);
     EXPECT_EQ(boxes.calls[0].kind, tk::MessageKind::Error);
     EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Extended Log Save Error");
     EXPECT_TRUE(boxes.calls[0].message.starts_with("Could not save extended log file:\n")) << boxes.calls[0].message;
     EXPECT_NE(boxes.calls[0].message.find("No such file or directory"), std::string::npos) << boxes.calls[0].message;
+    EXPECT_NE(boxes.calls[0].message.find("\n\nNor in the program's log folder:\n"), std::string::npos)
+        << boxes.calls[0].message;
     EXPECT_EQ(boxes.calls[0].parent, dialog_path);
 }
 

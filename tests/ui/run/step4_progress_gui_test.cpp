@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/engine/zelvo_folder.h"
 #include "run/progress_texts.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
@@ -436,6 +437,42 @@ TEST_F(ProgressGui, ACancelledRunSaysSoOnThePageInTheSummaryAndInTheRunLog) {
     EXPECT_EQ(text.find("Skipped (Metadata Policy)"), std::string::npos);
     const fs::path fallback = data / "ZelvoFolder" / fs::path(app->input_folders[0]).filename() / "broken.jpg";
     EXPECT_NE(text.find("1 Files Failed and Copied as Fallback\n" + std::string(61, '=') + "\n" + fallback.string()),
+              std::string::npos)
+        << text;
+}
+
+// A run into a ZelvoFolder another run holds processes nothing and says why: on the page, in the
+// summary and in its run log.
+TEST_F(ProgressGui, ARunRefusedItsZelvoFolderSaysWhy) {
+    make_app();
+    prepare(2);
+    fs::create_directories(*app->output_folder);
+    std::string why;
+    auto other_run = ZelvoFolderClaim::take(*app->output_folder, &why);
+    ASSERT_TRUE(other_run) << why;
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    held_runs->release = true;
+    answer_dialogs("OK");
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+
+    EXPECT_TRUE(summary_answered);
+    EXPECT_EQ(p.lbl_status.text(), "Processing Stopped: The ZelvoFolder Cannot Be Used.");
+    EXPECT_EQ(p.lbl_heading.text(), "Processing Stopped: The ZelvoFolder Cannot Be Used");
+    EXPECT_LT(p.progress.get(), 1.0);
+    std::string text;
+    std::vector<std::string> others;
+    for (const auto& e : fs::recursive_directory_iterator(*app->output_folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("Zelvorant_log_", 0) == 0) text = read_file(e.path());
+        else if (name != std::string(ZELVO_LOCK_NAME)) others.push_back(name);
+    }
+    EXPECT_TRUE(others.empty()) << ::testing::PrintToString(others);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("\nProcess Stopped - The ZelvoFolder Cannot Be Used\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("The run was not started: Another Zelvorant run is using this ZelvoFolder: " +
+                        *app->output_folder),
               std::string::npos)
         << text;
 }

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "base/helpers.h"
+#include "media/engine/source_records.h"
+#include "media/engine/zelvo_folder.h"
 #include "selection_gui_fixture.h"
 #include "ui/shell/settings_choices.h"
 #include "ui/shell/step0_welcome.h"
@@ -25,6 +36,55 @@ protected:
     std::string label() { return output_page().selection_lbl.text(); }
     bool next_enabled() { return output_page().btn_next.state() == ui::State::Normal; }
 };
+
+namespace {
+
+// While it lives, this thread reaches files as a user to whom permission bits apply: root's two
+// rights past them are off in its effective set, and come back after.
+class WithoutFileRights {
+public:
+    WithoutFileRights() {
+        if (::geteuid() != 0 || ::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct data[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+        dropped_ = ::syscall(SYS_capset, &header_, data) == 0;
+    }
+    ~WithoutFileRights() {
+        if (dropped_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutFileRights(const WithoutFileRights&) = delete;
+    WithoutFileRights& operator=(const WithoutFileRights&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+// An empty file system mounted read-only at `where` while it lives: no one writes there, root
+// neither.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const fs::path& where) : where_(where) {
+        fs::create_directories(where);
+        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~ReadOnlyMount() {
+        if (mounted_ && ::umount2(where_.c_str(), 0) != 0) ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+}  // namespace
 
 TEST_F(OutputPageGui, ASelectedFolderBecomesTheZelvoFolder) {
     fs::create_directories(root / "Out" / "inner");
@@ -230,4 +290,69 @@ TEST_F(OutputPageGui, TheWizardRunsFromStartToTheSettingsPage) {
     EXPECT_NE(settings.lbl_estimation.text(), ui::describe_settings(settings.img_size.get(), settings.vid_size.get(),
                                                                     settings.vid_fmt.get(), 0, 0)
                                                   .estimation_text);
+}
+
+// A folder that a run could not write, or that another run holds, is refused by the page with the
+// system's reason; a folder that is missing is made.
+TEST_F(OutputPageGui, AFolderARunCouldNotUseIsRefused) {
+    fs::create_directories(root / "Camera");
+    make_selection_app();
+    ScriptedBoxes boxes;
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    app->show_frame("Step2SelectOutput");
+    app->input_folders = {in_root("Camera")};
+
+    ReadOnlyMount read_only(root / "Mounted");
+    ASSERT_TRUE(read_only.mounted()) << "cannot mount a read-only file system here: " << read_only.error();
+    fs::create_directories(root / "Locked");
+    // With the lock file a killed run left, which can still be locked.
+    write_file(root / "Locked" / std::string(ZELVO_LOCK_NAME), "");
+    fs::permissions(root / "Locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directories(root / "Busy");
+    std::string why;
+    const auto other_run = ZelvoFolderClaim::take(in_root("Busy"), &why);
+    ASSERT_TRUE(other_run) << why;
+    fs::create_directories(root / "Piped");
+    ASSERT_EQ(::mkfifo((root / "Piped" / std::string(SOURCE_RECORDS_NAME)).c_str(), 0644), 0);
+
+    struct Case {
+        std::string output;
+        bool without_rights;
+        std::string reason;  // what the message ends with
+    } cases[] = {
+        {in_root("Mounted"), false, "cannot create a file in " + in_root("Mounted") + ": Read-only file system"},
+        {in_root("Locked"), true, "cannot create a file in " + in_root("Locked") + ": Permission denied"},
+        {in_root("Busy"), false, "Another Zelvorant run is using this ZelvoFolder: " + in_root("Busy")},
+        {in_root("Piped"), false,
+         "The ZelvoFolder's record file cannot be used: " + in_root("Piped/.zelvorant_sources") +
+             ": it is a pipe, socket or device, not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        app->output_folder = c.output;
+        output_page().btn_next.set_state(ui::State::Normal);
+        boxes.calls.clear();
+        {
+            std::optional<WithoutFileRights> user;
+            if (c.without_rights) user.emplace();
+            output_page().go_next();
+        }
+        ASSERT_EQ(boxes.calls.size(), 1u);
+        EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Warning - Invalid ZelvoFolder");
+        EXPECT_TRUE(boxes.calls[0].message.starts_with("Please select a different location for your ZelvoFolder.\n"))
+            << boxes.calls[0].message;
+        EXPECT_TRUE(boxes.calls[0].message.ends_with(c.reason)) << boxes.calls[0].message;
+        EXPECT_EQ(page_on_top(), "Step2SelectOutput");
+        EXPECT_EQ(app->output_folder, c.output);
+    }
+    fs::permissions(root / "Locked", fs::perms::owner_all);
+
+    // A folder that is not there yet is made, and the way goes on.
+    app->output_folder = in_root("New/Zelvo");
+    boxes.calls.clear();
+    output_page().go_next();
+    EXPECT_TRUE(boxes.calls.empty()) << boxes.calls[0].message;
+    EXPECT_TRUE(fs::is_directory(root / "New" / "Zelvo"));
+    EXPECT_TRUE(fs::is_empty(root / "New" / "Zelvo")) << "the page leaves nothing of its own there";
+    EXPECT_EQ(page_on_top(), "Step3Settings");
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "media/engine/zelvo_folder.h"
 #include "shell_gui_fixture.h"
+#include "support/temp_dir.h"
+#include "tk/message_box.h"
 #include "ui/shell/settings_choices.h"
 
 using namespace zelvo;
@@ -235,4 +240,35 @@ TEST_F(SettingsGui, KeyboardFocusDropDownListAndAMessageBoxWithALongPath) {
     EXPECT_EQ(font.find("bold"), std::string::npos) << font;
     ASSERT_FALSE(wrap.empty());
     EXPECT_GE(std::stoi(wrap), path_width);
+}
+
+// Start refuses a ZelvoFolder another run took since the output page accepted it, and starts once
+// that run let go.
+TEST_F(SettingsGui, StartRefusesAZelvoFolderAnotherRunHolds) {
+    TempDir dir;
+    const std::string out = (dir / "Zelvo").string();
+    std::filesystem::create_directories(out);
+    make_app();
+    app->output_folder = out;
+    app->show_frame("Step3Settings");
+    std::vector<tk::MessageBoxCall> calls;
+    tk::ScopedMessageBoxHook hook([&](const tk::MessageBoxCall& c) {
+        calls.push_back(c);
+        return true;
+    });
+    std::string why;
+    auto other_run = ZelvoFolderClaim::take(out, &why);
+    ASSERT_TRUE(other_run) << why;
+    page().btn_start.invoke();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].title, "Zelvorant: Warning - Invalid ZelvoFolder");
+    EXPECT_TRUE(calls[0].message.ends_with("\nAnother Zelvorant run is using this ZelvoFolder: " + out))
+        << calls[0].message;
+    EXPECT_EQ(page_on_top(), "Step3Settings");
+
+    other_run.reset();
+    calls.clear();
+    page().btn_start.invoke();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(page_on_top(), "Step4Progress");
 }
