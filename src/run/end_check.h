@@ -24,12 +24,12 @@ bool never_handled(std::string_view filename);
 // modification time. A file gone since is not changed: its output holds what it held.
 bool changed_since(const std::string& path, const platform::FileState& read);
 
-// Walks `tops` as the scan does and returns, in walk order, each entry it meets that is not in
-// `met`: a file, an entry the walk would name, or a folder, which stands for everything below it.
 // True when the entry at `path`, an output as the run left it (`published`), differs from it now
 // in size or modification time, or is no longer a file that can be read.
 bool changed_since_published(const std::string& path, const platform::FileState& published);
 
+// Walks `tops` as the scan does and returns, in walk order, each entry it meets that is not in
+// `met`: a file, an entry the walk would name, or a folder, which stands for everything below it.
 std::vector<std::string> entries_appeared(const std::vector<std::string>& tops, const MetEntries& met);
 
 }  // namespace zelvo::run

@@ -41,17 +41,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool something_at(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(fs::symlink_status(path, ec));
-}
-
-std::int64_t size_of(const std::string& path) {
-    std::error_code ec;
-    auto n = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<std::int64_t>(n);
-}
-
 // True when `path` lies inside `folder` (not the folder itself).
 bool inside(const std::string& path, const std::string& folder) {
     const fs::path p = fs::path(normalize_path(path));
@@ -120,14 +109,14 @@ JobResult thrown(const PoolJob& job, const std::string& what) {
     const std::string& name = job.file.filename;
     if (!job.valid) {
         log::logger().error("Copy Unsupported Error " + name + ": " + what);
-        return UnsupportedResult{TaskStatus::Failed, size_of(join_path(job.file.root, name)), 0, name, ""};
+        return UnsupportedResult{TaskStatus::Failed, file_size_of(join_path(job.file.root, name)).value_or(0), 0, name, ""};
     }
     log::logger().error("Error processing " + name + ": " + what);
     MediaResult r;
     r.status_code = TaskStatus::Failed;
     r.filename = name;
     r.new_ext = lower(split_name(name).ext);
-    r.osz = size_of(join_path(job.file.root, name));
+    r.osz = file_size_of(join_path(job.file.root, name)).value_or(0);
     return r;
 }
 
@@ -398,7 +387,7 @@ private:
         }
         TaskStatus status = u.status_code;
         // A copy reported that is not there: the job saw the cancel, or something took it away.
-        if (status == TaskStatus::UnsupportedCopied && !something_at(u.out_path)) {
+        if (status == TaskStatus::UnsupportedCopied && !entry_exists(u.out_path)) {
             if (state_.cancel_requested.load()) {
                 status = TaskStatus::Cancelled;
             } else {
@@ -465,10 +454,9 @@ private:
         // A failed tag transfer stays counted whatever the date question then does with the copy;
         // so does an earlier run's copy whose tags are too large to be read.
         const bool made = r.status_code == TaskStatus::Copied || r.status_code == TaskStatus::ResizedConverted;
-        if (r.status_code == TaskStatus::SkippedOutputExists && outcome.tags_unreadable)
+        if (outcome.tags_unreadable)
             log::logger().error("Metadata Error " + r.filename + ": its tags cannot be read: " + *outcome.tags_unreadable);
-        const bool tags_lost = (made && r.meta_status == MetaStatus::Failed) ||
-                               (r.status_code == TaskStatus::SkippedOutputExists && outcome.tags_unreadable);
+        const bool tags_lost = (made && r.meta_status == MetaStatus::Failed) || outcome.tags_unreadable.has_value();
         if (tags_lost) ++s.meta_failed_cnt;
         if (made && r.replaced_unfinished) ++s.remade_cnt;
         if (r.need_manual_check) {

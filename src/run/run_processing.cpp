@@ -1,6 +1,5 @@
 #include "run/run_processing.h"
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
@@ -8,29 +7,13 @@
 #include "base/helpers.h"
 #include "base/log.h"
 #include "media/engine/left_out_files.h"
+#include "media/engine/output_file.h"
 #include "media/engine/source_records.h"
 #include "run/end_check.h"
 #include "run/pool_stage.h"
 #include "run/zelvo_folder_hold.h"
 
-namespace fs = std::filesystem;
-
 namespace zelvo::run {
-
-namespace {
-
-bool something_at(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(fs::symlink_status(path, ec));
-}
-
-std::int64_t size_of(const std::string& path) {
-    std::error_code ec;
-    auto n = fs::file_size(path, ec);
-    return ec ? 0 : static_cast<std::int64_t>(n);
-}
-
-}  // namespace
 
 void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
     RunOutcome out;
@@ -40,11 +23,11 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         auto& logger = log::logger();
         logger.info("--- Configuration & Tools Check ---");
         logger.info("App Version: " + std::string(APP_VERSION));
-        logger.info((something_at(in.exiftool_path) ? "ExifTool: Found at " : "ExifTool: NOT FOUND at ") +
+        logger.info((entry_exists(in.exiftool_path) ? "ExifTool: Found at " : "ExifTool: NOT FOUND at ") +
                     in.exiftool_path);
         const std::string active_ffmpeg = in.settings ? in.settings->ffmpeg_path : "unknown";
         logger.info("Active FFmpeg Path: " + active_ffmpeg);
-        logger.info(something_at(active_ffmpeg) ? "FFmpeg Status: Ready"
+        logger.info(entry_exists(active_ffmpeg) ? "FFmpeg Status: Ready"
                                                 : "FFmpeg Status: Not Found (Will try system PATH)");
         logger.info("--- Scanning folders... ---");
         if (!in.settings) throw std::runtime_error("the run has no settings");
@@ -62,12 +45,12 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
             if (i % 100 == 0)
                 host.post_status("Calculating size: " + std::to_string(i) + "/" +
                                  std::to_string(lists.valid_data.size()));
-            media_size += size_of(join_path(lists.valid_data[i].root, lists.valid_data[i].filename));
+            media_size += file_size_of(join_path(lists.valid_data[i].root, lists.valid_data[i].filename)).value_or(0);
         }
-        for (const auto& f : lists.unsupported_data) unsupported_size += size_of(join_path(f.root, f.filename));
+        for (const auto& f : lists.unsupported_data) unsupported_size += file_size_of(join_path(f.root, f.filename)).value_or(0);
         for (const auto& f : lists.skipped_unsupported_data) {
             out.unsupported_skipped_list.push_back(join_path(f.root, f.filename));
-            unsupported_size += size_of(join_path(f.root, f.filename));
+            unsupported_size += file_size_of(join_path(f.root, f.filename)).value_or(0);
         }
         out.s.input_files_size = media_size + unsupported_size;
         out.total_in = static_cast<std::int64_t>(lists.valid_data.size() + lists.unsupported_data.size());
@@ -91,9 +74,9 @@ void run_processing(const RunInputs& in, RunState& state, RunHost& host) {
         std::int64_t progress_total = 0;
         for (const auto& f : lists.valid_data) {
             const std::string p = join_path(f.root, f.filename);
-            if (!left_out_by_choice(*in.settings, p)) progress_total += size_of(p);
+            if (!left_out_by_choice(*in.settings, p)) progress_total += file_size_of(p).value_or(0);
         }
-        for (const auto& f : lists.unsupported_data) progress_total += size_of(join_path(f.root, f.filename));
+        for (const auto& f : lists.unsupported_data) progress_total += file_size_of(join_path(f.root, f.filename)).value_or(0);
 
         PoolStage pool(in, state, host, out, held.records);
         pool.run(fb_folder, progress_total);

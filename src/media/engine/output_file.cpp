@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/disk_events.h"
+
 namespace zelvo {
 
 namespace {
@@ -42,6 +44,21 @@ std::string TempOutput::random_path(const std::string& base, const std::string& 
     std::string tag;
     for (size_t i = 0; i < TAG_LENGTH; ++i) tag += TAG_ALPHABET[pick(gen)];
     return base + std::string(TEMP_PREFIX) + tag + std::string(TEMP_MARK) + suffix;
+}
+
+TempOutput::Publish TempOutput::replace(const std::string& final_path, const platform::FileState& expected,
+                                        std::string* error, bool durable) {
+    if (path_.empty()) {
+        if (error) *error = "nothing to publish";
+        return Publish::Failed;
+    }
+    if (!durable && !flush_content(error)) return Publish::Failed;
+    // Looked at last thing before the move: only the file that was found unfinished is replaced.
+    const auto now = platform::file_state(final_path);
+    if (!now || *now != expected) return Publish::Taken;
+    if (!move_over(final_path, error)) return Publish::Failed;
+    platform::note_disk_event(platform::DiskEvent::NameGiven, final_path);
+    return Publish::Done;
 }
 
 }  // namespace zelvo

@@ -67,6 +67,8 @@ private:
     explicit TempOutput(std::string path) : path_(std::move(path)) {}
     // Puts the file's content on the disk.
     bool flush_content(std::string* error) const;
+    // Moves the file to `final_path` in place of whatever stands there.
+    bool move_over(const std::string& final_path, std::string* error);
     // A candidate for a new temporary file: `base` (the folder with its separator at the end),
     // then a hidden name with a random tag, ending in `suffix`.
     static std::string random_path(const std::string& base, const std::string& suffix);

@@ -80,22 +80,13 @@ bool TempOutput::flush_content(std::string* error) const {
     return true;
 }
 
-TempOutput::Publish TempOutput::replace(const std::string& final_path, const platform::FileState& expected,
-                                        std::string* error, bool durable) {
-    if (path_.empty()) {
-        if (error) *error = "nothing to publish";
-        return Publish::Failed;
-    }
-    if (!durable && !flush_content(error)) return Publish::Failed;
-    // Looked at last thing before the move: only the file that was found unfinished is replaced.
-    const auto now = platform::file_state(final_path);
-    if (!now || *now != expected) return Publish::Taken;
+bool TempOutput::move_over(const std::string& final_path, std::string* error) {
     if (::rename(path_.c_str(), final_path.c_str()) == 0) {
         path_.clear();
-        return Publish::Done;
+        return true;
     }
     if (error) *error = errno_text("cannot move the finished file to", final_path, errno);
-    return Publish::Failed;
+    return false;
 }
 
 TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error, bool durable) {
@@ -106,13 +97,7 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     // The content reaches the disk before the file takes its real name: after a power cut a
     // finished name must never stand for an empty or short file, and a write error that the system
     // held back until now must fail the job rather than pass as a finished copy.
-    if (!durable) {
-        Fd f{::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-        if (f.fd < 0 || (flush_calls::fsync(f.fd) != 0 && errno != EINVAL)) {
-            if (error) *error = errno_text("cannot write out", path_, errno);
-            return Publish::Failed;
-        }
-    }
+    if (!durable && !flush_content(error)) return Publish::Failed;
     if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) {
         path_.clear();
         platform::note_disk_event(platform::DiskEvent::NameGiven, final_path);

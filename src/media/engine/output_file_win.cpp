@@ -73,6 +73,7 @@ void TempOutput::discard() {
     path_.clear();
 }
 
+// Flushing takes write access, which a read-only copy gives only while its flag is off.
 bool TempOutput::flush_content(std::string* error) const {
     std::wstring wpath = widen(path_);
     DWORD attrs = GetFileAttributesW(wpath.c_str());
@@ -87,22 +88,13 @@ bool TempOutput::flush_content(std::string* error) const {
     return flushed;
 }
 
-TempOutput::Publish TempOutput::replace(const std::string& final_path, const platform::FileState& expected,
-                                        std::string* error, bool durable) {
-    if (path_.empty()) {
-        if (error) *error = "nothing to publish";
-        return Publish::Failed;
-    }
-    if (!durable && !flush_content(error)) return Publish::Failed;
-    // Looked at last thing before the move: only the file that was found unfinished is replaced.
-    const auto now = platform::file_state(final_path);
-    if (!now || *now != expected) return Publish::Taken;
+bool TempOutput::move_over(const std::string& final_path, std::string* error) {
     if (MoveFileExW(widen(path_).c_str(), widen(final_path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         path_.clear();
-        return Publish::Done;
+        return true;
     }
     if (error) *error = last_error_text("cannot move the finished file to", final_path);
-    return Publish::Failed;
+    return false;
 }
 
 TempOutput::Publish TempOutput::publish(const std::string& final_path, std::string* error, bool durable) {
@@ -110,21 +102,9 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
         if (error) *error = "nothing to publish";
         return Publish::Failed;
     }
-    // The content reaches the disk before the file takes its real name. Flushing takes write
-    // access, which a read-only copy gives only while its flag is off.
-    std::wstring wpath = widen(path_);
-    if (!durable) {
-        DWORD attrs = GetFileAttributesW(wpath.c_str());
-        bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
-        if (read_only) SetFileAttributesW(wpath.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-        HANDLE h = CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        bool flushed = h != INVALID_HANDLE_VALUE && FlushFileBuffers(h);
-        if (!flushed && error) *error = last_error_text("cannot write out", path_);
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (read_only) SetFileAttributesW(wpath.c_str(), attrs);
-        if (!flushed) return Publish::Failed;
-    }
+    // The content reaches the disk before the file takes its real name.
+    if (!durable && !flush_content(error)) return Publish::Failed;
+    const std::wstring wpath = widen(path_);
     // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
     if (MoveFileExW(wpath.c_str(), widen(final_path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         path_.clear();
