@@ -36,17 +36,11 @@ const char* const EXPLANATION =
     "the format 'YYYYMMDD', or click 'Use Mod' to apply the 'Date Modified' timestamp to each file. \nClick on any "
     "file to see a preview of your photo or video.";
 
-// The font a label or button draws its text in.
-tk::Obj font_of(tk::Interp& in, const std::string& path) {
-    auto own = in.call({path, "cget", "-font"});
-    if (own.ok && !own.text().empty()) return own.value;
-    return in.call({"ttk::style", "lookup", in.text(path, "cget", "-style"), "-font"}).value;
-}
-
 // `text` as it fits into `width` pixels of the widget, shortened in the middle when it must be.
-std::string fitted(tk::Interp& in, const std::string& path, const std::string& text, std::size_t keep_tail, int width) {
+std::string fitted(const Widget& widget, const std::string& text, std::size_t keep_tail, int width) {
     if (width <= 1) return text;
-    const tk::Obj font = font_of(in, path);
+    tk::Interp& in = widget.interp();
+    const tk::Obj font = text_font(widget);
     return shorten_middle(text, keep_tail, [&](std::string_view t) {
         return tk::measure_text(in, font, tk::display_text(t)) <= width;
     });
@@ -175,8 +169,7 @@ void ManualFixDialog::build_group(std::size_t g) {
     Label label = group.label;
     ToolTip::attach_when_cut(group.label, [label, shown] { return label.text() != shown ? shown : std::string(); });
     group.label.bind("<Configure>", [label, shown](const Event& e) mutable {
-        tk::Interp& in = label.interp();
-        const std::string text = fitted(in, label.path(), shown, folder_tail(shown), e.width - px(4));
+        const std::string text = fitted(label, shown, folder_tail(shown), e.width - px(4));
         if (text != label.text()) label.set_text(text);
     });
     // Tab goes through the bar from left to right, as it reads.
@@ -226,9 +219,7 @@ void ManualFixDialog::build_row(std::size_t i) {
         row.name_btn, [name_btn, full_name] { return name_btn.text() != full_name ? full_name : std::string(); },
         i == group.rows.back());
     row.name_btn.bind("<Configure>", [name_btn, full_name](const Event& e) mutable {
-        tk::Interp& in = name_btn.interp();
-        const std::string text =
-            fitted(in, name_btn.path(), full_name, extension_tail(full_name), e.width - 2 * px(NAME_PADDING));
+        const std::string text = fitted(name_btn, full_name, extension_tail(full_name), e.width - 2 * px(NAME_PADDING));
         if (text != name_btn.text()) name_btn.set_text(text);
     });
     // Tab goes through the row from left to right, and the list follows it, building the rows
@@ -334,7 +325,7 @@ void ManualFixDialog::show_preview(const std::string& filepath) {
     // not stand for this file meanwhile.
     const std::string name = row_file_name(filepath);
     set_preview({.text = name, .text_color = colors_.text, .justify = "center"});
-    preview_lbl.set_text(fitted(win.interp(), preview_lbl.path(), name, extension_tail(name), px(PREVIEW_SIZE - 20)) +
+    preview_lbl.set_text(fitted(preview_lbl, name, extension_tail(name), px(PREVIEW_SIZE - 20)) +
                          "\n\n" + LOADING_PREVIEW);
     const int size = px(PREVIEW_SIZE);
     std::weak_ptr<PreviewState> weak = preview_;

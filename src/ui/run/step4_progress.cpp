@@ -43,10 +43,7 @@ const std::string FOLDER_MARK = "\xF0\x9F\x93\x81 ";
 std::string fitted_name(const Label& label, const std::string& whole, int width) {
     if (width <= 1) return whole;
     tk::Interp& in = label.interp();
-    auto own = in.call({label.path(), "cget", "-font"});
-    const tk::Obj font = own.ok && !own.text().empty()
-                             ? own.value
-                             : in.call({"ttk::style", "lookup", in.text(label.path(), "cget", "-style"), "-font"}).value;
+    const tk::Obj font = text_font(label);
     const std::string name = whole.substr(FOLDER_MARK.size());
     return FOLDER_MARK + shorten_middle(name, 0, [&](std::string_view t) {
                return tk::measure_text(in, font, tk::display_text(FOLDER_MARK + std::string(t))) <= width;

@@ -57,8 +57,7 @@ std::string wrap_text(const std::string& text, int limit, const std::function<in
 
 }  // namespace
 
-bool text_cut_off(const ui::Widget& widget) {
-    if (!widget.exists()) return false;
+tk::Obj text_font(const ui::Widget& widget) {
     tk::Interp& in = widget.interp();
     const std::string& path = widget.path();
     auto own = in.call({path, "cget", "-font"});
@@ -66,7 +65,13 @@ bool text_cut_off(const ui::Widget& widget) {
                        ? own.value
                        : in.call({"ttk::style", "lookup", in.text(path, "cget", "-style"), "-font"}).value;
     if (font.str().empty()) font = tk::Obj("TkDefaultFont");
-    return tk::measure_text(in, font, in.text(path, "cget", "-text")) > widget.width();
+    return font;
+}
+
+bool text_cut_off(const ui::Widget& widget) {
+    if (!widget.exists()) return false;
+    tk::Interp& in = widget.interp();
+    return tk::measure_text(in, text_font(widget), in.text(widget.path(), "cget", "-text")) > widget.width();
 }
 
 std::shared_ptr<ToolTip> ToolTip::attach(const ui::Widget& widget, std::string text) {

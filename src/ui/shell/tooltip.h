@@ -18,6 +18,9 @@ struct TipRow {
     int left = 0, top = 0, bottom = 0;  // root coordinates
 };
 
+// The font a label or button draws its text in.
+tk::Obj text_font(const ui::Widget& widget);
+
 // True when a label or button is narrower than its one-line text: the widget cuts it.
 bool text_cut_off(const ui::Widget& widget);
 
