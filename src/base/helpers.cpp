@@ -162,6 +162,7 @@ size_t utf8_sequence(std::string_view t, size_t i, unsigned& cp) {
 constexpr unsigned ZERO_WIDTH_JOINER = 0x200D;
 constexpr unsigned EMOJI_PRESENTATION_SELECTOR = 0xFE0F;
 constexpr unsigned COMBINING_KEYCAP = 0x20E3;
+constexpr unsigned NO_CHARACTER = 0x110000;  // past every code point
 
 bool has(unsigned cp, UProperty property) { return u_hasBinaryProperty(static_cast<UChar32>(cp), property) != 0; }
 
@@ -188,15 +189,15 @@ bool keycap_base(unsigned cp) { return (cp >= '0' && cp <= '9') || cp == '#' || 
 // character shown as text into an emoji (a heart, a keycap); after a letter, or after a character
 // already shown as an emoji, it changes nothing. A zero-width joiner is seen where it joins two
 // pictographs (the first possibly with its selector or skin tone) into one.
-bool seen_in_emoji(unsigned cp, std::optional<unsigned> before, std::optional<unsigned> next) {
-    if (!before) return false;
+bool seen_in_emoji(unsigned cp, unsigned before, unsigned next) {
+    if (before == NO_CHARACTER) return false;
     if (cp == EMOJI_PRESENTATION_SELECTOR)
-        return has(*before, UCHAR_EMOJI) && !has(*before, UCHAR_EMOJI_PRESENTATION) &&
-               (!keycap_base(*before) || next == COMBINING_KEYCAP);
+        return has(before, UCHAR_EMOJI) && !has(before, UCHAR_EMOJI_PRESENTATION) &&
+               (!keycap_base(before) || next == COMBINING_KEYCAP);
     if (cp == ZERO_WIDTH_JOINER)
-        return (has(*before, UCHAR_EXTENDED_PICTOGRAPHIC) || has(*before, UCHAR_EMOJI_MODIFIER) ||
-                *before == EMOJI_PRESENTATION_SELECTOR) &&
-               next && has(*next, UCHAR_EXTENDED_PICTOGRAPHIC);
+        return (has(before, UCHAR_EXTENDED_PICTOGRAPHIC) || has(before, UCHAR_EMOJI_MODIFIER) ||
+                before == EMOJI_PRESENTATION_SELECTOR) &&
+               next != NO_CHARACTER && has(next, UCHAR_EXTENDED_PICTOGRAPHIC);
     return false;
 }
 
@@ -212,7 +213,7 @@ std::string escape_controls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
-    std::optional<unsigned> before;  // the character kept just before, if any
+    unsigned before = NO_CHARACTER;  // the character kept just before, if any
     while (i < text.size()) {
         unsigned cp = 0;
         const size_t n = utf8_sequence(text, i, cp);
@@ -220,14 +221,13 @@ std::string escape_controls(std::string_view text) {
             // A byte that is no part of a character is shown as the byte it is.
             out += "\\x";
             append_hex(out, static_cast<unsigned char>(text[i++]), 2);
-            before.reset();
+            before = NO_CHARACTER;
             continue;
         }
         bool keep = !shown_escaped(cp);
         if (!keep) {
-            unsigned after = 0;
-            std::optional<unsigned> next;
-            if (i + n < text.size() && utf8_sequence(text, i + n, after) > 0) next = after;
+            unsigned next = NO_CHARACTER;
+            if (i + n < text.size() && utf8_sequence(text, i + n, next) == 0) next = NO_CHARACTER;
             keep = seen_in_emoji(cp, before, next);
         }
         if (keep) {
@@ -236,7 +236,7 @@ std::string escape_controls(std::string_view text) {
             before = cp;
             continue;
         }
-        before.reset();
+        before = NO_CHARACTER;
         i += n;
         switch (cp) {
             case '\\': out += "\\\\"; break;
