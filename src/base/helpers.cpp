@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 namespace zelvo {
 
 namespace {
@@ -158,48 +160,75 @@ size_t utf8_sequence(std::string_view t, size_t i, unsigned& cp) {
 }
 
 constexpr unsigned ZERO_WIDTH_JOINER = 0x200D;
+constexpr unsigned EMOJI_PRESENTATION_SELECTOR = 0xFE0F;
+constexpr unsigned COMBINING_KEYCAP = 0x20E3;
+constexpr unsigned NO_CHARACTER = 0x110000;  // past every code point
 
-// Characters that start a line, end one, reorder what a line shows, or show nothing at all (so
-// that two names that differ look the same): the zero-width space, non-joiner and joiner, the
-// left-to-right, right-to-left and Arabic letter marks, the word joiner and the zero-width
-// no-break space.
+bool has(unsigned cp, UProperty property) { return u_hasBinaryProperty(static_cast<UChar32>(cp), property) != 0; }
+
+// Characters that break or reorder a line, or that show nothing, so that two different names
+// would look the same.
 bool shown_escaped(unsigned cp) {
-    return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029 ||
-           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x061C ||
-           (cp >= 0x200B && cp <= 0x200F) || cp == 0x2060 || cp == 0xFEFF;
+    switch (u_charType(static_cast<UChar32>(cp))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+            return true;
+        default:
+            return cp == '\\' || has(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || has(cp, UCHAR_NONCHARACTER_CODE_POINT);
+    }
 }
 
-// The pictographs, their variation selector and skin tones, between which a zero-width joiner
-// makes one emoji (a family, a flag) and is seen in it.
-bool emoji_part(unsigned cp) {
-    return (cp >= 0x1F000 && cp <= 0x1FAFF) || (cp >= 0x2600 && cp <= 0x27BF) || (cp >= 0x2B00 && cp <= 0x2BFF) ||
-           cp == 0xFE0F;
+// The digits, '#' and '*' are emoji only as keycaps: an emoji selector after one shows
+// nothing unless the keycap follows.
+bool keycap_base(unsigned cp) { return (cp >= '0' && cp <= '9') || cp == '#' || cp == '*'; }
+
+// Whether a character hidden by `shown_escaped` is seen here as part of an emoji, between the
+// character kept just before it and the one after it. The emoji selector is seen where it turns a
+// character shown as text into an emoji (a heart, a keycap); after a letter, or after a character
+// already shown as an emoji, it changes nothing. A zero-width joiner is seen where it joins two
+// pictographs (the first possibly with its selector or skin tone) into one.
+bool seen_in_emoji(unsigned cp, unsigned before, unsigned next) {
+    if (before == NO_CHARACTER) return false;
+    if (cp == EMOJI_PRESENTATION_SELECTOR)
+        return has(before, UCHAR_EMOJI) && !has(before, UCHAR_EMOJI_PRESENTATION) &&
+               (!keycap_base(before) || next == COMBINING_KEYCAP);
+    if (cp == ZERO_WIDTH_JOINER)
+        return (has(before, UCHAR_EXTENDED_PICTOGRAPHIC) || has(before, UCHAR_EMOJI_MODIFIER) ||
+                before == EMOJI_PRESENTATION_SELECTOR) &&
+               next != NO_CHARACTER && has(next, UCHAR_EXTENDED_PICTOGRAPHIC);
+    return false;
+}
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void append_hex(std::string& out, unsigned value, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += HEX[(value >> shift) & 0xf];
 }
 
 }  // namespace
 
 std::string escape_controls(std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     size_t i = 0;
-    std::optional<unsigned> before;  // the character kept just before, if any
+    unsigned before = NO_CHARACTER;  // the character kept just before, if any
     while (i < text.size()) {
         unsigned cp = 0;
         const size_t n = utf8_sequence(text, i, cp);
         if (n == 0) {
             // A byte that is no part of a character is shown as the byte it is.
-            const auto c = static_cast<unsigned char>(text[i++]);
             out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 0xf];
-            before.reset();
+            append_hex(out, static_cast<unsigned char>(text[i++]), 2);
+            before = NO_CHARACTER;
             continue;
         }
         bool keep = !shown_escaped(cp);
-        if (cp == ZERO_WIDTH_JOINER && before && emoji_part(*before)) {
-            unsigned next = 0;
-            keep = i + n < text.size() && utf8_sequence(text, i + n, next) > 0 && emoji_part(next);
+        if (!keep) {
+            unsigned next = NO_CHARACTER;
+            if (i + n < text.size() && utf8_sequence(text, i + n, next) == 0) next = NO_CHARACTER;
+            keep = seen_in_emoji(cp, before, next);
         }
         if (keep) {
             out.append(text.substr(i, n));
@@ -207,20 +236,23 @@ std::string escape_controls(std::string_view text) {
             before = cp;
             continue;
         }
-        before.reset();
+        before = NO_CHARACTER;
         i += n;
         switch (cp) {
+            case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
                 if (cp < 0x80) {
                     out += "\\x";
-                    out += HEX[cp >> 4];
-                    out += HEX[cp & 0xf];
-                } else {
+                    append_hex(out, cp, 2);
+                } else if (cp <= 0xFFFF) {
                     out += "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(cp >> shift) & 0xf];
+                    append_hex(out, cp, 4);
+                } else {
+                    out += "\\U";
+                    append_hex(out, cp, 8);
                 }
         }
     }

@@ -52,15 +52,17 @@ std::string format_size(std::optional<double> bytes_size);
 // Byte offsets at which each code point of the UTF-8 text starts; a stray byte counts as one character.
 std::vector<size_t> code_point_starts(std::string_view s);
 
-// A text from outside the program (a file name, a tool's message) as it is shown to the user: its
-// control characters escaped, so that it stays on its own line and can never pass for one of the
-// program's own lines, nor reorder what a line shows. Line feed, carriage return and tab become
-// \n, \r and \t, other C0 characters and DEL \xHH, the C1 characters, the Unicode line and
-// paragraph separators, the bidirectional embedding, override and isolate controls and the
-// characters that show nothing (U+061C, U+200B to U+200F, U+2060, U+FEFF) \uHHHH, and each byte
-// that is not part of well-formed UTF-8 \xHH. A zero-width joiner between two parts of an emoji,
-// which joins them into one that is seen, and every other character are kept as they are. Never
-// for paths used to open files: only for what is shown.
+// A text from outside the program (a file name, a tool's message) as it is shown to the user: what
+// would break its line, reorder it or show nothing escaped, by the characters' Unicode
+// properties, so that it stays on its own line, can never pass for one of the program's own lines,
+// and two different texts never show as one. Escaped are the controls, the format characters, the
+// line and paragraph separators, the default-ignorable characters (among them the variation
+// selectors, the Hangul fillers and the tag characters) and the noncharacters; kept are an emoji
+// selector U+FE0F where it turns the character before it into an emoji, and a zero-width joiner
+// that joins two pictographs into one emoji. Line feed, carriage return and tab become \n, \r and
+// \t, the other C0 controls and DEL \xHH, the other characters up to U+FFFF \uHHHH and those above
+// \UHHHHHHHH (eight digits), each byte that is not part of well-formed UTF-8 \xHH, and the
+// backslash itself \\. Never for paths used to open files: only for what is shown.
 std::string escape_controls(std::string_view text);
 
 // A path longer than `l` characters (code points) becomes its first l/2 characters, "...", and

@@ -12,6 +12,7 @@
 #include "base/helpers.h"
 #include "base/input_links.h"
 #include "base/log.h"
+#include "media/engine/folder_composition.h"
 #include "media/engine/media_task.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
@@ -285,7 +286,8 @@ public:
     void look_again() {
         for (const Standing& f : standing_) {
             const bool input_changed = changed_since(f.input, f.read);
-            const bool there = entry_exists(f.output);
+            // A folder put at an output's name is no output: the output is gone.
+            const bool there = counted_as_file(f.output);
             const bool output_changed = there && f.published && changed_since_published(f.output, *f.published);
             if (input_changed || output_changed) {
                 take_back(f, input_changed, output_changed, there);

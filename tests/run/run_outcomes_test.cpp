@@ -24,6 +24,8 @@
 
 #include "media/engine/folder_composition.h"
 #include "media/engine/media_task.h"
+#include "media/engine/source_records.h"
+#include "media/engine/zelvo_folder.h"
 #include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
@@ -154,6 +156,23 @@ void earlier_run(const std::vector<std::string>& folders, const fs::path& out) {
     ASSERT_EQ(first.host.finishes, 1);
 }
 
+// A run refused its ZelvoFolder took no count: its report shows none, and no check on them.
+void expect_not_started(Scene& sc) {
+    EXPECT_TRUE(any_starts(sc.log->messages(), "The run was not started: ")) << ::testing::PrintToString(sc.log->messages());
+    const std::string report = sc.report();
+    for (const char* untaken : {"File count before this run", "File count after this run", "Input Folders, total number",
+                                "Verification Check: It must be", "ZelvoFolder, total number"})
+        EXPECT_EQ(report.find(untaken), std::string::npos) << untaken << "\n" << report;
+    // Each check it did not take says so: the inputs, the ZelvoFolder, its other files.
+    std::size_t said = 0;
+    for (auto at = report.find("\nNot checked: the run was not started."); at != std::string::npos;
+         at = report.find("\nNot checked: the run was not started.", at + 1))
+        ++said;
+    EXPECT_EQ(said, 3u) << report;
+    // What it says of the work it did is true: none.
+    EXPECT_NE(report.find("\nVerification check: It must be 0 = 0+0+0+0=0 \n"), std::string::npos) << report;
+}
+
 struct Case {
     const char* what;
     bool without_rights;  // run as a user to whom permission bits apply
@@ -166,6 +185,8 @@ struct Case {
     std::function<void(Scene&)> extra = {};
     std::vector<std::string> changed = {};  // input files the case itself changes while the run runs
     bool zelvo_check_ok = true;             // the output folder holds what the counts say
+    bool refused = false;                   // the run is refused its ZelvoFolder and not started
+    std::vector<std::string> sums_off = {};  // "It must be" lines that rightly do not add up
 };
 
 std::string expand(std::string text, const Scene& sc) {
@@ -1389,6 +1410,90 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              EXPECT_EQ(sc.r.host.outcome->s.injected_cnt, 1);
              EXPECT_TRUE(sc.r.failed.snapshot().empty());
          }},
+        {"a ZelvoFolder holding an earlier run's outputs, with a record file the run cannot write",
+         true,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             photo(sc.in / "b.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             earlier_run(sc.folders, sc.out);
+             const fs::path records = sc.out / SOURCE_RECORDS_NAME;
+             if (!fs::exists(records)) write_file(records, "");
+             fs::permissions(records, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         ui::ZELVO_REFUSED_TITLE,
+         "Process Stopped - The ZelvoFolder Cannot Be Used",
+         false,
+         {},
+         {"Copied ", "Skipped ("},
+         [](Scene& sc) { expect_not_started(sc); },
+         {},
+         false,
+         true},
+        {"a ZelvoFolder another run holds",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             earlier_run(sc.folders, sc.out);
+             std::string why;
+             std::shared_ptr<ZelvoFolderClaim> other = ZelvoFolderClaim::take(sc.out.string(), &why);
+             ASSERT_TRUE(other) << why;
+             // The other run holds the folder as long as the case's run lives.
+             sc.r.host.on_status = [other](const std::string&) {};
+         },
+         ui::ZELVO_REFUSED_TITLE,
+         "Process Stopped - The ZelvoFolder Cannot Be Used",
+         false,
+         {},
+         {"Copied ", "Skipped ("},
+         [](Scene& sc) { expect_not_started(sc); },
+         {},
+         false,
+         true},
+        {"a folder put at an output's name by another program during the run",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             photo(sc.in / "b.jpg");
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "b.jpg") return;
+                 fs::remove(sc.out / "Camera" / "b.jpg");
+                 fs::create_directories(sc.out / "Camera" / "b.jpg" / "inside");
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(2, 2),
+         true,
+         {"Copied image: a.jpg", "Copied image: b.jpg", "Output vanished from the ZelvoFolder during the run: {out}/Camera/b.jpg"},
+         {"Output changed in the ZelvoFolder"},
+         [](Scene& sc) {
+             // The folder stays, whatever the run thought stood there.
+             EXPECT_TRUE(fs::is_directory(sc.out / "Camera" / "b.jpg" / "inside"));
+             EXPECT_EQ(sc.r.host.outcome->s.left_output_cnt, 0);
+         },
+         {},
+         false},
+        {"a file of the user's own removed from the ZelvoFolder by another program during the run",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             write_file(sc.in / "notes.txt", "notes");
+             write_file(sc.out / "my list.txt", "the user's own");
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn == "notes.txt") fs::remove(sc.out / "my list.txt");
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(1, 1),
+         true,
+         {"Copied image: a.jpg", "Copied (Unsupported type): notes.txt"},
+         {},
+         {},
+         {},
+         false,
+         false,
+         {"It must be 1 = 1+1-0=2"}},
     };
 
     for (const auto& c : cases) {
@@ -1451,13 +1556,16 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         const std::string text = sc.report();
         const auto has = [&](const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; };
         EXPECT_TRUE(has(c.header)) << text;
-        EXPECT_TRUE(has("Input Folders Check: \t-> " + std::string(c.input_check_ok ? "OK" : "Check Extended Log")))
-            << text;
-        EXPECT_TRUE(has("ZelvoFolder Check: \t-> " + std::string(c.zelvo_check_ok ? "OK" : "Check Extended Log")))
-            << text;
+        EXPECT_EQ(!o.zelvo_refusal.empty(), c.refused) << o.zelvo_refusal;
+        const std::string input_check = c.refused ? "Not Checked" : c.input_check_ok ? "OK" : "Check Extended Log";
+        const std::string zelvo_check = c.refused ? "Cannot Be Used" : c.zelvo_check_ok ? "OK" : "Check Extended Log";
+        EXPECT_TRUE(has("Input Folders Check: \t-> " + input_check)) << text;
+        EXPECT_TRUE(has("ZelvoFolder Check: \t-> " + zelvo_check)) << text;
         EXPECT_TRUE(datefix_adds_up(text)) << text;
         // Every file accounted for, every verification sum of the report adds up.
-        for (const auto& line : sums_not_adding_up(text)) ADD_FAILURE() << line << "\n" << text;
+        for (const auto& line : sums_not_adding_up(text))
+            if (!contains(c.sums_off, line)) ADD_FAILURE() << line << "\n" << text;
+        for (const auto& line : c.sums_off) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
         // Each file in exactly one counter, and the output folder holding what the counters say.
         EXPECT_EQ(s.resized_cnt + s.direct_copy_cnt + s.fallback_copy_cnt + s.exist_cnt + s.skip_cnt +
@@ -1475,7 +1583,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
         for (const auto& f : files_under(sc.out)) EXPECT_EQ(f.find(".zelvo-"), std::string::npos) << f;
 
         // Each file found ends in exactly one outcome line (or its report line when left out).
-        if (!o.stopped_by_error) {
+        if (!o.stopped_by_error && !c.refused) {
             for (const auto& file : files) {
                 const std::string name = file.filename().string(), stem = file.stem().string();
                 const auto names = [&](const std::string& l) {
@@ -1501,7 +1609,7 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
             }
         }
         // The input page's scan sorts the entries as the run does (when it sees what the run saw).
-        if (!o.stopped_by_error && !o.cancelled && c.changed.empty()) {
+        if (!o.stopped_by_error && !o.cancelled && c.changed.empty() && !c.refused) {
             EXPECT_EQ(scan.unsupported_count, o.input_unsupp_cnt);
             if (s.unread_cnt == 0) {
                 EXPECT_EQ(scan.files_found, o.input_media_cnt + o.input_unsupp_cnt);

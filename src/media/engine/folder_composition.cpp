@@ -66,4 +66,10 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
     return c;
 }
 
+bool counted_as_file(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return false;
+    return !fs::is_directory(path, ec);
+}
+
 }  // namespace zelvo

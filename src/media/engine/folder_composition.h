@@ -27,4 +27,8 @@ struct FolderComposition {
 // once it answers true the walk ends and the counts so far are returned. Never throws.
 FolderComposition scan_folder_composition(const std::string& folder, const std::function<bool()>& stop = {});
 
+// True when the count above takes the entry at `path` as a file: anything there but a folder or
+// a link to one.
+bool counted_as_file(const std::string& path);
+
 }  // namespace zelvo

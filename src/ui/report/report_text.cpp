@@ -19,6 +19,8 @@ std::string rule(char c, int n) { return std::string(static_cast<size_t>(n), c);
 
 std::string num(Int n) { return std::to_string(n); }
 
+const std::string NOT_STARTED = "Not checked: the run was not started.";
+
 std::string two_decimals(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -173,65 +175,75 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     const std::string r51 = rule('=', 51), r61 = rule('=', 61), d35 = rule('-', 35);
     std::string d;
     d += "\n" + r51 + "\nInput folders Verification Check\n" + r51 + "\n";
-    d += "Input Folders, total number of files found: " +
-         num(in.total_in + static_cast<Int>(in.unsupported_skipped_list.size())) + " (" + size(s.input_files_size) + ")\n";
-    d += "Input Folders, total number of media files found: " + num(in.input_media_cnt) + " (" +
-         size(in.input_media_sz) + ")\n";
-    d += "Input Folders, total number of unsupported files found: " + num(in.input_unsupp_cnt) + " (" +
-         size(in.input_unsupp_sz) + ")\n";
-    if (s.unread_cnt > 0)
-        d += "Input Folders, entries that could not be read (check error log): " + num(s.unread_cnt) + "\n";
-    if (s.skipped_entry_cnt > 0) d += "Input Folders, entries skipped (check log): " + num(s.skipped_entry_cnt) + "\n";
-    if (s.appeared_cnt > 0)
-        d += "Input Folders, entries that appeared during the run, not processed (check log): " + num(s.appeared_cnt) +
-             "\n";
-    d += "---\n";
-    d += "Media files resized/converted: " + num(s.resized_cnt) + "\n";
-    d += "Media files directly copied to ZelvoFolder (no processing needed): " + num(s.direct_copy_cnt) + " (" +
-         size(media_direct_sz) + ")\n";
-    d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
-         size(media_fallback_sz) + ")\n";
-    d += "Media files skipped (already existed in ZelvoFolder): " + num(s.exist_cnt) + "\n";
-    d += "Media files skipped by user selection: " + num(s.skip_cnt) + "\n";
-    d += "Media files skipped (Missing Date Data): " + num(s.meta_skip_cnt) + "\n";
-    d += "Media files that failed processing and copying (check error log): " + num(s.fail_cnt) + "\n";
-    if (s.unsupported_fail_cnt > 0)
-        d += "Unsupported files that failed copying (check error log): " + num(s.unsupported_fail_cnt) + "\n";
-    if (s.made_from_other_cnt > 0)
-        d += "Files not processed, their output already exists and is not shown to be made from them (check error log): " +
-             num(s.made_from_other_cnt) + "\n";
-    if (s.meta_failed_cnt > 0)
-        d += "Media files whose dates and tags could not be carried over (check log): " + num(s.meta_failed_cnt) + "\n";
-    if (s.cancelled_cnt > 0) d += "Media files cancelled: " + num(s.cancelled_cnt) + "\n";
-    if (s.unsupported_cancelled_cnt > 0) d += "Unsupported files cancelled: " + num(s.unsupported_cancelled_cnt) + "\n";
-    d += "---\n";
-    d += "Verification Check: It must be " + num(in.input_media_cnt) + " = " + num(s.resized_cnt) + "+" +
-         num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + "+" + num(s.exist_cnt) + "+" + num(s.skip_cnt) +
-         "+" + num(s.meta_skip_cnt) + media_unfinished.first + "=" +
-         num(media_files_processed_verified + media_unfinished.second) + "\n";
+    // A run refused its ZelvoFolder counted neither its inputs nor the folder: it shows no count
+    // and no check it did not take.
+    if (refused) {
+        d += NOT_STARTED + "\n";
+    } else {
+        d += "Input Folders, total number of files found: " +
+             num(in.total_in + static_cast<Int>(in.unsupported_skipped_list.size())) + " (" + size(s.input_files_size) + ")\n";
+        d += "Input Folders, total number of media files found: " + num(in.input_media_cnt) + " (" +
+             size(in.input_media_sz) + ")\n";
+        d += "Input Folders, total number of unsupported files found: " + num(in.input_unsupp_cnt) + " (" +
+             size(in.input_unsupp_sz) + ")\n";
+        if (s.unread_cnt > 0)
+            d += "Input Folders, entries that could not be read (check error log): " + num(s.unread_cnt) + "\n";
+        if (s.skipped_entry_cnt > 0) d += "Input Folders, entries skipped (check log): " + num(s.skipped_entry_cnt) + "\n";
+        if (s.appeared_cnt > 0)
+            d += "Input Folders, entries that appeared during the run, not processed (check log): " + num(s.appeared_cnt) +
+                 "\n";
+        d += "---\n";
+        d += "Media files resized/converted: " + num(s.resized_cnt) + "\n";
+        d += "Media files directly copied to ZelvoFolder (no processing needed): " + num(s.direct_copy_cnt) + " (" +
+             size(media_direct_sz) + ")\n";
+        d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
+             size(media_fallback_sz) + ")\n";
+        d += "Media files skipped (already existed in ZelvoFolder): " + num(s.exist_cnt) + "\n";
+        d += "Media files skipped by user selection: " + num(s.skip_cnt) + "\n";
+        d += "Media files skipped (Missing Date Data): " + num(s.meta_skip_cnt) + "\n";
+        d += "Media files that failed processing and copying (check error log): " + num(s.fail_cnt) + "\n";
+        if (s.unsupported_fail_cnt > 0)
+            d += "Unsupported files that failed copying (check error log): " + num(s.unsupported_fail_cnt) + "\n";
+        if (s.made_from_other_cnt > 0)
+            d += "Files not processed, their output already exists and is not shown to be made from them (check error log): " +
+                 num(s.made_from_other_cnt) + "\n";
+        if (s.meta_failed_cnt > 0)
+            d += "Media files whose dates and tags could not be carried over (check log): " + num(s.meta_failed_cnt) + "\n";
+        if (s.cancelled_cnt > 0) d += "Media files cancelled: " + num(s.cancelled_cnt) + "\n";
+        if (s.unsupported_cancelled_cnt > 0) d += "Unsupported files cancelled: " + num(s.unsupported_cancelled_cnt) + "\n";
+        d += "---\n";
+        d += "Verification Check: It must be " + num(in.input_media_cnt) + " = " + num(s.resized_cnt) + "+" +
+             num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) + "+" + num(s.exist_cnt) + "+" + num(s.skip_cnt) +
+             "+" + num(s.meta_skip_cnt) + media_unfinished.first + "=" +
+             num(media_files_processed_verified + media_unfinished.second) + "\n";
+    }
     d += rule('-', 51) + "\n\n";
 
     d += r51 + "\nZelvoFolder Verification Check\n" + r51 + "\n";
-    auto composition = [&](const FolderComposition& c) {
-        return "ZelvoFolder, total number of files found: " + num(c.total_cnt) + " files (" + size(c.total_sz) +
-               ")\n" + "ZelvoFolder, total number of media files found: " + num(c.media_cnt) + " (" +
-               size(c.media_sz) + ") \n" + "ZelvoFolder, total number of unsupported files found: " +
-               num(c.other_cnt) + " (" + size(c.other_sz) + ")\n";
-    };
-    d += "File count before this run:\n" + composition(S) + "---\n";
-    d += "File count after this run (ignoring current conversion log txt file):\n" + composition(E) + "---\n";
-    d += "Media files resized/converted: " + num(s.resized_cnt) + " (" + size(s.out_size_resized) + ")\n";
-    d += "Media files directly copied to ZelvoFolder (no processing needed): " + num(s.direct_copy_cnt) + " (" +
-         size(media_direct_sz) + ")\n";
-    d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
-         size(media_fallback_sz) + ")\n";
-    if (s.remade_cnt > 0)
-        d += "Media files made again in place of an earlier run's unfinished output: " + num(s.remade_cnt) + "\n";
-    d += "---\n";
-    d += "Verification Check: It must be " + num(E.media_cnt) + " = " + num(S.media_cnt) + "+" + num(s.resized_cnt) +
-         "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) +
-         (s.remade_cnt > 0 ? "-" + num(s.remade_cnt) : std::string()) + media_outputs_off.first + "=" +
-         num(zelvo_verify2_sum + media_outputs_off.second) + " \n\n";
+    if (refused) {
+        d += NOT_STARTED + "\n\n";
+    } else {
+        auto composition = [&](const FolderComposition& c) {
+            return "ZelvoFolder, total number of files found: " + num(c.total_cnt) + " files (" + size(c.total_sz) +
+                   ")\n" + "ZelvoFolder, total number of media files found: " + num(c.media_cnt) + " (" +
+                   size(c.media_sz) + ") \n" + "ZelvoFolder, total number of unsupported files found: " +
+                   num(c.other_cnt) + " (" + size(c.other_sz) + ")\n";
+        };
+        d += "File count before this run:\n" + composition(S) + "---\n";
+        d += "File count after this run (ignoring current conversion log txt file):\n" + composition(E) + "---\n";
+        d += "Media files resized/converted: " + num(s.resized_cnt) + " (" + size(s.out_size_resized) + ")\n";
+        d += "Media files directly copied to ZelvoFolder (no processing needed): " + num(s.direct_copy_cnt) + " (" +
+             size(media_direct_sz) + ")\n";
+        d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
+             size(media_fallback_sz) + ")\n";
+        if (s.remade_cnt > 0)
+            d += "Media files made again in place of an earlier run's unfinished output: " + num(s.remade_cnt) + "\n";
+        d += "---\n";
+        d += "Verification Check: It must be " + num(E.media_cnt) + " = " + num(S.media_cnt) + "+" + num(s.resized_cnt) +
+             "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) +
+             (s.remade_cnt > 0 ? "-" + num(s.remade_cnt) : std::string()) + media_outputs_off.first + "=" +
+             num(zelvo_verify2_sum + media_outputs_off.second) + " \n\n";
+    }
 
     d += r61 + "\nDateFix Repair Stats (Smart Date Metadata Injection Tool)\n" + r61 + "\n";
     d += "Total Media Files Processed: \t" + num(tot_proc_datefix) + "\n";
@@ -255,9 +267,12 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     d += "\n\n\n" + r61 + "\n" + num(zelvo_final_unsupported_calc) + " Unsupported Files Copied (" +
          num(s.unsupported_exist_cnt) + " of which skipped)\n" + r61 + "\n" + unsupported_log_str;
     d += "\n---\n";
-    d += "Verification check: It must be " + num(E.other_cnt) + " = " + num(S.other_cnt) + "+" +
-         num(zelvo_final_unsupported_calc) + "-" + num(s.unsupported_exist_cnt) + other_outputs_off.first + "=" +
-         num(zelvofolder_unsupported_verify_sum + other_outputs_off.second);
+    if (refused)
+        d += NOT_STARTED;
+    else
+        d += "Verification check: It must be " + num(E.other_cnt) + " = " + num(S.other_cnt) + "+" +
+             num(zelvo_final_unsupported_calc) + "-" + num(s.unsupported_exist_cnt) + other_outputs_off.first + "=" +
+             num(zelvofolder_unsupported_verify_sum + other_outputs_off.second);
     d += skipped_unsupported_section;
 
     return {popup, popup + d};
@@ -274,8 +289,10 @@ ReportChecks report_checks(const RunReportInput& in, const FolderComposition& E)
     // stopped early checked nothing.
     c.inputs_ok = in.input_media_cnt == media_files_processed_verified && s.unread_cnt == 0 && s.appeared_cnt == 0 &&
                   !in.stopped_by_error && !in.cancel_requested && in.zelvo_refusal.empty();
-    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && in.vanished_outputs.empty() && in.changed_outputs.empty() &&
-                 in.zelvo_refusal.empty();
+    // Other files count too: one of the user's own removed during the run is a change nobody named.
+    const Int zelvo_other_sum = in.zelvo_stats_start.other_cnt + s.unsupported_copy_cnt;
+    c.zelvo_ok = E.media_cnt == zelvo_verify2_sum && E.other_cnt == zelvo_other_sum && in.vanished_outputs.empty() &&
+                 in.changed_outputs.empty() && in.zelvo_refusal.empty();
     return c;
 }
 

@@ -172,7 +172,7 @@ std::optional<TipRow> Step1SelectInputs::list_tip_row(int y) const {
     const std::string& full = folders[static_cast<std::size_t>(index)];
     auto option = [&](const char* name) { return static_cast<int>(in.call({listbox.path(), "cget", name}).value.as_int().value_or(0)); };
     const int inside_right = listbox.width() - option("-borderwidth") - option("-highlightthickness");
-    const bool cut = listbox.get(index) != full || text_x + text_w > inside_right;
+    const bool cut = listbox.get(index) != escape_controls(full) || text_x + text_w > inside_right;
     return TipRow{std::to_string(index) + "\n" + full, cut ? escape_controls(full) : "", listbox.root_x() + text_x,
                   listbox.root_y() + text_y, listbox.root_y() + text_y + text_h};
 }

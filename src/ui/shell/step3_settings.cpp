@@ -191,7 +191,7 @@ std::optional<TipRow> Step3Settings::input_tip_row(int x, int y) const {
     const int right = static_cast<int>(in.call({"winfo", "width", text}).value.as_int().value_or(0)) -
                       static_cast<int>(in.call({text, "cget", "-padx"}).value.as_int().value_or(0));
     const bool cut =
-        shown != full || line_x + tk::measure_text(in, in.call({text, "cget", "-font"}).value, tk::display_text(shown)) > right;
+        shown != escape_controls(full) || line_x + tk::measure_text(in, in.call({text, "cget", "-font"}).value, tk::display_text(shown)) > right;
     const int root_x = static_cast<int>(in.call({"winfo", "rootx", text}).value.as_int().value_or(0));
     const int root_y = static_cast<int>(in.call({"winfo", "rooty", text}).value.as_int().value_or(0));
     return TipRow{std::to_string(line) + "\n" + full, cut ? escape_controls(full) : "", root_x + line_x, root_y + line_y,

@@ -666,6 +666,79 @@ TEST(ReportText, RunStoppedByAnError) {
     EXPECT_EQ(t.popup_summary, STOPPED_SUMMARY);
 }
 
+// An output made again in place of an earlier run's unfinished one adds no file to the
+// ZelvoFolder: the sum takes it off again, and the check holds.
+TEST(ReportText, OutputsMadeAgainAreTakenOffTheZelvoFolderSum) {
+    RunReportInput in = clean_run();
+    in.s.remade_cnt = 2;
+    const FolderComposition end{12, 268439040, 11, 268438016, 1, 1024};
+    const ReportTexts t = build_report_texts(in, end, 5000, "d");
+    EXPECT_NE(t.full_summary.find("\nMedia files made again in place of an earlier run's unfinished output: 2\n---\n"
+                                  "Verification Check: It must be 11 = 4+6+3+0-2=11 \n"),
+              std::string::npos)
+        << t.full_summary;
+    EXPECT_NE(t.popup_summary.find("\nZelvoFolder Check: \t-> OK\n"), std::string::npos) << t.popup_summary;
+}
+
+// A run refused its ZelvoFolder took no count of its inputs nor of the folder: the report shows
+// none of them, and no sum built on them.
+TEST(ReportText, ARunNotStartedShowsNoCountItDidNotTake) {
+    RunReportInput in = stopped_run();
+    in.stopped_by_error = false;
+    in.zelvo_refusal = "Another Zelvorant run is using this ZelvoFolder: /out";
+    const FolderComposition end{3, 300, 2, 200, 1, 100};
+    const ReportTexts t = build_report_texts(in, end, 3001.5, "2026-12-17 11:00:00");
+    const std::string details = t.full_summary.substr(t.popup_summary.size());
+    EXPECT_EQ(details, "\n" + golden(R"(
+===================================================
+Input folders Verification Check
+===================================================
+Not checked: the run was not started.
+---------------------------------------------------
+
+===================================================
+ZelvoFolder Verification Check
+===================================================
+Not checked: the run was not started.
+
+=============================================================
+DateFix Repair Stats (Smart Date Metadata Injection Tool)
+=============================================================
+Total Media Files Processed: ⇥0
+Skipped (Metadata Existed): ⇥0
+Successfully Fixed (Auto): ⇥⇥0
+Successfully Fixed (Manual): ⇥0
+Failed Injection/ Skipped: ⇥⇥0
+-----------------------------------
+Verification check: It must be 0 = 0+0+0+0=0␣
+-----------------------------------
+
+=============================================================
+0 Files Failed and Copied as Fallback
+=============================================================
+None
+
+
+=============================================================
+Files Failed Processing and Copying to ZelvoFolder
+=============================================================
+Another Zelvorant run is using this ZelvoFolder: /out
+
+
+=============================================================
+Files Failed DateFix Repair
+=============================================================
+None
+
+
+=============================================================
+0 Unsupported Files Copied (0 of which skipped)
+=============================================================
+None
+---
+Not checked: the run was not started.)"));
+}
+
 // "Successfully Processed" counts the media whose own output is in the output folder: failures,
 // fall-back copies, files left out and cancelled files are not among them, and non-media
 // failures take nothing off it.

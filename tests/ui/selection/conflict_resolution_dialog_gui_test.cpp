@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/constants.h"
 #include "base/helpers.h"
 #include "ui/selection/unsupported_file_dialog.h"
@@ -90,8 +92,10 @@ TEST_F(ScanDialogsGui, NamesAreShownEscapedAndTheAnswerKeepsThePaths) {
     EXPECT_TRUE(has("Base Name: 'clip\\r\\x1b[2K' (Videos)"));
     EXPECT_TRUE(has("clip\\r\\x1b[2K.MP4"));
     for (const auto& t : shown) {
-        // The dialog's own message is the one text with a line break.
-        if (t.rfind("Duplicate filenames detected", 0) != 0) EXPECT_EQ(escape_controls(t), t);
+        // The dialog's own message is the one text with a line break; a backslash starts an escape.
+        std::string plain = t;
+        std::replace(plain.begin(), plain.end(), '\\', ' ');
+        if (t.rfind("Duplicate filenames detected", 0) != 0) EXPECT_EQ(escape_controls(plain), plain) << t;
     }
 
     auto r = radios(d.win.path());

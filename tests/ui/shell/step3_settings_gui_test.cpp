@@ -66,14 +66,14 @@ TEST_F(SettingsGui, TheSummaryShowsNamesEscaped) {
 }
 
 // A folder the summary shortens, or whose end the card cuts, shows whole in a tooltip; one shown
-// whole has none.
+// whole (its escape character escaped) has none.
 TEST_F(SettingsGui, ShortenedFoldersShowWholeInATooltip) {
     make_app();
     std::string long_in = "/home/user/Pictures/Phone backup 2024/WhatsApp Images received from the family group";
     while (long_in.size() < 150) long_in += "/summer holidays";
     long_in.resize(150);
     const std::string long_out = "/" + std::string(129, 'o');
-    app->input_folders = {"/photos/one", long_in};
+    app->input_folders = {"/photos/one\\two", long_in};
     app->output_folder = long_out;
     app->show_frame("Step3Settings");
     auto& p = page();
