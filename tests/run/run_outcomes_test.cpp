@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "media/engine/media_task.h"
 #include "media/engine/source_records.h"
 #include "media/engine/zelvo_folder.h"
+#include "media/metadata/heif_metadata.h"
 #include "media/metadata/source_mark.h"
 #include "platform/file_times.h"
 #include "platform/platform.h"
@@ -33,6 +35,7 @@
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
 #include "support/engine_fixtures.h"
+#include "support/heif_layouts.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -420,6 +423,31 @@ void same_as_inputs(const Scene& sc, const std::vector<std::string>& names) {
         const fs::path in = sc.in / name, out = sc.out / "Camera" / name;
         EXPECT_EQ(sha256(out), sha256(in)) << name;
         EXPECT_EQ(platform::get_file_times(out.string())->mtime, platform::get_file_times(in.string())->mtime) << name;
+    }
+}
+
+// What each look at a HEIF file's item table did in the run (the run hands it the file it opened,
+// under a name of its own).
+std::mutex heif_checks_lock;
+std::vector<HeifCheckWork> heif_checks;
+
+void watch_heif_checks() {
+    heif_checks.clear();
+    heif_check_observer = [](const std::string&, const HeifCheckWork& work) {
+        std::lock_guard<std::mutex> hold(heif_checks_lock);
+        heif_checks.push_back(work);
+    };
+}
+
+// The run's one HEIF file was looked at, each look taking no more steps than it has bytes, in
+// large reads.
+void heif_checks_bounded(const fs::path& path) {
+    heif_check_observer = nullptr;
+    EXPECT_FALSE(heif_checks.empty());
+    for (const HeifCheckWork& work : heif_checks) {
+        EXPECT_EQ(work.file_size, fs::file_size(path));
+        EXPECT_LE(work.steps, work.file_size);
+        EXPECT_LE(work.reads, 2 + work.file_size / (16 << 10));
     }
 }
 
@@ -1494,6 +1522,44 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          false,
          false,
          {"It must be 1 = 1+1-0=2"}},
+        // The program's own look at a HEIC's item table, before libheif opens it, whatever the
+        // table's fields claim: no more steps than the file has bytes, the file read in large pieces.
+        {"a HEIC whose item table gives each of its items 65,535 extents held in no bytes",
+         false,
+         [](Scene& sc) {
+             heif::write_zero_byte_extents(sc.in / "IMG_20210315_093001.heic", 1 << 20);
+             watch_heif_checks();
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         true,
+         {"Error processing IMG_20210315_093001.heic: its tags take 65535 MB, more than any phone writes into a "
+          "photo (16 MB at most are read). Attempting fallback copy.",
+          "Copied as Fallback - Could not be read or converted as an image, copied as it is; check it before "
+          "deleting its original: IMG_20210315_093001.heic"},
+         {},
+         [](Scene& sc) {
+             heif_checks_bounded(sc.in / "IMG_20210315_093001.heic");
+             same_as_inputs(sc, {"IMG_20210315_093001.heic"});
+         }},
+        {"a HEIC photo with a megabyte of empty boxes before its item table",
+         false,
+         [](Scene& sc) {
+             make_heic(sc.in / "IMG_20210315_093002.heic", 640, 480);
+             std::string empty;
+             for (int i = 0; i < (1 << 20) / 8; ++i) empty += heif::box("free", "");
+             heif::insert_before_meta(sc.in / "IMG_20210315_093002.heic", empty);
+             watch_heif_checks();
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Resized/converted image: IMG_20210315_093002.heic to .jpg + Date Missing (Ignored)"},
+         {"Error processing "},
+         [](Scene& sc) {
+             heif_checks_bounded(sc.in / "IMG_20210315_093002.heic");
+             EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/IMG_20210315_093002.jpg"});
+         }},
     };
 
     for (const auto& c : cases) {
