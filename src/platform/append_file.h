@@ -13,7 +13,8 @@ namespace zelvo::platform {
 class AppendFile {
 public:
     // Opens `path` for appending, creating it when it is missing and `create` holds. Only a regular
-    // file is opened: a link at the name is not followed, and a pipe or device is not waited on.
+    // file of one name is opened: a link at the name is not followed, a pipe or device is not
+    // waited on, and a file with hard links is refused (MORE_THAN_ONE_NAME).
     // None, with `error` set, when it cannot be opened; `missing` tells when nothing was there.
     static std::unique_ptr<AppendFile> open(const std::string& path, std::string* error = nullptr, bool create = true,
                                             bool* missing = nullptr);

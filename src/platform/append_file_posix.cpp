@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/disk_events.h"
+#include "platform/file_reader.h"
 
 namespace zelvo::platform {
 
@@ -38,8 +39,10 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, std::strin
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = "cannot open " + path + ": it is a pipe, socket or device, not a file";
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+        if (error)
+            *error = "cannot open " + path + ": " +
+                     (S_ISREG(st.st_mode) ? MORE_THAN_ONE_NAME : "it is a pipe, socket or device, not a file");
         ::close(fd);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "platform/append_file.h"
 
 #include "platform/disk_events.h"
+#include "platform/file_reader.h"
 #include "platform/win_text.h"
 
 namespace zelvo::platform {
@@ -39,6 +40,9 @@ std::unique_ptr<AppendFile> AppendFile::open(const std::string& path, std::strin
         not_file = "it is a link, not a file";
     else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         not_file = "it is a folder, not a file";
+    else if (FILE_STANDARD_INFO standard{};
+             !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) || standard.NumberOfLinks > 1)
+        not_file = MORE_THAN_ONE_NAME;
     if (not_file) {
         if (error) *error = "cannot open " + path + ": " + not_file;
         CloseHandle(h);

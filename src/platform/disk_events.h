@@ -1,6 +1,7 @@
 // The steps that decide what a power cut can leave behind, told as they happen, so that a test
 // can check their order: a record must be on the disk before the output it speaks for takes its
-// name or is rewritten. Nobody listens in the program; an unset observer costs one load.
+// name or is rewritten; and the step where another run can slip in, so that a test can let it in
+// there. Nobody listens in the program; an unset observer costs one load.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@ enum class DiskEvent {
     AppendSynced,    // everything appended to an append file is on the disk
     NameGiven,       // a finished file took its real name
     RewriteStarted,  // a tool starts rewriting a finished file in place
+    LockFileOpened,  // a lock file is open and not yet locked (where the system makes two steps of it)
 };
 
 using DiskEventObserver = void (*)(DiskEvent event, const std::string& path);

@@ -1,6 +1,7 @@
 // Reading a file of the program's own at a name that anyone who can write the folder may have put
 // something else at: only a regular file is read, a link is never followed and a pipe or device is
-// never waited on. file_reader_posix.cpp and file_reader_win.cpp implement it.
+// never waited on, and a file with other names (hard links) is not taken for the program's own.
+// file_reader_posix.cpp and file_reader_win.cpp implement it.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +11,16 @@
 
 namespace zelvo::platform {
 
+// Why a file with hard links is refused where the program keeps a file of its own: writing or
+// removing it would reach the file at another name.
+inline constexpr const char* MORE_THAN_ONE_NAME = "it has more than one name (a hard link), not a file of its own";
+
 class FileReader {
 public:
     enum class Outcome {
         Opened,
         Missing,     // nothing at the name
-        NotRegular,  // a link, folder, pipe, socket or device; `error` says which
+        NotRegular,  // a link, folder, pipe, socket, device or file of more than one name; `error` says which
         Failed,      // it cannot be opened; `error` gives the system's reason
     };
     struct Attempt {

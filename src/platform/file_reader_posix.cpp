@@ -39,9 +39,9 @@ FileReader::Attempt FileReader::open(const std::string& path) {
         ::close(fd);
         return a;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
         a.outcome = Outcome::NotRegular;
-        a.error = not_regular(st.st_mode);
+        a.error = S_ISREG(st.st_mode) ? MORE_THAN_ONE_NAME : not_regular(st.st_mode);
         ::close(fd);
         return a;
     }

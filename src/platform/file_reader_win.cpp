@@ -31,6 +31,7 @@ FileReader::Attempt FileReader::open(const std::string& path) {
         return a;
     }
     FILE_ATTRIBUTE_TAG_INFO tag{};
+    FILE_STANDARD_INFO standard{};
     LARGE_INTEGER size{};
     if (GetFileType(h) != FILE_TYPE_DISK ||
         !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
@@ -42,6 +43,11 @@ FileReader::Attempt FileReader::open(const std::string& path) {
     } else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         a.outcome = Outcome::NotRegular;
         a.error = "it is a folder, not a file";
+    } else if (!GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+        a.error = system_reason(GetLastError());
+    } else if (standard.NumberOfLinks > 1) {
+        a.outcome = Outcome::NotRegular;
+        a.error = MORE_THAN_ONE_NAME;
     } else if (!GetFileSizeEx(h, &size)) {
         a.error = system_reason(GetLastError());
     } else {

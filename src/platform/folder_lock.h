@@ -23,11 +23,18 @@ public:
         std::unique_ptr<FolderLock> lock;  // when Held
         std::string error;
     };
-    // Takes the lock file `name` in `folder` without waiting. Anything but a regular file at that
-    // name (a link is not followed) fails.
+    // Takes the lock file `name` in `folder` without waiting. Anything but a regular file of one
+    // name at that name (a link is not followed, a hard link refused) fails. A lock taken on a file
+    // that no longer has the name (its holder removed it as it let go) is not kept.
     static Attempt take(const std::string& folder, std::string_view name);
 
-    // Removes the lock file, then lets go of it.
+    // True when some holder has the lock file `name` in `folder` now: another process, or another
+    // lock of this one. Makes no file and follows no link. A probe that finds it free holds it for
+    // an instant, as a take would.
+    static bool taken(const std::string& folder, std::string_view name);
+
+    // Removes the lock file, unless the name now leads to another file (someone removed ours and
+    // another holder made its own), then lets go of it.
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

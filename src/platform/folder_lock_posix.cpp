@@ -8,13 +8,27 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/disk_events.h"
+#include "platform/file_reader.h"
+
 namespace zelvo::platform {
 
-FolderLock::Attempt FolderLock::take(const std::string& folder, std::string_view name) {
-    Attempt a;
+namespace {
+
+std::string lock_path(const std::string& folder, std::string_view name) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path += '/';
     path += name;
+    return path;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+FolderLock::Attempt FolderLock::take(const std::string& folder, std::string_view name) {
+    Attempt a;
+    const std::string path = lock_path(folder, name);
     // flock, not fcntl: its lock belongs to the opened file, so that two claims within one process
     // exclude each other too, and closing some other descriptor of the file never drops it.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -34,6 +48,7 @@ FolderLock::Attempt FolderLock::take(const std::string& folder, std::string_view
             ::close(fd);
             return a;
         }
+        note_disk_event(DiskEvent::LockFileOpened, path);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int why = errno;
             ::close(fd);
@@ -47,7 +62,12 @@ FolderLock::Attempt FolderLock::take(const std::string& folder, std::string_view
         // The holder before us removes the file before it lets go: a lock taken on a file that is
         // no longer at the name guards nothing, and the name is tried afresh.
         struct stat named {};
-        if (::lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+        if (::lstat(path.c_str(), &named) == 0 && same_file(named, opened)) {
+            if (named.st_nlink > 1) {
+                a.error = "cannot lock " + path + ": " + MORE_THAN_ONE_NAME;
+                ::close(fd);
+                return a;
+            }
             a.outcome = Outcome::Held;
             a.lock.reset(new FolderLock(fd, path));
             return a;
@@ -58,8 +78,25 @@ FolderLock::Attempt FolderLock::take(const std::string& folder, std::string_view
     return a;
 }
 
+bool FolderLock::taken(const std::string& folder, std::string_view name) {
+    const std::string path = lock_path(folder, name);
+    // Nothing but a regular file is opened: a device is never touched.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    // Shared: a holder's lock is exclusive, and two probes do not stop each other.
+    const bool taken = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) != 0 &&
+                       errno == EWOULDBLOCK;
+    ::close(fd);
+    return taken;
+}
+
 FolderLock::~FolderLock() {
-    ::unlink(path_.c_str());
+    // Another program may have removed our file, and a run after us made its own at the name.
+    struct stat held {}, named {};
+    if (::fstat(static_cast<int>(handle_), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 && same_file(held, named))
+        ::unlink(path_.c_str());
     ::close(static_cast<int>(handle_));
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/file_reader.h"
 #include "support/temp_dir.h"
 
 using namespace zelvo;
@@ -30,4 +33,16 @@ TEST(AppendFile, EveryWriteLandsAtTheEnd) {
     std::string error;
     EXPECT_FALSE(AppendFile::open((dir / "missing" / "records").string(), &error));
     EXPECT_EQ(error, "cannot open " + (dir / "missing" / "records").string() + ": No such file or directory");
+}
+
+// A file with a second name (a hard link to some other file) is not the program's own: it is not
+// appended to, and that other file stays as it was.
+TEST(AppendFile, AFileWithASecondNameIsRefused) {
+    test::TempDir dir;
+    test::write_file(dir / "input.txt", "a note to self.\n");
+    std::filesystem::create_hard_link(dir / "input.txt", dir / "records");
+    std::string error;
+    EXPECT_FALSE(AppendFile::open((dir / "records").string(), &error));
+    EXPECT_EQ(error, "cannot open " + (dir / "records").string() + ": " + MORE_THAN_ONE_NAME);
+    EXPECT_EQ(test::read_file(dir / "input.txt"), "a note to self.\n");
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "media/engine/output_file.h"
 #include "media/engine/source_records.h"
 #include "media/engine/zelvo_folder.h"
+#include "platform/disk_events.h"
 #include "platform/platform.h"
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
@@ -59,8 +61,9 @@ struct Place {
         make_image(in / "picture.png");
         make_video(in / "clip.avi", {.seconds = 1});
     }
-    run::RunInputs inputs(const std::string& ffmpeg = "") const {
-        auto i = WindowlessRun::inputs({in.string()}, out.string());
+    // Into `into`, the ZelvoFolder when none is given.
+    run::RunInputs inputs(const std::string& ffmpeg = "", const fs::path& into = {}) const {
+        auto i = WindowlessRun::inputs({in.string()}, (into.empty() ? out : into).string());
         if (!ffmpeg.empty()) {
             auto s = std::make_shared<RunSettings>(*i.settings);
             s->ffmpeg_path = ffmpeg;
@@ -96,8 +99,10 @@ int lines_starting(const LogCapture& log, const std::string& head) {
 }
 
 // What a run refused its ZelvoFolder leaves: no output, no fall-back, one line with the reason
-// (`reason` is its end), and a report that says the run stopped and checked nothing.
-void expect_refused(const WindowlessRun& r, const Place& p, const LogCapture& log, const std::string& reason) {
+// (`reason` is its end), and a report that says the run stopped and checked nothing. `before` is
+// what the ZelvoFolder held before the run.
+void expect_refused(const WindowlessRun& r, const Place& p, const LogCapture& log, const std::string& reason,
+                    const std::vector<std::string>& before = {}) {
     ASSERT_EQ(r.host.finishes, 1);
     const run::RunOutcome& o = *r.host.outcome;
     EXPECT_TRUE(o.zelvo_refusal.ends_with(reason)) << o.zelvo_refusal;
@@ -106,7 +111,7 @@ void expect_refused(const WindowlessRun& r, const Place& p, const LogCapture& lo
     EXPECT_EQ(lines_starting(log, "Copied as Fallback"), 0);
     EXPECT_EQ(o.s.fallback_copy_cnt + o.s.resized_cnt + o.s.direct_copy_cnt + o.s.fail_cnt, 0);
     EXPECT_FALSE(o.stopped_by_error);
-    EXPECT_TRUE(files_under(p.out).empty()) << ::testing::PrintToString(files_under(p.out));
+    EXPECT_EQ(files_under(p.out), before);
     const std::string report = report_of(r, p);
     EXPECT_NE(report.find("\nProcess Stopped - The ZelvoFolder Cannot Be Used\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Input Folders Check: \t-> Not Checked\n"), std::string::npos);
@@ -139,30 +144,55 @@ void run_to_its_end(WindowlessRun& r, const run::RunInputs& in, const fs::path& 
 TEST(ZelvoFolderShared, WhateverStandsAtTheRecordFilesNameEndsTheRunWithItsReason) {
     struct Case {
         std::string what;
-        std::function<bool(const fs::path&)> make;  // false: cannot be made here
+        std::function<bool(const Place&)> make;  // false: cannot be made here
         std::string reason;
     };
+    const std::string record_file = "The ZelvoFolder's record file cannot be used: ";
     const Case cases[] = {
-        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); return true; },
-         "it is a link, not a file"},
-        {"a pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; },
-         "it is a pipe, socket or device, not a file"},
+        {"a link to /dev/zero", [](const Place& p) { fs::create_symlink("/dev/zero", p.records); return true; },
+         record_file + "it is a link, not a file"},
+        {"a pipe", [](const Place& p) { return ::mkfifo(p.records.c_str(), 0644) == 0; },
+         record_file + "it is a pipe, socket or device, not a file"},
         {"a sparse file of 20 GB",
-         [](const fs::path& p) {
-             write_file(p, "");
+         [](const Place& p) {
+             write_file(p.records, "");
              std::error_code ec;
-             fs::resize_file(p, 20ll * 1024 * MB, ec);
+             fs::resize_file(p.records, 20ll * 1024 * MB, ec);
              return !ec;
          },
-         "it holds 21474836480 bytes, more than the records of the 0 files in the ZelvoFolder can need"},
+         record_file + "it holds 21474836480 bytes, more than the records of the 0 files in the ZelvoFolder can need"},
+        // Records appended there would go into the input.
+        {"a second name of an input",
+         [](const Place& p) {
+             write_file(p.in / "note.txt", "a note to self.\n");
+             fs::create_hard_link(p.in / "note.txt", p.records);
+             return true;
+         },
+         record_file + "it has more than one name (a hard link), not a file of its own"},
+        // Removed by the run as it ends, the name would go with it.
+        {"a lock file that is a second name of an input",
+         [](const Place& p) {
+             write_file(p.in / "note.txt", "a note to self.\n");
+             fs::create_hard_link(p.in / "note.txt", p.out / std::string(ZELVO_LOCK_NAME));
+             return true;
+         },
+         "The ZelvoFolder cannot be locked for this run: cannot lock {lock}: it has more than one name (a hard "
+         "link), not a file of its own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Place p;
-        if (!c.make(p.records)) {
+        if (!c.make(p)) {
             ADD_FAILURE() << "cannot make " << c.what << " here";
             continue;
         }
+        std::string reason = c.reason;
+        if (const auto at = reason.find("{lock}"); at != std::string::npos)
+            reason.replace(at, 6, (p.out / std::string(ZELVO_LOCK_NAME)).string());
+        else
+            reason.insert(record_file.size(), p.records.string() + ": ");
+        std::vector<std::pair<std::string, std::string>> inputs;
+        for (const auto& f : files_under(p.in)) inputs.emplace_back(f, read_file(p.in / f));
         LogCapture log;
         WindowlessRun r;
         std::int64_t peak = 0;
@@ -172,10 +202,12 @@ TEST(ZelvoFolderShared, WhateverStandsAtTheRecordFilesNameEndsTheRunWithItsReaso
             peak = watch.peak_rss();
         }
         EXPECT_LT(peak, PROGRAM_PEAK_LIMIT);
-        expect_refused(r, p, log, p.records.string() + ": " + c.reason);
-        EXPECT_TRUE(r.host.outcome->zelvo_refusal.starts_with("The ZelvoFolder's record file cannot be used: "));
-        // What stood there stays as it was.
-        EXPECT_TRUE(fs::exists(fs::symlink_status(p.records)));
+        expect_refused(r, p, log, reason);
+        EXPECT_EQ(r.host.outcome->zelvo_refusal, reason);
+        // What stood there stays as it was, and so does every input.
+        EXPECT_TRUE(fs::exists(fs::symlink_status(p.records)) ||
+                    fs::exists(fs::symlink_status(p.out / std::string(ZELVO_LOCK_NAME))));
+        for (const auto& [name, bytes] : inputs) EXPECT_EQ(read_file(p.in / name), bytes) << name;
     }
 }
 
@@ -244,33 +276,47 @@ std::string first_temporary(const fs::path& dir) {
     return "";
 }
 
+// An FFmpeg that, once it has encoded into its temporary file, waits until it is let go: the run
+// that calls it holds its ZelvoFolder, that temporary in it, meanwhile.
+struct HeldEncoder {
+    fs::path started, go, tools;
+
+    explicit HeldEncoder(const fs::path& dir) : started(dir / "encoded"), go(dir / "go"), tools(dir / "tools") {
+        const std::string real = platform::find_executable("ffmpeg").value_or("ffmpeg");
+        write_script(tools / "ffmpeg", "'" + real + "' \"$@\"\nrc=$?\ncase \"$*\" in *.part*) touch '" +
+                                           started.string() + "'; while [ ! -e '" + go.string() +
+                                           "' ]; do sleep 0.05; done;; esac\nexit $rc");
+        write_script(tools / "ffprobe",
+                     "exec '" + platform::find_executable("ffprobe").value_or("ffprobe") + "' \"$@\"");
+    }
+    std::string ffmpeg() const { return (tools / "ffmpeg").string(); }
+    // Waits until `r` has encoded into its temporary; false when it ended first. The limit is only
+    // a safety net for a run that never encodes.
+    bool wait_for(const WindowlessRun& r) const {
+        const auto limit = std::chrono::steady_clock::now() + 300s;
+        while (!fs::exists(started) && r.host.finishes == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        return fs::exists(started);
+    }
+    void let_go() const { write_file(go, ""); }
+};
+
 // A second run into a ZelvoFolder that a run is writing is refused, and leaves the first one's
 // half-written output alone; the first converts every file.
 TEST(ZelvoFolderShared, ASecondRunIntoTheSameZelvoFolderIsRefused) {
     Place p;
-    // The first run's FFmpeg, once it has encoded into its temporary file, waits until the second
-    // run has been tried.
-    const fs::path started = p.dir / "encoded", go = p.dir / "go";
-    const std::string real = platform::find_executable("ffmpeg").value_or("ffmpeg");
-    const fs::path tools = p.dir / "tools";
-    write_script(tools / "ffmpeg", "'" + real + "' \"$@\"\nrc=$?\ncase \"$*\" in *.part*) touch '" + started.string() +
-                                       "'; while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done;; esac\nexit $rc");
-    write_script(tools / "ffprobe", "exec '" + platform::find_executable("ffprobe").value_or("ffprobe") + "' \"$@\"");
-
+    HeldEncoder encoder(p.dir.path());
     LogCapture log;
     WindowlessRun first;
-    std::thread a([&] { first.run(p.inputs((tools / "ffmpeg").string())); });
-    // Waits for the event; the limit is only a safety net for a run that never encodes.
-    const auto limit = std::chrono::steady_clock::now() + 300s;
-    while (!fs::exists(started) && first.host.finishes == 0 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(10ms);
+    std::thread a([&] { first.run(p.inputs(encoder.ffmpeg())); });
+    const bool encoded = encoder.wait_for(first);
     const std::string part = first_temporary(p.out);
-    const bool encoding = fs::exists(started) && !part.empty();
+    const bool encoding = encoded && !part.empty();
 
     WindowlessRun second;
     second.run(p.inputs());
     const bool part_kept = !part.empty() && fs::exists(p.out / part);
-    write_file(go, "");
+    encoder.let_go();
     a.join();
     ASSERT_TRUE(encoding) << "the first run was not seen encoding";
     EXPECT_TRUE(part_kept) << "the second run removed the first one's encoded file";
@@ -359,6 +405,129 @@ TEST(ZelvoFolderShared, AnotherUsersLeftLockFileDoesNotBlockTheNext) {
     ASSERT_EQ(r.host.finishes, 1);
     EXPECT_EQ(r.host.outcome->zelvo_refusal, "");
     EXPECT_EQ(r.host.outcome->s.resized_cnt, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A run started on a folder around or inside one that another run is writing is refused before it
+// makes or clears anything, and the running one's work stays whole: its temporary is not taken for
+// a killed run's, its video is converted.
+TEST(ZelvoFolderShared, ARunAroundOrInsideAHeldZelvoFolderIsRefused) {
+    Place p;
+    const fs::path inner = p.out / "inner";
+    HeldEncoder encoder(p.dir.path());
+    LogCapture log;
+    WindowlessRun held;
+    std::thread b([&] { held.run(p.inputs(encoder.ffmpeg(), inner)); });
+    const bool encoded = encoder.wait_for(held);
+    const std::string part = first_temporary(inner);
+
+    struct Case {
+        std::string what;
+        fs::path out;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"around", p.out, std::string(ZELVO_FOLDER_INSIDE_BUSY) + ": " + inner.string()},
+        {"inside", inner / "deeper", std::string(ZELVO_FOLDER_AROUND_BUSY) + ": " + inner.string()},
+    };
+    if (encoded && !part.empty()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const auto before = files_under(p.out);
+            LogCapture run_log;
+            WindowlessRun r;
+            r.run(p.inputs("", c.out));
+            expect_refused(r, p, run_log, c.refusal, before);
+            EXPECT_EQ(r.host.outcome->zelvo_refusal, c.refusal);
+            EXPECT_TRUE(fs::exists(inner / part)) << "the held run's temporary is gone";
+        }
+        EXPECT_FALSE(fs::exists(inner / "deeper")) << "a folder was made in the held run's ZelvoFolder";
+    }
+    encoder.let_go();
+    b.join();
+    ASSERT_TRUE(encoded && !part.empty()) << "the held run was not seen encoding";
+    EXPECT_EQ(lines_starting(log, "Removed "), 0) << ::testing::PrintToString(log.messages());
+
+    ASSERT_EQ(held.host.finishes, 1);
+    const run::RunOutcome& o = *held.host.outcome;
+    EXPECT_TRUE(o.zelvo_refusal.empty()) << o.zelvo_refusal;
+    EXPECT_EQ(o.s.resized_cnt, 2);
+    EXPECT_EQ(o.s.fail_cnt + o.s.fallback_copy_cnt, 0);
+    EXPECT_EQ(files_under(inner), (std::vector<std::string>{"Camera/clip.mp4", "Camera/picture.jpg"}));
+}
+
+// Called on the run's thread once it holds its ZelvoFolder and has read its inputs.
+constexpr const char* RUN_HOLDS_ITS_FOLDER = "Calculating total input size...";
+
+// Another program removes the lock file while a run holds the folder, and a second run gets in
+// (nothing can stop that): the first run, as it ends, leaves the second one's lock file, so a third
+// is still refused.
+TEST(ZelvoFolderShared, ARunsEndLeavesTheLockFileOfARunAfterIt) {
+    Place p;
+    const fs::path lock = p.out / std::string(ZELVO_LOCK_NAME);
+    std::unique_ptr<ZelvoFolderClaim> second;
+    std::string why;
+    WindowlessRun first;
+    first.host.on_status = [&](const std::string& text) {
+        if (text != RUN_HOLDS_ITS_FOLDER || second) return;
+        fs::remove(lock);
+        second = ZelvoFolderClaim::take(p.out.string(), &why);
+    };
+    first.run(p.inputs());
+    ASSERT_TRUE(second) << why;
+    ASSERT_EQ(first.host.finishes, 1);
+    EXPECT_EQ(first.host.outcome->s.resized_cnt, 2);
+
+    EXPECT_TRUE(fs::exists(lock)) << "the first run removed the second one's lock file";
+    LogCapture log;
+    WindowlessRun third;
+    third.run(p.inputs());
+    expect_refused(third, p, log, std::string(ZELVO_FOLDER_BUSY) + ": " + p.out.string(),
+                   {"Camera/clip.mp4", "Camera/picture.jpg"});
+    second.reset();
+    EXPECT_FALSE(fs::exists(lock));
+}
+
+// The claim the observer below lets go of when a run has opened the lock file and not yet locked it.
+std::unique_ptr<ZelvoFolderClaim> letting_go;
+fs::path letting_go_at;
+
+void let_go_when_opened(platform::DiskEvent event, const std::string& path) {
+    if (event == platform::DiskEvent::LockFileOpened && path == letting_go_at.string()) letting_go.reset();
+}
+
+// A run opens the lock file just as its holder removes it and lets go: the lock the run then takes
+// is on a file no longer at the name, which guards nothing. The run locks the file at the name
+// instead, and a run after it is refused.
+TEST(ZelvoFolderShared, ALockTakenOnARemovedLockFileDoesNotCount) {
+    Place p;
+    std::string why;
+    letting_go = ZelvoFolderClaim::take(p.out.string(), &why);
+    ASSERT_TRUE(letting_go) << why;
+    letting_go_at = p.out / std::string(ZELVO_LOCK_NAME);
+    platform::disk_event_observer = let_go_when_opened;
+    std::optional<std::string> refused_meanwhile;
+    WindowlessRun r;
+    r.host.on_status = [&](const std::string& text) {
+        if (text != RUN_HOLDS_ITS_FOLDER || refused_meanwhile) return;
+        std::string refusal;
+        const auto another = ZelvoFolderClaim::take(p.out.string(), &refusal);
+        refused_meanwhile = another ? "" : refusal;
+    };
+    r.run(p.inputs());
+    platform::disk_event_observer = nullptr;
+    EXPECT_FALSE(letting_go) << "the run never opened the lock file";
+    letting_go.reset();
+
+    ASSERT_EQ(r.host.finishes, 1);
+    EXPECT_TRUE(r.host.outcome->zelvo_refusal.empty()) << r.host.outcome->zelvo_refusal;
+    EXPECT_EQ(r.host.outcome->s.resized_cnt, 2);
+    ASSERT_TRUE(refused_meanwhile) << "the run never held its folder";
+    EXPECT_EQ(*refused_meanwhile, std::string(ZELVO_FOLDER_BUSY) + ": " + p.out.string())
+        << "a run got in beside the run that held the folder";
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ std::mutex mutex;
 std::vector<std::string> noted;
 
 void note(platform::DiskEvent event, const std::string& path) {
-    const char* what = event == platform::DiskEvent::AppendSynced ? "synced "
-                       : event == platform::DiskEvent::NameGiven  ? "named "
-                                                                  : "rewriting ";
+    const char* what = event == platform::DiskEvent::AppendSynced     ? "synced "
+                       : event == platform::DiskEvent::NameGiven      ? "named "
+                       : event == platform::DiskEvent::RewriteStarted ? "rewriting "
+                                                                      : "lock-opened ";
     std::lock_guard lock(mutex);
     noted.push_back(what + path);
 }

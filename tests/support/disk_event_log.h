@@ -16,7 +16,7 @@ public:
     DiskEventLog(const DiskEventLog&) = delete;
     DiskEventLog& operator=(const DiskEventLog&) = delete;
 
-    // "synced {path}", "named {path}", "rewriting {path}", oldest first.
+    // "synced {path}", "named {path}", "rewriting {path}", "lock-opened {path}", oldest first.
     std::vector<std::string> events() const;
     // Where "{what} {path}" first stands in events(); -1 when it never came.
     int first(const std::string& what, const std::string& path) const;

@@ -34,10 +34,12 @@ FolderComposition scan_folder_composition(const std::string& folder, const std::
         for (; it != fs::directory_iterator(); it.increment(ec)) {
             const fs::directory_entry& entry = *it;
             std::error_code eec;
-            // A link to a folder is neither walked into nor counted as a file.
+            // A link to a folder is neither walked into nor counted as a file; nor is a folder that
+            // another run holds, whose files are that run's.
             if (entry.is_directory(eec)) {
                 if (!entry.is_symlink(eec) &&
-                    !std::binary_search(pseudo.begin(), pseudo.end(), entry.path().string()))
+                    !std::binary_search(pseudo.begin(), pseudo.end(), entry.path().string()) &&
+                    !held_by_a_run(entry.path().string()))
                     pending.push_back(entry.path());
                 continue;
             }

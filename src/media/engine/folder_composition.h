@@ -23,7 +23,7 @@ struct FolderComposition {
 // temporary file of ours, and the record file (SOURCE_RECORDS_NAME) at its top, are not counted at all.
 // A missing folder gives zeros; a folder that cannot be listed is passed over with all below it,
 // and a file whose size cannot be read counts with 0 bytes. Folders on which a pseudo file system
-// is mounted (/proc, /sys, ...) are not entered. `stop`, when given, is asked before each folder;
+// is mounted (/proc, /sys, ...), and folders below `folder` that a run holds, are not entered. `stop`, when given, is asked before each folder;
 // once it answers true the walk ends and the counts so far are returned. Never throws.
 FolderComposition scan_folder_composition(const std::string& folder, const std::function<bool()>& stop = {});
 

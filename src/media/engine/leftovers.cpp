@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "media/engine/output_file.h"
+#include "media/engine/zelvo_folder.h"
 #include "media/metadata/date_injection.h"
 
 namespace zelvo {
@@ -35,7 +36,12 @@ int remove_our_temporaries(const std::string& folder) {
     fs::recursive_directory_iterator it(fs::path(folder), fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code eec;
-        if (it->is_directory(eec) || !is_killed_run_leftover(it->path().string())) continue;
+        if (it->is_directory(eec)) {
+            // Another run's ZelvoFolder: what looks left over there is that run's work in progress.
+            if (!it->is_symlink(eec) && held_by_a_run(it->path().string())) it.disable_recursion_pending();
+            continue;
+        }
+        if (!is_killed_run_leftover(it->path().string())) continue;
         if (fs::remove(it->path(), eec)) ++removed;
     }
     return removed;

@@ -15,8 +15,8 @@ bool is_exiftool_leftover(const std::string& path);
 // is_exiftool_leftover.
 bool is_killed_run_leftover(const std::string& path);
 
-// Removes every file below `folder` (links to folders are not followed) that
-// is_killed_run_leftover; returns how many went. Errors are passed over.
+// Removes every file below `folder` (links to folders are not followed, and a folder another run
+// holds is not entered) that is_killed_run_leftover; returns how many went. Errors are passed over.
 int remove_our_temporaries(const std::string& folder);
 
 }  // namespace zelvo

@@ -1,10 +1,13 @@
 #include "media/engine/zelvo_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "media/engine/output_file.h"
 #include "media/engine/source_records.h"
+#include "platform/platform.h"
 
 namespace zelvo {
 
@@ -25,13 +28,57 @@ std::optional<std::string> cannot_write(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string utf8(const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// The nearest folder that holds `folder` (which may not be there yet) in the real tree, links
+// resolved, and that a run holds.
+std::optional<std::string> held_folder_around(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::path at = std::filesystem::weakly_canonical(fs_path(folder), ec);
+    if (ec) return std::nullopt;
+    while (at.has_relative_path()) {
+        at = at.parent_path();
+        if (held_by_a_run(utf8(at))) return utf8(at);
+    }
+    return std::nullopt;
+}
+
+// A folder below `folder` that a run holds. Links to folders are not followed, nor are pseudo
+// file systems entered: the walk ends with the tree.
+std::optional<std::string> held_folder_inside(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> pseudo = platform::pseudo_file_system_mounts();
+    std::vector<fs::path> pending{fs_path(folder)};
+    while (!pending.empty()) {
+        const fs::path dir = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            std::error_code eec;
+            if (!it->is_directory(eec) || it->is_symlink(eec) ||
+                std::binary_search(pseudo.begin(), pseudo.end(), it->path().string()))
+                continue;
+            if (held_by_a_run(utf8(it->path()))) return utf8(it->path());
+            pending.push_back(it->path());
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool held_by_a_run(const std::string& folder) { return platform::FolderLock::taken(folder, ZELVO_LOCK_NAME); }
 
 std::unique_ptr<ZelvoFolderClaim> ZelvoFolderClaim::take(const std::string& folder, std::string* refusal) {
     const auto refuse = [&](std::string why) {
         if (refusal) *refusal = std::move(why);
         return nullptr;
     };
+    // Nothing is made in a folder that another run holds.
+    if (auto around = held_folder_around(folder)) return refuse(ZELVO_FOLDER_AROUND_BUSY + std::string(": ") + *around);
     std::error_code ec;
     const auto path = fs_path(folder);
     if (!std::filesystem::is_directory(path, ec)) {
@@ -45,6 +92,10 @@ std::unique_ptr<ZelvoFolderClaim> ZelvoFolderClaim::take(const std::string& fold
         if (auto why = cannot_write(folder)) return refuse(*why);
         return refuse("The ZelvoFolder cannot be locked for this run: " + lock.error);
     }
+    // Checked once this run holds its own folder: of two runs that start together, the later
+    // to look sees the other.
+    if (auto around = held_folder_around(folder)) return refuse(ZELVO_FOLDER_AROUND_BUSY + std::string(": ") + *around);
+    if (auto inside = held_folder_inside(folder)) return refuse(ZELVO_FOLDER_INSIDE_BUSY + std::string(": ") + *inside);
     if (auto why = cannot_write(folder)) return refuse(*why);
     if (auto why = record_file_problem(folder)) return refuse(*why);
     return std::unique_ptr<ZelvoFolderClaim>(new ZelvoFolderClaim(std::move(lock.lock)));

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "base/constants.h"
+#include "media/engine/zelvo_folder.h"
+#include "platform/folder_lock.h"
 #include "support/temp_dir.h"
 
 namespace zelvo {
@@ -50,6 +52,17 @@ TEST_F(FolderCompositionTest, LinksAreNotWalkedAndUnreadableSizesCountAsZero) {
     fs::create_symlink(dir / "nowhere.mp4", dir / "broken.mp4");  // a file whose size cannot be read
     FolderComposition c = scan_folder_composition(dir.path().string());
     EXPECT_EQ(c, (FolderComposition{2, 3, 2, 3, 0, 0}));
+}
+
+// The files of a folder below that another run holds as its ZelvoFolder are that run's.
+TEST_F(FolderCompositionTest, AFolderAnotherRunHoldsIsNotCounted) {
+    write_file(dir / "mine.jpg", "123");
+    write_file(dir / "Other" / "Clips" / "clip.mp4", "12345");
+    auto other = platform::FolderLock::take((dir / "Other").string(), ZELVO_LOCK_NAME);
+    ASSERT_EQ(other.outcome, platform::FolderLock::Outcome::Held) << other.error;
+    EXPECT_EQ(scan_folder_composition(dir.path().string()), (FolderComposition{1, 3, 1, 3, 0, 0}));
+    other.lock.reset();
+    EXPECT_EQ(scan_folder_composition(dir.path().string()), (FolderComposition{2, 8, 2, 8, 0, 0}));
 }
 
 TEST_F(FolderCompositionTest, WidenedVideoTypesCountAsMedia) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "media/engine/leftovers.h"
+#include "media/engine/zelvo_folder.h"
+#include "platform/folder_lock.h"
 #include "support/engine_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -175,6 +177,19 @@ TEST(OurTemporaries, KnownByNameAndClearedThroughTheTree) {
     for (const char* gone : {"Clips/IMG_1.JPG_exiftool_tmp", "clip.mp4_exiftool_tmp"})
         EXPECT_FALSE(fs::exists(dir / gone)) << gone;
     EXPECT_EQ(remove_our_temporaries((dir / "missing").string()), 0);
+}
+
+// A folder below that another run holds as its ZelvoFolder is not entered: its temporaries are
+// that run's work in progress. Once it is let go, what is left there is a killed run's.
+TEST(OurTemporaries, AFolderAnotherRunHoldsIsLeftAlone) {
+    test::TempDir dir;
+    test::write_file(dir / "Other" / "Clips" / ".zelvo-abcdefghij.part.mp4", "half");
+    auto other = platform::FolderLock::take((dir / "Other").string(), ZELVO_LOCK_NAME);
+    ASSERT_EQ(other.outcome, platform::FolderLock::Outcome::Held) << other.error;
+    EXPECT_EQ(remove_our_temporaries(dir.path().string()), 0);
+    EXPECT_TRUE(fs::exists(dir / "Other" / "Clips" / ".zelvo-abcdefghij.part.mp4"));
+    other.lock.reset();
+    EXPECT_EQ(remove_our_temporaries(dir.path().string()), 1);
 }
 
 // A temporary file that its job ends without publishing goes with what ExifTool left beside it.

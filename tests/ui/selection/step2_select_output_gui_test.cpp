@@ -292,8 +292,8 @@ TEST_F(OutputPageGui, TheWizardRunsFromStartToTheSettingsPage) {
                                                   .estimation_text);
 }
 
-// A folder that a run could not write, or that another run holds, is refused by the page with the
-// system's reason; a folder that is missing is made.
+// A folder that a run could not write, or that another run holds (or holds a folder inside or
+// around), is refused by the page with the system's reason; a folder that is missing is made.
 TEST_F(OutputPageGui, AFolderARunCouldNotUseIsRefused) {
     fs::create_directories(root / "Camera");
     make_selection_app();
@@ -312,6 +312,9 @@ TEST_F(OutputPageGui, AFolderARunCouldNotUseIsRefused) {
     std::string why;
     const auto other_run = ZelvoFolderClaim::take(in_root("Busy"), &why);
     ASSERT_TRUE(other_run) << why;
+    fs::create_directories(root / "Around" / "Held");
+    const auto run_inside = ZelvoFolderClaim::take(in_root("Around/Held"), &why);
+    ASSERT_TRUE(run_inside) << why;
     fs::create_directories(root / "Piped");
     ASSERT_EQ(::mkfifo((root / "Piped" / std::string(SOURCE_RECORDS_NAME)).c_str(), 0644), 0);
 
@@ -323,6 +326,10 @@ TEST_F(OutputPageGui, AFolderARunCouldNotUseIsRefused) {
         {in_root("Mounted"), false, "cannot create a file in " + in_root("Mounted") + ": Read-only file system"},
         {in_root("Locked"), true, "cannot create a file in " + in_root("Locked") + ": Permission denied"},
         {in_root("Busy"), false, "Another Zelvorant run is using this ZelvoFolder: " + in_root("Busy")},
+        {in_root("Around"), false,
+         "Another Zelvorant run is using a ZelvoFolder inside this one: " + in_root("Around/Held")},
+        {in_root("Busy/Inside"), false,
+         "Another Zelvorant run is using a ZelvoFolder that holds this one: " + in_root("Busy")},
         {in_root("Piped"), false,
          "The ZelvoFolder's record file cannot be used: " + in_root("Piped/.zelvorant_sources") +
              ": it is a pipe, socket or device, not a file"},
@@ -346,6 +353,7 @@ TEST_F(OutputPageGui, AFolderARunCouldNotUseIsRefused) {
         EXPECT_EQ(app->output_folder, c.output);
     }
     fs::permissions(root / "Locked", fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(root / "Busy" / "Inside")) << "the page made a folder in another run's ZelvoFolder";
 
     // A folder that is not there yet is made, and the way goes on.
     app->output_folder = in_root("New/Zelvo");

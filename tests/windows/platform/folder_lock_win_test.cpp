@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/append_file.h"
 #include "platform/file_reader.h"
 #include "platform/win_text.h"
 #include "win_test_support.h"
@@ -20,6 +21,41 @@ TEST(FolderLockWin, OneHolderAtATime) {
     EXPECT_EQ(GetFileAttributesW(widen(dir / ".zelvorant_lock").c_str()), INVALID_FILE_ATTRIBUTES);
     auto again = FolderLock::take(dir.path(), ".zelvorant_lock");
     EXPECT_EQ(again.outcome, FolderLock::Outcome::Held) << again.error;
+}
+
+// Whether a folder is held is seen without taking it from its holder; a file left at the name
+// with nobody holding it, or nothing there, is not held, and the probe makes nothing.
+TEST(FolderLockWin, TakenIsSeenFromOutside) {
+    TempFolder dir;
+    EXPECT_FALSE(FolderLock::taken(dir.path(), ".zelvorant_lock"));
+    EXPECT_EQ(GetFileAttributesW(widen(dir / ".zelvorant_lock").c_str()), INVALID_FILE_ATTRIBUTES);
+    auto held = FolderLock::take(dir.path(), ".zelvorant_lock");
+    ASSERT_EQ(held.outcome, FolderLock::Outcome::Held) << held.error;
+    EXPECT_TRUE(FolderLock::taken(dir.path(), ".zelvorant_lock"));
+    EXPECT_TRUE(FolderLock::taken(dir.path(), ".zelvorant_lock"));
+    held.lock.reset();
+    ASSERT_TRUE(write_file(dir / ".zelvorant_lock", ""));
+    EXPECT_FALSE(FolderLock::taken(dir.path(), ".zelvorant_lock"));
+    EXPECT_EQ(FolderLock::take(dir.path(), ".zelvorant_lock").outcome, FolderLock::Outcome::Held);
+}
+
+// A lock file, or a file of the program's own that it reads or appends to, that has a second name
+// (a hard link to some other file) is refused, and that file stays as it was.
+TEST(FolderLockWin, AFileWithASecondNameIsRefused) {
+    TempFolder dir;
+    ASSERT_TRUE(write_file(dir / "input.txt", "a note to self.\n"));
+    for (const char* name : {".zelvorant_lock", ".zelvorant_sources"})
+        ASSERT_TRUE(CreateHardLinkW(widen(dir / name).c_str(), widen(dir / "input.txt").c_str(), nullptr)) << name;
+    auto lock = FolderLock::take(dir.path(), ".zelvorant_lock");
+    EXPECT_EQ(lock.outcome, FolderLock::Outcome::Failed);
+    EXPECT_NE(lock.error.find(MORE_THAN_ONE_NAME), std::string::npos) << lock.error;
+    auto read = FileReader::open(dir / ".zelvorant_sources");
+    EXPECT_EQ(read.outcome, FileReader::Outcome::NotRegular);
+    EXPECT_EQ(read.error, MORE_THAN_ONE_NAME);
+    std::string error;
+    EXPECT_FALSE(AppendFile::open(dir / ".zelvorant_sources", &error));
+    EXPECT_NE(error.find(MORE_THAN_ONE_NAME), std::string::npos) << error;
+    EXPECT_EQ(read_file(dir / "input.txt"), "a note to self.\n");
 }
 
 // Only a regular file is read; a folder at the name is not, and a missing one is told apart.
