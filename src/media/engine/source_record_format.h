@@ -5,9 +5,12 @@
 // a checksum, so a line cut short by a killed program or a power cut is passed over, and names are
 // encoded so that no byte of a name (a line feed, a control character) can end or forge a line.
 //
-// Lines of earlier versions hold no whole digest and no time of the input; they are still read.
+// A line also says how the output was made (converted, copied as it is, copied as a fall-back with
+// the reason, left unfinished). Lines of earlier versions hold no whole digest and no time of the
+// input, or do not tell a copy from a conversion; they are still read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +39,13 @@ struct InputIdentity {
     bool operator==(const InputIdentity&) const = default;
 };
 
-// Whether an output is whole, or was left without the tags of its input (their copy failed).
-enum class OutputState { Finished, Unfinished };
+// How an output was made.
+enum class OutputState {
+    Finished,    // converted, or copied with its input's tags carried over, and whole
+    Unfinished,  // left without the tags of its input (their copy failed)
+    Copied,      // its input's bytes as they are
+    Fallback,    // its input's bytes as they are, because the input could not be converted
+};
 
 // What one line records of an output.
 struct SourceRecord {
@@ -49,7 +57,11 @@ struct SourceRecord {
     std::int64_t out_size = 0;
     platform::FileTime out_mtime{};
     InputIdentity id;
+    std::string reason;  // of a fall-back: why its input could not be converted
 };
+
+// The longest reason a record keeps; a longer one is cut.
+inline constexpr std::size_t MAX_RECORD_REASON = 1000;
 
 // The record file's first line.
 inline constexpr std::string_view RECORD_FILE_HEADER =

@@ -112,42 +112,57 @@ bool SourceRecords::append(const std::string& output_path, const Entry& entry, s
     return true;
 }
 
-bool SourceRecords::record_state(const std::string& output_path, const std::string& file, Kind kind, Output state,
+bool SourceRecords::record_state(const std::string& output_path, const std::string& file, Kind kind, const How& how,
                                  const InputIdentity& id, std::string* error) {
     const auto now = platform::file_state(file);
     if (!now) {
         if (error) *error = "cannot read " + file;
         return false;
     }
-    return append(output_path, Entry{kind, state, now->size, now->mtime, id}, error);
+    return append(output_path, Entry{kind, how.state, now->size, now->mtime, id, how.reason}, error);
 }
 
 bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
                                 std::string* error) {
-    return record_made(output_path, written, id, Output::Finished, error);
+    return record_made(output_path, written, id, How{}, error);
 }
 
 bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
                                 Output state, std::string* error) {
-    return record_state(output_path, written, Kind::Made, state, id, error);
+    return record_made(output_path, written, id, How{state, {}}, error);
+}
+
+bool SourceRecords::record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
+                                const How& how, std::string* error) {
+    return record_state(output_path, written, Kind::Made, how, id, error);
 }
 
 bool SourceRecords::record_now(const std::string& output_path, const InputIdentity& id, std::string* error) {
-    return record_now(output_path, id, Output::Finished, error);
+    return record_now(output_path, id, How{}, error);
 }
 
 bool SourceRecords::record_now(const std::string& output_path, const InputIdentity& id, Output state,
                                std::string* error) {
-    return record_state(output_path, output_path, Kind::Made, state, id, error);
+    return record_now(output_path, id, How{state, {}}, error);
+}
+
+bool SourceRecords::record_now(const std::string& output_path, const InputIdentity& id, const How& how,
+                               std::string* error) {
+    return record_state(output_path, output_path, Kind::Made, how, id, error);
 }
 
 bool SourceRecords::record_rewriting(const std::string& output_path, const InputIdentity& id, std::string* error) {
-    return record_rewriting(output_path, id, Output::Finished, error);
+    return record_rewriting(output_path, id, How{}, error);
 }
 
 bool SourceRecords::record_rewriting(const std::string& output_path, const InputIdentity& id, Output state,
                                      std::string* error) {
-    return record_state(output_path, output_path, Kind::Rewriting, state, id, error) && flush(error);
+    return record_rewriting(output_path, id, How{state, {}}, error);
+}
+
+bool SourceRecords::record_rewriting(const std::string& output_path, const InputIdentity& id, const How& how,
+                                     std::string* error) {
+    return record_state(output_path, output_path, Kind::Rewriting, how, id, error) && flush(error);
 }
 
 std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string& output_path) const {
@@ -164,9 +179,9 @@ std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string&
     if (!now) return std::nullopt;
     for (auto e = list.rbegin(); e != list.rend(); ++e) {
         if (e->kind == Kind::Made && e->out_size == now->size && e->out_mtime == now->mtime)
-            return Fit{e->id, true, e->state, e->out_mtime, *now};
+            return Fit{e->id, true, e->state, e->reason, e->out_mtime, *now};
         if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, now->mtime))
-            return Fit{e->id, false, e->state, e->out_mtime, *now};
+            return Fit{e->id, false, e->state, e->reason, e->out_mtime, *now};
     }
     return std::nullopt;
 }
@@ -209,11 +224,25 @@ Match compare_input(const std::string& read_path, const platform::FileState& inp
     return input.mtime == fit.recorded_mtime ? Match::Same : Match::Unknown;
 }
 
+// A record of a copy that holds its input's bytes, made without a whole digest: only the bytes
+// tell which input it holds.
+bool copied_as_it_is(const SourceRecords::Fit& fit) {
+    return (fit.state == SourceRecords::Output::Copied || fit.state == SourceRecords::Output::Fallback) &&
+           !fit.id.whole;
+}
+
 }  // namespace
 
-Origin output_origin(const std::string& input, const std::string& output, SourceRecords* records, bool only_copies) {
+Origin output_origin(const std::string& input, const std::string& output, SourceRecords* records, bool only_copies,
+                     std::optional<SourceRecords::How>* how) {
     // A record made with the output as it is speaks for it, without reading a large video whole.
     if (auto fit = records ? records->recorded_for(output) : std::nullopt) {
+        const SourceRecords::How made{fit->state, fit->reason};
+        if (copied_as_it_is(*fit)) {
+            if (!same_bytes(input, output)) return only_copies ? Origin::Other : Origin::Unknown;
+            if (how) *how = made;
+            return Origin::ThisInput;
+        }
         const auto state = platform::file_state(input);
         if (!state) return Origin::Unknown;
         std::optional<InputIdentity> fresh;
@@ -223,7 +252,8 @@ Origin output_origin(const std::string& input, const std::string& output, Source
             case Match::Same: break;
         }
         // The next run takes the sampled check again.
-        if (!fit->exact || fresh) records->record_now(output, fresh ? *fresh : fit->id, fit->state);
+        if (!fit->exact || fresh) records->record_now(output, fresh ? *fresh : fit->id, made);
+        if (how) *how = made;
         return fit->state == SourceRecords::Output::Unfinished ? Origin::Unfinished : Origin::ThisInput;
     }
     if (same_bytes(input, output)) return Origin::ThisInput;
@@ -254,25 +284,37 @@ std::optional<platform::FileState> unfinished_output_of(const std::string& read_
     return fit->output;
 }
 
+std::optional<platform::FileState> grown_fallback_of(const std::string& read_path, const platform::FileState& input,
+                                                     const std::string& output, const SourceRecords& records) {
+    const auto fit = records.recorded_for(output);
+    if (!fit || fit->state != SourceRecords::Output::Fallback || !fit->exact) return std::nullopt;
+    if (input.size <= fit->output.size || !starts_with_bytes(read_path, output)) return std::nullopt;
+    return fit->output;
+}
+
 DateInjectionResult inject_date_recorded(const std::string& output, const std::string& date, SourceRecords* records) {
     if (!records) return inject_date_metadata(output, date);
-    // A record fits an output made by a conversion or dated before; without one the output is a
-    // copy, and its own bytes and time are its input's.
+    // A record with a whole digest fits an output made by a conversion or dated before; otherwise
+    // the output is a copy, its own bytes and time its input's. Once a date is in it, only a whole
+    // digest of those bytes tells its input.
     std::optional<InputIdentity> id;
-    auto state = SourceRecords::Output::Finished;
-    if (auto fit = records->recorded_for(output)) {
+    SourceRecords::How how;
+    const auto fit = records->recorded_for(output);
+    if (fit) {
         id = fit->id;
-        state = fit->state;
-    } else if (const auto now = platform::file_state(output)) {
-        id = input_identity(output, now->mtime);
+        how = {fit->state, fit->reason};
+    }
+    if (!fit || copied_as_it_is(*fit)) {
+        const auto now = platform::file_state(output);
+        id = now ? input_identity(output, now->mtime) : std::nullopt;
     }
     if (!id) return {false, "cannot read " + output};
     std::string why;
-    if (!records->record_rewriting(output, *id, state, &why)) return {false, "cannot record its source: " + why};
+    if (!records->record_rewriting(output, *id, how, &why)) return {false, "cannot record its source: " + why};
     DateInjectionResult r = inject_date_metadata(output, date);
     // Failed or not, the record follows the file as it is now; should this line be lost, the one
     // before the rewrite still speaks for it.
-    records->record_now(output, *id, state);
+    records->record_now(output, *id, how);
     return r;
 }
 

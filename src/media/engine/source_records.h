@@ -2,13 +2,15 @@
 // their input's: a file of its own in the ZelvoFolder, beside the run logs, one line per record
 // (source_record_format.h), so that a record speaks only for the very file it was made with: an
 // output that another program rewrote or replaced since no longer fits it. An output whose tags
-// could not be copied from its input is recorded as unfinished: a later run makes it again. Lines
-// are only ever appended; the last line that fits an output speaks for it. Plain text: no tool is
-// needed to read it, and it lives on any file system (exFAT has no extended attributes, Windows
-// copies drop them).
+// could not be copied from its input is recorded as unfinished: a later run makes it again. A record
+// also says how its output was made, so that a later run reports it as the run that made it did.
+// Lines are only ever appended; the last line that fits an output speaks for it. Plain text: no
+// tool is needed to read it, and it lives on any file system (exFAT has no extended attributes,
+// Windows copies drop them).
 //
-// Byte copies (a JPEG that needs no work, a picture of several frames, a fall-back copy, a file
-// that is no media) get no record: their bytes speak for themselves, more surely than a digest.
+// Whether a byte copy (a JPEG that needs no work, a picture of several frames, a fall-back copy)
+// was made from an input is told by its bytes, more surely than by a digest: its record holds only
+// the samples of its input and how it was made. A file that is no media gets no record.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,11 @@ public:
     explicit SourceRecords(const std::string& folder);
 
     using Output = OutputState;
+    // How an output was made, and for a fall-back copy why its input could not be converted.
+    struct How {
+        Output state = Output::Finished;
+        std::string reason;
+    };
 
     // Why the record file cannot be used, naming it; empty when it can.
     const std::string& problem() const { return problem_; }
@@ -58,11 +65,15 @@ public:
                      std::string* error = nullptr);
     bool record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
                      Output state, std::string* error = nullptr);
+    bool record_made(const std::string& output_path, const std::string& written, const InputIdentity& id,
+                     const How& how, std::string* error = nullptr);
 
     // Records that the output at `output_path`, as it is on the disk now, stands for an input of
     // identity `id`.
     bool record_now(const std::string& output_path, const InputIdentity& id, std::string* error = nullptr);
     bool record_now(const std::string& output_path, const InputIdentity& id, Output state,
+                    std::string* error = nullptr);
+    bool record_now(const std::string& output_path, const InputIdentity& id, const How& how,
                     std::string* error = nullptr);
 
     // Records, before the output at `output_path` is rewritten in place (a date written into
@@ -71,16 +82,19 @@ public:
     bool record_rewriting(const std::string& output_path, const InputIdentity& id, std::string* error = nullptr);
     bool record_rewriting(const std::string& output_path, const InputIdentity& id, Output state,
                           std::string* error = nullptr);
+    bool record_rewriting(const std::string& output_path, const InputIdentity& id, const How& how,
+                          std::string* error = nullptr);
 
     // What the records say of the output at `output_path` as it is on the disk now: the identity
     // of its input, whether the record was made with exactly this file (false: it was made
-    // before a rewrite that may or may not have ended), whether the output was left unfinished,
-    // the output's time when the record was made, and the output as it was found now. None when
-    // no record fits it.
+    // before a rewrite that may or may not have ended), how the output was made (for a fall-back
+    // copy, with the reason), the output's time when the record was made, and the output as it was
+    // found now. None when no record fits it.
     struct Fit {
         InputIdentity id;
         bool exact = true;
         Output state = Output::Finished;
+        std::string reason;
         platform::FileTime recorded_mtime{};
         platform::FileState output{};
     };
@@ -97,7 +111,7 @@ private:
 
     std::optional<std::string> key(const std::string& output_path) const;
     bool append(const std::string& output_path, const Entry& entry, std::string* error);
-    bool record_state(const std::string& output_path, const std::string& file, Kind kind, Output state,
+    bool record_state(const std::string& output_path, const std::string& file, Kind kind, const How& how,
                       const InputIdentity& id, std::string* error);
     void load();
     // Takes one line of the file: its record, kept when it speaks for a file in `present`.
@@ -126,10 +140,12 @@ private:
 // version, which holds no whole digest, counts only when the input's time is the output's time it
 // recorded (an output is given its input's time). An output that a record made before a rewrite
 // speaks for, that only holds a record of its own, or whose input was touched since, is recorded
-// afresh in `records` as it stands.
+// afresh in `records` as it stands. A record of a copy that holds no whole digest only tells how
+// the output was made: the bytes tell whether it was made from this file. `how`, when given, gets
+// how the output was made, as far as a record tells it.
 enum class Origin { ThisInput, Unfinished, Other, Unknown };
 Origin output_origin(const std::string& input, const std::string& output, SourceRecords* records,
-                     bool only_copies = false);
+                     bool only_copies = false, std::optional<SourceRecords::How>* how = nullptr);
 // output_origin(...) == Origin::ThisInput.
 bool made_from_input(const std::string& input, const std::string& output, SourceRecords* records);
 
@@ -138,6 +154,13 @@ bool made_from_input(const std::string& input, const std::string& output, Source
 // again and replaced. None otherwise.
 std::optional<platform::FileState> unfinished_output_of(const std::string& read_path, const platform::FileState& input,
                                                         const std::string& output, const SourceRecords& records);
+
+// The existing output at `output` as it is now, when `records` show it is the program's fall-back
+// copy of an earlier, shorter state of the input opened as `input` and readable at `read_path`
+// (an interrupted copy from the phone, since copied whole): the output's bytes are where the
+// input's start. It may be made again and replaced. None otherwise.
+std::optional<platform::FileState> grown_fallback_of(const std::string& read_path, const platform::FileState& input,
+                                                     const std::string& output, const SourceRecords& records);
 
 // Writes `date` into the output at `output` (inject_date_metadata), its record following it: the
 // output goes on standing for the input it stood for before. Without `records`, the date alone.
