@@ -52,8 +52,9 @@ struct RunStats {
     std::int64_t made_from_other_cnt = 0;
     std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
-    // Outputs made again in place of the unfinished ones an earlier run left: counted among those
-    // converted or copied, but no new file in the ZelvoFolder.
+    // Outputs made again in place of the unfinished ones or the fall-back copies an earlier run left
+    // (of an input since copied whole): counted among those converted or copied, but no new file
+    // in the ZelvoFolder.
     std::int64_t remade_cnt = 0;
     // Media whose output already existed as an earlier run's fall-back copy: counted among those
     // whose output existed, and listed with the fall-back copies.

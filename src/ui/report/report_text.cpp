@@ -226,7 +226,7 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
          size(media_fallback_sz) + ")\n";
     if (s.remade_cnt > 0)
-        d += "Media files made again in place of an earlier run's unfinished output: " + num(s.remade_cnt) + "\n";
+        d += "Media files made again in place of an earlier run's unfinished output or fallback copy: " + num(s.remade_cnt) + "\n";
     d += "---\n";
     d += "Verification Check: It must be " + num(E.media_cnt) + " = " + num(S.media_cnt) + "+" + num(s.resized_cnt) +
          "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) +
