@@ -12,6 +12,7 @@ namespace zelvo::platform {
 enum class DiskEvent {
     AppendSynced,    // everything appended to an append file is on the disk
     NameGiven,       // a finished file took its real name
+    Replacing,       // a finished file is about to take the name of the file it replaces
     RewriteStarted,  // a tool starts rewriting a finished file in place
     LockFileOpened,  // a lock file is open and not yet locked (where the system makes two steps of it)
 };

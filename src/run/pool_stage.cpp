@@ -9,6 +9,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/constants.h"
 #include "base/helpers.h"
 #include "base/input_links.h"
 #include "base/log.h"
@@ -72,6 +73,8 @@ struct JobOutcome {
     JobResult result;
     bool made_from_input = false;
     bool other_shown = false;  // a record or the bytes show it was made from another file
+    // Why the earlier run that made the output could only copy it as a fall-back, when it did.
+    std::optional<std::string> earlier_fallback;
     bool undated = false;
     std::optional<std::string> tags_unreadable;  // why the output's tags are too large to be read
     // The output this job published, as it stood right after: the run's last look tells by it
@@ -85,11 +88,17 @@ JobOutcome checked(JobResult result, const std::string& input, SourceRecords* re
         if (m->status_code == TaskStatus::Copied || m->status_code == TaskStatus::ResizedConverted)
             o.published = platform::file_state(m->output_path);
         if (m->status_code != TaskStatus::SkippedOutputExists) return o;
-        const Origin origin = output_origin(input, m->output_path, records);
+        std::optional<SourceRecords::How> how;
+        const Origin origin = output_origin(input, m->output_path, records, false, &how);
         o.made_from_input = origin == Origin::ThisInput;
         o.other_shown = origin == Origin::Other;
+        if (o.made_from_input && how && how->state == SourceRecords::Output::Fallback) o.earlier_fallback = how->reason;
+        // Only an output whose date the run that made it asked about: a type without a date test
+        // was never asked about, unless it was a fall-back copy.
         const std::string out_ext = lower(file_extension(m->output_path));
-        if (o.made_from_input && can_write_capture_date(out_ext)) {
+        const bool asked = can_write_capture_date(out_ext) &&
+                           (o.earlier_fallback || !has_ext(current_exts()->UNSUPPORTED_META_EXTS, out_ext));
+        if (o.made_from_input && asked) {
             const CaptureDateCheck date = check_capture_date(m->output_path);
             o.undated = date.missing;
             o.tags_unreadable = date.unreadable;
@@ -444,6 +453,12 @@ private:
                 made_from_other(r.output_path, outcome.other_shown);
                 ++s.fail_cnt;
                 return std::nullopt;
+            }
+            // Listed again as the run that made it listed it.
+            if (outcome.earlier_fallback) {
+                ++s.fallback_exist_cnt;
+                out_.fallback_files_list.push_back(r.output_path + " - Copied as Fallback by an earlier run: " +
+                                                   *outcome.earlier_fallback);
             }
             // A killed run may have left this copy before its missing date was settled.
             if (outcome.undated) {

@@ -52,9 +52,13 @@ struct RunStats {
     std::int64_t made_from_other_cnt = 0;
     std::int64_t meta_failed_cnt = 0;       // media written whose metadata step failed
     std::int64_t redated_existing_cnt = 0;  // existing outputs without a date that went to the date handling again
-    // Outputs made again in place of the unfinished ones an earlier run left: counted among those
-    // converted or copied, but no new file in the ZelvoFolder.
+    // Outputs made again in place of the unfinished ones or the fall-back copies an earlier run left
+    // (of an input since copied whole): counted among those converted or copied, but no new file
+    // in the ZelvoFolder.
     std::int64_t remade_cnt = 0;
+    // Media whose output already existed as an earlier run's fall-back copy: counted among those
+    // whose output existed, and listed with the fall-back copies.
+    std::int64_t fallback_exist_cnt = 0;
     // Files and folders under the inputs that the scan did not meet: they came during the run.
     std::int64_t appeared_cnt = 0;
     // Outputs this run published whose files the last look failed, still in the ZelvoFolder
@@ -80,7 +84,7 @@ inline constexpr std::int64_t RunStats::*RUN_COUNTERS[] = {
     &RunStats::made_from_other_cnt,  &RunStats::meta_failed_cnt,         &RunStats::redated_existing_cnt,
     &RunStats::appeared_cnt,         &RunStats::left_output_cnt,         &RunStats::unsupported_left_output_cnt,
     &RunStats::gone_output_cnt,      &RunStats::unsupported_gone_output_cnt,
-    &RunStats::remade_cnt,
+    &RunStats::remade_cnt,           &RunStats::fallback_exist_cnt,
 };
 static_assert(sizeof(RunStats) == std::size(RUN_COUNTERS) * sizeof(std::int64_t),
               "a counter of RunStats is missing from RUN_COUNTERS");

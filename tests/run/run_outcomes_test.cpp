@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/helpers.h"
 #include "media/engine/folder_composition.h"
 #include "media/engine/media_task.h"
 #include "media/engine/source_records.h"
@@ -34,6 +35,7 @@
 #include "platform/process.h"
 #include "run/run_host_fixture.h"
 #include "run/run_scene.h"
+#include "support/disk_event_log.h"
 #include "support/engine_fixtures.h"
 #include "support/heif_layouts.h"
 #include "support/log_capture.h"
@@ -85,6 +87,8 @@ struct Scene {
     std::function<void(RunSettings&)> tune;  // settings other than the fixture's
     std::shared_ptr<SmallFileSystem> small;  // where the output folder fills up
     std::string cannot;                      // why the case cannot be set up on this machine
+    std::vector<std::string> earlier_log;    // what the runs before the case's own logged
+    std::shared_ptr<void> keep;              // what the case keeps alive through its run
 
     run::RunInputs inputs() const {
         auto i = WindowlessRun::inputs(folders, out.string(), action);
@@ -174,6 +178,19 @@ void expect_not_started(Scene& sc) {
     EXPECT_EQ(said, 3u) << report;
     // What it says of the work it did is true: none.
     EXPECT_NE(report.find("\nVerification check: It must be 0 = 0+0+0+0=0 \n"), std::string::npos) << report;
+}
+
+// Runs into the same output folder before the case's own, as on earlier days, with the case's
+// settings, each date question answered `answer`; what they log goes to sc.earlier_log.
+void earlier_runs(Scene& sc, int runs, const std::string& answer = "ignore") {
+    for (int i = 0; i < runs; ++i) {
+        LogCapture log;
+        WindowlessRun earlier;
+        earlier.host.on_question = [answer](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set(answer); };
+        earlier.run(sc.inputs());
+        ASSERT_EQ(earlier.host.finishes, 1);
+        for (auto& m : log.messages()) sc.earlier_log.push_back(std::move(m));
+    }
 }
 
 struct Case {
@@ -1078,8 +1095,9 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
              for (const auto& e : fs::directory_iterator(sc.in))
                  fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::hours(30));
          },
-         "Processing Complete",
-         successfully(15, 15),
+         // The three copies made as fall-backs are still fall-backs.
+         "Processing Finished with Errors",
+         successfully(12, 15),
          true,
          [] {
              auto lines = every_form_line("Skipped (Output exists): ", "", false);
@@ -1089,6 +1107,8 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          {"Not processed: "},
          [](Scene& sc) {
              EXPECT_EQ(sc.r.host.outcome->s.exist_cnt, 15);
+             EXPECT_EQ(sc.r.host.outcome->s.fallback_exist_cnt, 3);
+             EXPECT_EQ(sc.r.host.outcome->fallback_files_list.size(), 3u);
              EXPECT_EQ(sc.r.host.outcome->s.unsupported_exist_cnt, 1);
          }},
         {"copies of files that need no work keep every byte and their times",
@@ -1559,6 +1579,130 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          [](Scene& sc) {
              heif_checks_bounded(sc.in / "IMG_20210315_093002.heic");
              EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/IMG_20210315_093002.jpg"});
+         }},
+
+        // ---- A rerun reports each output as the run that made it did, and writes into none it
+        // does not make again.
+        {"a JPEG cut short by an interrupted copy from the phone, run again with its input untouched",
+         false,
+         [](Scene& sc) {
+             photo(sc.dir / "whole.jpg");
+             cut(sc.dir / "whole.jpg", sc.in / "IMG_0001.jpg", 60);
+             earlier_runs(sc, 1);
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         true,
+         {"Skipped (Output exists): IMG_0001.jpg"},
+         {"Copied as Fallback", "Making again: "},
+         [](Scene& sc) {
+             const std::string prefix = "Error processing IMG_0001.jpg: ", suffix = ". Attempting fallback copy.";
+             std::string reason;
+             for (const auto& m : sc.earlier_log)
+                 if (m.rfind(prefix, 0) == 0 && m.size() > prefix.size() + suffix.size())
+                     reason = m.substr(prefix.size(), m.size() - prefix.size() - suffix.size());
+             ASSERT_FALSE(reason.empty());
+             EXPECT_EQ(sc.r.host.outcome->s.fallback_exist_cnt, 1);
+             const std::string report = sc.report();
+             EXPECT_NE(report.find("\n1 Files Failed and Copied as Fallback\n" + std::string(61, '=') + "\n" +
+                                   (sc.out / "Camera" / "IMG_0001.jpg").string() +
+                                   " - Copied as Fallback by an earlier run: " + escape_controls(reason) + "\n"),
+                       std::string::npos)
+                 << report;
+             same_as_inputs(sc, {"IMG_0001.jpg"});
+         }},
+        {"an animated PNG copied unchanged, run three times with every missing date written from its name",
+         false,
+         [](Scene& sc) {
+             make_frames(sc.in / "IMG_20210315_093003.png", 5);
+             for (int run = 1; run <= 2; ++run) {
+                 earlier_runs(sc, 1, "inject");
+                 same_as_inputs(sc, {"IMG_20210315_093003.png"});
+             }
+             sc.r.host.on_question = [](const std::string&, std::shared_ptr<run::AnswerHolder> h) { h->set("inject"); };
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Skipped (Output exists): IMG_20210315_093003.png"},
+         {},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.injected_cnt, 0);
+             EXPECT_TRUE(sc.r.host.questions.empty());
+             EXPECT_NE(sc.report().find("\nSuccessfully Fixed (Auto): \t\t0\n"), std::string::npos);
+             same_as_inputs(sc, {"IMG_20210315_093003.png"});
+         }},
+        {"a JPEG copied as a fallback while it was cut short, copied whole from the phone since",
+         false,
+         [](Scene& sc) {
+             photo(sc.dir / "whole.jpg");
+             cut(sc.dir / "whole.jpg", sc.in / "IMG_0001.jpg", 60);
+             earlier_runs(sc, 1);
+             fs::copy_file(sc.dir / "whole.jpg", sc.in / "IMG_0001.jpg", fs::copy_options::overwrite_existing);
+         },
+         "Processing Complete",
+         successfully(1, 1),
+         true,
+         {"Making again: {out}/Camera/IMG_0001.jpg was copied as a fallback of {in}/IMG_0001.jpg by an earlier run",
+          "Copied image: IMG_0001.jpg"},
+         {"Skipped (Output exists)", "Not processed: "},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.remade_cnt, 1);
+             EXPECT_TRUE(sc.r.host.outcome->fallback_files_list.empty());
+             same_as_inputs(sc, {"IMG_0001.jpg"});
+         }},
+        {"a photo's output rewritten in place by another program to its own size, with other bytes and a new time",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "a.jpg");
+             sc.r.host.on_progress = [&sc](const run::ProgressUpdate& u) {
+                 if (u.fn != "a.jpg") return;
+                 const fs::path output = sc.out / "Camera" / "a.jpg";
+                 std::string bytes = read_file(output);
+                 for (size_t at = bytes.size() / 2; at < bytes.size() / 2 + 64; ++at) bytes[at] = static_cast<char>(~bytes[at]);
+                 write_file(output, bytes);
+                 set_mtime(output, std::chrono::seconds(1600000000));
+                 fs::copy_file(output, sc.dir / "theirs.jpg");
+             };
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Copied image: a.jpg", "Output changed in the ZelvoFolder during the run: {out}/Camera/a.jpg"},
+         {"Not processed: "},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.fail_cnt, 1);
+             EXPECT_EQ(sc.r.host.outcome->s.direct_copy_cnt, 0);
+             // The other program's file is left as it left it.
+             EXPECT_TRUE(read_file(sc.out / "Camera" / "a.jpg") == read_file(sc.dir / "theirs.jpg"));
+         },
+         {},
+         false},
+        {"another program's photo put at the name of a fallback copy the run is making again",
+         false,
+         [](Scene& sc) {
+             photo(sc.dir / "whole.jpg");
+             cut(sc.dir / "whole.jpg", sc.in / "IMG_0001.jpg", 60);
+             earlier_runs(sc, 1);
+             fs::copy_file(sc.dir / "whole.jpg", sc.in / "IMG_0001.jpg", fs::copy_options::overwrite_existing);
+             make_jpeg(sc.dir / "theirs.jpg", "2020:01:01 09:00:00", 80, 60);
+             fs::copy_file(sc.dir / "theirs.jpg", sc.dir / "kept.jpg");
+             // It comes as the finished copy is about to take the old one's place.
+             const std::string output = (sc.out / "Camera" / "IMG_0001.jpg").string();
+             sc.keep = std::make_shared<DiskEventLog>([&sc, output](const std::string& event) {
+                 if (event == "replacing " + output && fs::exists(sc.dir / "theirs.jpg"))
+                     fs::rename(sc.dir / "theirs.jpg", output);
+             });
+         },
+         "Processing Finished with Errors",
+         successfully(0, 1),
+         false,
+         {"Making again: {out}/Camera/IMG_0001.jpg was copied as a fallback of {in}/IMG_0001.jpg by an earlier run",
+          "Not processed: {out}/Camera/IMG_0001.jpg already exists, and nothing shows it was made from this file"},
+         {"Copied image: "},
+         [](Scene& sc) {
+             EXPECT_FALSE(fs::exists(sc.dir / "theirs.jpg"));
+             EXPECT_TRUE(read_file(sc.out / "Camera" / "IMG_0001.jpg") == read_file(sc.dir / "kept.jpg"));
          }},
     };
 

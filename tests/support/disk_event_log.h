@@ -2,6 +2,7 @@
 // the order they happened, noted while a log lives. One log at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,14 @@ namespace zelvo::test {
 class DiskEventLog {
 public:
     DiskEventLog();
+    // Also calls `then` with each event as it comes ("{what} {path}"), on the thread that noted
+    // it: a test can change the files at that very step.
+    explicit DiskEventLog(std::function<void(const std::string& event)> then);
     ~DiskEventLog();
     DiskEventLog(const DiskEventLog&) = delete;
     DiskEventLog& operator=(const DiskEventLog&) = delete;
 
-    // "synced {path}", "named {path}", "rewriting {path}", "lock-opened {path}", oldest first.
+    // "synced {path}", "named {path}", "replacing {path}", "rewriting {path}", "lock-opened {path}", oldest first.
     std::vector<std::string> events() const;
     // Where "{what} {path}" first stands in events(); -1 when it never came.
     int first(const std::string& what, const std::string& path) const;

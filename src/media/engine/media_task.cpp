@@ -78,7 +78,8 @@ void settle_date(MediaResult& r, const std::string& path, const std::string& ext
     }
 }
 
-// The input itself stands in for the output that could not be made.
+// The input itself stands in for the output that could not be made. An earlier run's fall-back
+// copy of this input, made when it was shorter, is made again in its place.
 MediaResult fall_back(const Job& job, const std::string& error, bool published_output) {
     if (cancelled(job.data)) {
         if (published_output) remove_entry(job.output_path);
@@ -92,9 +93,19 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     r.output_path = fallback_path;
     // A copy under the input's own type may be there from an earlier run: the run tells whether
     // it was made from this file.
+    std::optional<platform::FileState> replacing;
     if (entry_exists(fallback_path)) {
-        r.status_code = TaskStatus::SkippedOutputExists;
-        return r;
+        if (job.input && job.data.records) {
+            try {
+                replacing = grown_fallback_of(job.input->tool_path(), job.input->state(), fallback_path,
+                                              *job.data.records);
+            } catch (const std::exception&) {
+            }
+        }
+        if (!replacing) {
+            r.status_code = TaskStatus::SkippedOutputExists;
+            return r;
+        }
     }
 
     std::string err, from;
@@ -106,9 +117,22 @@ MediaResult fall_back(const Job& job, const std::string& error, bool published_o
     auto temp = TempOutput::create(job.out_sub, job.ext, &err);
     if (from.empty() || !temp || !copy_with_times(from, temp->path(), job.input->times(), &err)) return r;
     if (!job.input->held_still()) return job.input_changed();
-    if (temp->publish(fallback_path, &err) != TempOutput::Publish::Done) return r;
+    // A later run reports the copy as this one does, and makes it again once its input can be read.
+    if (job.data.records) {
+        const auto id = source_identity(temp->path());
+        const SourceRecords::How how{SourceRecords::Output::Fallback, error};
+        if (!id || !job.data.records->record_made(fallback_path, temp->path(), InputIdentity{*id}, how, &err) ||
+            !job.data.records->flush(&err)) {
+            log::logger().error("Error processing " + job.data.filename + ": " + err);
+            return r;
+        }
+    }
+    const auto published = replacing ? temp->replace(fallback_path, *replacing, &err)
+                                     : temp->publish(fallback_path, &err);
+    if (published != TempOutput::Publish::Done) return r;
     r.status_code = TaskStatus::Copied;
     r.is_fallback = true;
+    r.replaced_unfinished = replacing.has_value();
     r.nsz = file_size_of(fallback_path).value_or(0);
     settle_date(r, fallback_path, job.ext);
     return r;
@@ -262,19 +286,26 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         job.output_path = join_path(job.out_sub, job.name + job.final_ext);
     }
     // An output there already is left alone, unless the records show it is this program's own
-    // output of this very input, left without its tags: it is made again, and replaces it.
+    // output of this very input, left without its tags, or its fall-back copy of it from before the
+    // input was whole: it is made again, and replaces it.
     std::optional<platform::FileState> replacing;
     if (entry_exists(job.output_path)) {
+        std::string why;
         if (data.records) {
             try {
-                replacing = unfinished_output_of(job.input->tool_path(), job.input->state(), job.output_path,
-                                                 *data.records);
+                const std::string read_path = job.input->tool_path();
+                replacing = unfinished_output_of(read_path, job.input->state(), job.output_path, *data.records);
+                if (replacing) {
+                    why = " was left without the tags of ";
+                } else {
+                    replacing = grown_fallback_of(read_path, job.input->state(), job.output_path, *data.records);
+                    why = " was copied as a fallback of ";
+                }
             } catch (const std::exception&) {
             }
         }
         if (!replacing) return done(job.result(TaskStatus::SkippedOutputExists, job.fsize, job.ext));
-        log::logger().info("Making again: " + job.output_path + " was left without the tags of " + job.input_path +
-                           " by an earlier run");
+        log::logger().info("Making again: " + job.output_path + why + job.input_path + " by an earlier run");
     }
 
     // Convert or copy under a temporary name; only a whole output takes its real name.
@@ -306,14 +337,23 @@ Staged<MediaResult> stage_file_task(const FileJob& data) {
         if (step.end == ConversionOutcome::End::Cancelled) return done(job.cancelled_during_work());
         if (step.end == ConversionOutcome::End::Error) throw std::runtime_error(step.error);
         // A later run tells by this whether an output that is not its input's bytes was made from
-        // this input (a copy is told by its bytes), and makes again one whose tags were lost.
-        const bool recorded = (!step.unchanged || replacing) && data.records;
+        // this input (a copy is told by its bytes), makes again one whose tags were lost, and reports
+        // it as this run does.
+        const bool recorded = data.records != nullptr;
         if (recorded) {
-            const auto id = input_identity(job.input->tool_path(), job.input->state().mtime);
+            const std::string read_path = job.input->tool_path();
+            std::optional<InputIdentity> id;
+            SourceRecords::How how;
+            if (step.unchanged) {
+                if (const auto sampled = source_identity(read_path)) id = InputIdentity{*sampled};
+                how.state = SourceRecords::Output::Copied;
+            } else {
+                id = input_identity(read_path, job.input->state().mtime);
+                how.state = step.meta_status == MetaStatus::Failed ? SourceRecords::Output::Unfinished
+                                                                   : SourceRecords::Output::Finished;
+            }
             if (!id || id->sampled.size != job.fsize) throw std::runtime_error("cannot read " + job.input_path);
-            const auto state = step.meta_status == MetaStatus::Failed ? SourceRecords::Output::Unfinished
-                                                                      : SourceRecords::Output::Finished;
-            if (!data.records->record_made(job.output_path, temp->path(), *id, state, &err))
+            if (!data.records->record_made(job.output_path, temp->path(), *id, how, &err))
                 throw std::runtime_error(err);
         }
 

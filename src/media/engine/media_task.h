@@ -10,8 +10,10 @@
 namespace zelvo {
 
 // Runs on a worker of the run's pool; takes no lock and reads the cancel flag only through
-// `data.cancel_check`. Every output appears under its real name only when complete, and never
-// replaces anything. Errors in the conversion end in a fall-back copy; none escapes.
+// `data.cancel_check`. Every output appears under its real name only when complete, and replaces
+// nothing but an output that an earlier run made of the same input and that is made again (left
+// without its tags, or a fall-back copy of the input when it was shorter). Errors in the
+// conversion end in a fall-back copy; none escapes.
 MediaResult process_file_task(const FileJob& data);
 
 // The same job in two parts, for a caller that makes many outputs durable together: everything

@@ -52,6 +52,7 @@ TempOutput::Publish TempOutput::replace(const std::string& final_path, const pla
         if (error) *error = "nothing to publish";
         return Publish::Failed;
     }
+    platform::note_disk_event(platform::DiskEvent::Replacing, final_path);
     if (!durable && !flush_content(error)) return Publish::Failed;
     // Looked at last thing before the move: only the file that was found unfinished is replaced.
     const auto now = platform::file_state(final_path);

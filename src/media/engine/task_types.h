@@ -68,7 +68,8 @@ struct MediaResult {
     InputFault input_fault = InputFault::None;  // with status Failed
     // The input as its job opened it (size, time, identity); none where it was not opened.
     std::optional<platform::FileState> input_read;
-    // The output took the place of the unfinished output an earlier run made of this input.
+    // The output took the place of the unfinished output an earlier run made of this input, or of
+    // its fall-back copy of the input when it was shorter.
     bool replaced_unfinished = false;
 
     bool operator==(const MediaResult&) const = default;

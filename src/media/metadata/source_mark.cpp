@@ -253,4 +253,21 @@ bool same_bytes(const std::string& a, const std::string& b) {
     }
 }
 
+bool starts_with_bytes(const std::string& file, const std::string& start) {
+    const auto nf = size_of(file), ns = size_of(start);
+    if (!nf || !ns || *nf < *ns) return false;
+    std::ifstream ff(file, std::ios::binary), fs(start, std::ios::binary);
+    if (!ff || !fs) return false;
+    std::vector<char> bf(1 << 16), bs(1 << 16);
+    for (std::int64_t left = *ns; left > 0;) {
+        const auto want = static_cast<std::streamsize>(std::min<std::int64_t>(left, static_cast<std::int64_t>(bs.size())));
+        fs.read(bs.data(), want);
+        ff.read(bf.data(), want);
+        if (fs.gcount() != want || ff.gcount() != want || std::memcmp(bs.data(), bf.data(), static_cast<size_t>(want)) != 0)
+            return false;
+        left -= want;
+    }
+    return true;
+}
+
 }  // namespace zelvo

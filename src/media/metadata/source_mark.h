@@ -34,4 +34,8 @@ std::optional<SourceIdentity> recorded_source(const std::string& path);
 // True when both files can be read and hold the same bytes.
 bool same_bytes(const std::string& a, const std::string& b);
 
+// True when both files can be read and the file at `file` begins with every byte of the file at
+// `start`. Reads no more of either than `start` holds.
+bool starts_with_bytes(const std::string& file, const std::string& start);
+
 }  // namespace zelvo

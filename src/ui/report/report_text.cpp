@@ -92,8 +92,8 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     const Int datefix_verify_sum = s.skipped_metadata_existed + s.injected_cnt + in.manual_fixed + fail_inj;
     const Int datefix_fixed = s.skipped_metadata_existed + s.injected_cnt + in.manual_fixed;
     // Media whose own output is in the output folder: converted, copied, or there already and made
-    // from it. Files left out, cancelled or failed are not among them.
-    const Int success_count = s.resized_cnt + s.direct_copy_cnt + s.exist_cnt;
+    // from it (not as a fall-back copy). Files left out, cancelled or failed are not among them.
+    const Int success_count = s.resized_cnt + s.direct_copy_cnt + s.exist_cnt - s.fallback_exist_cnt;
     const ReportChecks checks = report_checks(in, E);
     // A run refused its ZelvoFolder looked at no input.
     const bool refused = !in.zelvo_refusal.empty();
@@ -237,7 +237,7 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
         d += "Media files failed & copied as fallback to ZelvoFolder: " + num(s.fallback_copy_cnt) + " (" +
              size(media_fallback_sz) + ")\n";
         if (s.remade_cnt > 0)
-            d += "Media files made again in place of an earlier run's unfinished output: " + num(s.remade_cnt) + "\n";
+            d += "Media files made again in place of an earlier run's unfinished output or fallback copy: " + num(s.remade_cnt) + "\n";
         d += "---\n";
         d += "Verification Check: It must be " + num(E.media_cnt) + " = " + num(S.media_cnt) + "+" + num(s.resized_cnt) +
              "+" + num(s.direct_copy_cnt) + "+" + num(s.fallback_copy_cnt) +
@@ -304,7 +304,7 @@ RunVerdict run_verdict(const RunReportInput& in, const FolderComposition& zelvo_
         s.meta_failed_cnt > 0 || s.appeared_cnt > 0)
         return RunVerdict::Errors;
     // A file copied as it is because it could not be read may be as damaged as its original.
-    if (s.fallback_copy_cnt > 0) return RunVerdict::Errors;
+    if (s.fallback_copy_cnt > 0 || s.fallback_exist_cnt > 0) return RunVerdict::Errors;
     // The report's own checks disagree with its counts: something happened that they do not name.
     if (const ReportChecks checks = report_checks(in, zelvo_stats_end); !checks.inputs_ok || !checks.zelvo_ok)
         return RunVerdict::Errors;

@@ -406,6 +406,85 @@ TEST(SourceRecords, AnOutputLeftWithoutItsTagsIsRecordedAsUnfinished) {
     EXPECT_FALSE(unfinished_output_of(p.input.string(), *input_state, p.out.string(), last));
 }
 
+// A fall-back copy holds its input's bytes as they were when it was made: while they are still the
+// input's, a later run reports it as a fall-back, with its reason; once the input has grown from
+// where the copy ends (the rest of an interrupted copy came since), it may be made again. Any other
+// file at the input's name, or another file at the copy's, leaves it alone.
+TEST(SourceRecords, AFallbackCopyIsToldAsOneAndMadeAgainOnlyOnceItsInputHasGrown) {
+    const std::string reason = "VipsJpeg: Premature end of JPEG file";
+    struct Case {
+        const char* what;
+        int input_percent;       // how much of the whole photo stands at the input's name
+        bool other_input;        // another photo stands there instead
+        bool copy_rewritten;     // another program rewrote the copy since
+        Origin origin;
+        bool made_again;
+    };
+    const Case cases[] = {
+        {"the input as it was copied", 60, false, false, Origin::ThisInput, false},
+        {"the input copied whole since", 100, false, false, Origin::Unknown, true},
+        {"more of the input copied since, still not all", 80, false, false, Origin::Unknown, true},
+        {"less of the input than was copied", 30, false, false, Origin::Unknown, false},
+        {"another, longer photo at the input's name", 0, true, false, Origin::Unknown, false},
+        {"the input copied whole since, the copy rewritten by another program", 100, false, true, Origin::Unknown,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place p;
+        const std::string whole = read_file(p.input);
+        const auto part = [&](int percent) { return whole.substr(0, whole.size() * static_cast<size_t>(percent) / 100); };
+        write_file(p.input, part(60));
+        set_time(p.input, T);
+        fs::copy_file(p.input, p.out);
+        set_time(p.out, T);
+        ASSERT_TRUE(SourceRecords(p.zelvo.string())
+                        .record_now(p.out.string(), InputIdentity{sampled(p.input)},
+                                    SourceRecords::How{SourceRecords::Output::Fallback, reason}));
+        if (c.other_input)
+            fs::copy_file(p.other, p.input, fs::copy_options::overwrite_existing);
+        else
+            write_file(p.input, part(c.input_percent));
+        if (c.copy_rewritten) {
+            write_file(p.out, part(60) + "more");
+            set_time(p.out, T);
+        }
+
+        SourceRecords records(p.zelvo.string());
+        std::optional<SourceRecords::How> how;
+        EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &records, false, &how), c.origin);
+        EXPECT_EQ(how.has_value(), c.origin == Origin::ThisInput);
+        if (how) {
+            EXPECT_EQ(how->state, SourceRecords::Output::Fallback);
+            EXPECT_EQ(how->reason, reason);
+        }
+        const auto input_state = platform::file_state(p.input.string());
+        const auto found = grown_fallback_of(p.input.string(), *input_state, p.out.string(), records);
+        EXPECT_EQ(found.has_value(), c.made_again);
+        if (found) EXPECT_EQ(*found, *platform::file_state(p.out.string()));
+    }
+
+    // A date written into it, as the run's date question does: still a fall-back of its input.
+    Place p;
+    set_time(p.input, T);
+    fs::copy_file(p.input, p.out);
+    set_time(p.out, T);
+    SourceRecords records(p.zelvo.string());
+    ASSERT_TRUE(records.record_now(p.out.string(), InputIdentity{sampled(p.input)},
+                                   SourceRecords::How{SourceRecords::Output::Fallback, reason}));
+    ASSERT_TRUE(inject_date_recorded(p.out.string(), "2019:07:14 12:00:00", &records).success);
+    SourceRecords later(p.zelvo.string());
+    const auto fit = later.recorded_for(p.out.string());
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->state, SourceRecords::Output::Fallback);
+    EXPECT_EQ(fit->reason, reason);
+    EXPECT_EQ(fit->id, identity(p.input));
+    std::optional<SourceRecords::How> how;
+    EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &later, false, &how), Origin::ThisInput);
+    ASSERT_TRUE(how);
+    EXPECT_EQ(how->state, SourceRecords::Output::Fallback);
+}
+
 // An input of 400 KiB and files that differ from it in one byte: between the three samples, in the
 // middle one, or by their size.
 struct Pages {
