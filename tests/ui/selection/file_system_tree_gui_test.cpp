@@ -307,6 +307,13 @@ TEST_P(TreeOnScreen, TheRoomHeldForThePointersRowGoesWhenTheViewMovesOrThePointe
         const int lines = (t.tree.height() - 2 * border) / row_h;
         return border + (lines - 1) * row_h + row_h / 2;
     };
+    // The row drawn across the line at `y`: Tk names a row at any point of the rows' area, even
+    // one that room below the rows keeps from being drawn.
+    auto drawn_at = [&](int y) {
+        const std::string r = row_at(t, x, y);
+        const auto b = r.empty() ? std::vector<tk::Obj>{} : box(r);
+        return b.size() == 4 && at(b, 1) <= y && y < at(b, 1) + at(b, 3) ? r : std::string();
+    };
     auto away = [&] {
         pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
         ASSERT_TRUE(pump_until([&] { return !inside; }));
@@ -327,13 +334,13 @@ TEST_P(TreeOnScreen, TheRoomHeldForThePointersRowGoesWhenTheViewMovesOrThePointe
         for (const auto& r : t.tree.children(sys))
             if (box(r).size() == 4) border = std::min(border, at(box(r), 1));
         y = at(box(var), 1) + row_h / 2;
-        ASSERT_FALSE(row_at(t, x, last_line_y(border, row_h)).empty()) << "no room before";
+        ASSERT_FALSE(drawn_at(last_line_y(border, row_h)).empty()) << "no room before";
         for (const char* f : {"www", "wwx"}) fs::remove(folder / f);
         pointer({"mousemove", std::to_string(num("rootx", t.tree.path()) + x), std::to_string(num("rooty", t.tree.path()) + y)});
         ASSERT_TRUE(pump_until([&] { return row(t, sys, "www").empty() && inside; }));
         interp->update();
         ASSERT_EQ(row_at(t, x, y), var) << "the row under the pointer stays";
-        ASSERT_TRUE(row_at(t, x, last_line_y(border, row_h)).empty()) << "room below the rows";
+        ASSERT_TRUE(drawn_at(last_line_y(border, row_h)).empty()) << "room below the rows";
     };
 
     int border = 0, row_h = 1, y = 0;
@@ -344,9 +351,9 @@ TEST_P(TreeOnScreen, TheRoomHeldForThePointersRowGoesWhenTheViewMovesOrThePointe
     pointer({"click", "4"});
     ASSERT_TRUE(pump_until([&] { return wheel_turns == 1; }));
     interp->update();
-    const std::string bottom = row_at(t, x, last_line_y(border, row_h));
+    const std::string bottom = drawn_at(last_line_y(border, row_h));
     EXPECT_FALSE(bottom.empty()) << "the folders below fill the room";
-    EXPECT_LT(t.path_value(row_at(t, x, last_line_y(border, row_h) - row_h)), t.path_value(bottom))
+    EXPECT_LT(t.path_value(drawn_at(last_line_y(border, row_h) - row_h)), t.path_value(bottom))
         << "rows in their order down to the last line";
     screenshot("tree_wheel_up_after_room");
 
@@ -355,8 +362,8 @@ TEST_P(TreeOnScreen, TheRoomHeldForThePointersRowGoesWhenTheViewMovesOrThePointe
     if (HasFatalFailure()) return;
     away();
     interp->update();
-    EXPECT_FALSE(row_at(t, x, last_line_y(border, row_h)).empty()) << "the folders below fill the room";
-    EXPECT_EQ(t.path_value(row_at(t, x, last_line_y(border, row_h))), (folder / "var").string())
+    EXPECT_FALSE(drawn_at(last_line_y(border, row_h)).empty()) << "the folders below fill the room";
+    EXPECT_EQ(t.path_value(drawn_at(last_line_y(border, row_h))), (folder / "var").string())
         << "the last folder on the last line";
 }
 
