@@ -14,6 +14,7 @@
 #include "base/input_links.h"
 #include "base/log.h"
 #include "media/engine/folder_composition.h"
+#include "media/engine/left_out_files.h"
 #include "media/engine/media_task.h"
 #include "media/engine/output_file.h"
 #include "media/engine/output_layout.h"
@@ -505,7 +506,12 @@ private:
                         r.injection_method, r.encoder_used, tags_lost);
 
         switch (r.status_code) {
-            case TaskStatus::SkippedUserSetting: ++s.skip_cnt; break;
+            case TaskStatus::SkippedUserSetting: {
+                ++s.skip_cnt;
+                const std::string input = full_input_path(job.file.root, job.file.filename);
+                if (in_.settings && left_out_by_choice(*in_.settings, input)) out_.left_out_list.push_back(input);
+                break;
+            }
             case TaskStatus::SkippedOutputExists: ++s.exist_cnt; break;
             case TaskStatus::SkippedMetadataPolicy: ++s.meta_skip_cnt; break;
             case TaskStatus::Copied:

@@ -41,6 +41,7 @@ struct RunOutcome {
     std::vector<std::string> unsupported_log_list;      // non-media copies and those already there
     std::vector<std::string> fallback_files_list;       // fall-back copies
     std::vector<std::string> unsupported_skipped_list;  // non-media files left out (input paths)
+    std::vector<std::string> left_out_list;             // media the duplicate-name answer left out (input paths)
     std::vector<std::string> unread_list;               // "{path}: {reason}" of every entry not read
     std::vector<std::string> appeared_list;             // entries under the inputs that came during the run
     std::vector<std::string> vanished_outputs;          // outputs gone from the output folder during the run

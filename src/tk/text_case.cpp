@@ -74,4 +74,6 @@ std::string fold_case(std::string_view s) {
     return out;
 }
 
+bool listed_before(std::string_view a, std::string_view b) { return fold_case(a) < fold_case(b); }
+
 }  // namespace zelvo::tk

@@ -13,4 +13,8 @@ namespace zelvo::tk {
 // them; bytes that are not valid UTF-8 too.
 std::string fold_case(std::string_view utf8);
 
+// The order the folder tree lists names in, which every list of the user's files follows: by
+// their case folding, byte by byte (code point by code point). Names that fold alike are neither.
+bool listed_before(std::string_view a, std::string_view b);
+
 }  // namespace zelvo::tk

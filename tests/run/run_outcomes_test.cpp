@@ -625,6 +625,30 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          {"Skipped (not a regular file): {in}/pipe", "Skipped (not a regular file): {in}/sock",
           "Copied (Unsupported type): README", "Copied image: a.jpg"},
          {}},
+        {"a photo left out by the answer to the duplicate-name question",
+         false,
+         [](Scene& sc) {
+             photo(sc.in / "IMG_1.jpg");
+             make_image(sc.in / "IMG_1.png");
+             const std::string left_out = (sc.in / "IMG_1.png").string();
+             sc.tune = [left_out](RunSettings& s) {
+                 s.conflict_skipped_files = std::make_shared<const std::vector<std::string>>(std::vector{left_out});
+             };
+         },
+         "Processing Finished with Skipped Files",
+         successfully(1, 2),
+         true,
+         {"Skipped (User setting): IMG_1.png", "Copied image: IMG_1.jpg"},
+         {},
+         [](Scene& sc) {
+             // The summary the caution points to names it with its folder.
+             const std::string path = (sc.in / "IMG_1.png").string();
+             EXPECT_EQ(sc.r.host.outcome->left_out_list, std::vector<std::string>{path});
+             const std::string popup =
+                 ui::build_report_texts(sc.report_input(), scan_folder_composition(sc.out.string()), 0, "").popup_summary;
+             EXPECT_NE(popup.find("\nSkipped (User setting): " + path + "\n"), std::string::npos) << popup;
+             EXPECT_EQ(files_under(sc.out), std::vector<std::string>{"Camera/IMG_1.jpg"});
+         }},
         {"unsupported files left out",
          false,
          [](Scene& sc) {

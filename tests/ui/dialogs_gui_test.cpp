@@ -103,6 +103,15 @@ protected:
         }
         return true;
     }
+    // The window manager hands the keyboard to a new window after it has taken it; until then
+    // Tk reports the focus where it was. True once the window's <FocusIn> has put the focus on
+    // one of its controls.
+    bool focus_arrives_in(const std::string& window) {
+        return pump_until([&] {
+            const std::string f = in_->text("focus");
+            return !f.empty() && f != window && in_->window_exists(f) && in_->text("winfo", "toplevel", f) == window;
+        });
+    }
     void pump_for(std::chrono::milliseconds d) {
         auto until = std::chrono::steady_clock::now() + d;
         pump_until([&] { return std::chrono::steady_clock::now() > until; });
@@ -528,8 +537,7 @@ TEST_F(Dialogs, ReturnInTheDiscardQuestionKeepsTheDates) {
         Rect seen, frame;
         bool shown = false;
         in_->after(0, [&] {
-            shown = test::wait_until_managed(*in_, box);
-            pump_for(200ms);  // the box's last move
+            shown = test::wait_until_managed(*in_, box) && focus_arrives_in(box);
             if (!shown) {
                 if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
                 return;
@@ -679,8 +687,7 @@ TEST_F(Dialogs, TheSkipQuestionNamesTypedDatesAndReturnKeepsThem) {
             std::string message, focus;
             bool shown = false;
             in_->after(0, [&] {
-                shown = test::wait_until_managed(*in_, box);
-                pump_for(200ms);  // the box's last move
+                shown = test::wait_until_managed(*in_, box) && focus_arrives_in(box);
                 if (!shown) {
                     if (in_->window_exists(box + ".no")) in_->call({box + ".no", "invoke"});
                     return;
@@ -804,6 +811,71 @@ TEST_F(Dialogs, ReturnPressesTheButtonDrawnAsTheDefault) {
             pump_for(50ms);
         }
         EXPECT_EQ(got, want);
+    }
+}
+
+// The date-fix rows stand as the folder tree lists folders and names, whatever order the run
+// found the copies in: here the order they were made in, which sorts them wrongly.
+TEST_F(Dialogs, TheDateFixRowsFollowTheFolderTreesOrder) {
+    for (const ScreenSize& s : {ScreenSize{1366, 768, 96}, ScreenSize{1920, 1080, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        test::TempDir out;
+        std::vector<std::string> made;
+        for (const char* name : {"Trip/IMG_4.jpg", "Trip/IMG_6.jpg", "Camera/shot_abc2.jpg", "Trip/IMG_5.jpg",
+                                 "Camera/shot_abc1.jpg"}) {
+            const fs::path p = out.path() / name;
+            fs::create_directories(p.parent_path());
+            test::write_file(p, "x");
+            made.push_back(p.string());
+        }
+        ui::ManualFixDialog d(root, made, colors());
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
+        d.build_all_rows();
+        in_->update();
+        // What the window shows from its top down: folder labels and file names.
+        std::vector<std::pair<int, std::string>> shown;
+        for (const auto& g : d.groups) shown.emplace_back(g.label.root_y(), fs::path(g.folder).filename().string());
+        for (const auto& r : d.rows) shown.emplace_back(r.name_btn.root_y(), r.name_btn.text());
+        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> names;
+        for (const auto& [y, text] : shown) names.push_back(text);
+        EXPECT_EQ(names, (std::vector<std::string>{"Camera", "shot_abc1.jpg", "shot_abc2.jpg", "Trip", "IMG_4.jpg",
+                                                   "IMG_5.jpg", "IMG_6.jpg"}));
+        shot("date_fix_rows_order", s);
+        d.win.destroy();
+        pump_for(50ms);
+        TearDown();
+    }
+}
+
+// Return on a button that is not the default presses that button only, with the real key: the
+// summary's feedback button leaves the dialog open and its log unsaved.
+TEST_F(Dialogs, ReturnOnAnotherButtonPressesThatOneOnly) {
+    for (const ScreenSize& s : {ScreenSize{1366, 768, 96}, ScreenSize{1920, 1080, 96}, ScreenSize{2560, 1440, 144}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        open_screen(s);
+        if (IsSkipped()) return;
+        test::TempDir folder;
+        int opened = 0;
+        ui::SummaryDialog d(root, "Line of the summary\n", "Line of the summary\n", folder.path().string(), "",
+                            colors(), ui::summary_headline(false, false), [&](const std::string&) { ++opened; });
+        ASSERT_TRUE(test::wait_until_managed(*in_, d.win.path()));
+        ASSERT_TRUE(focus_arrives_in(d.win.path())) << "focus on " << in_->text("focus");
+        in_->call({"focus", d.btn_feedback.path()});
+        ASSERT_TRUE(pump_until([&] { return in_->text("focus") == d.btn_feedback.path(); })) << in_->text("focus");
+        platform::run_process("xdotool", {"key", "Return"}, {.timeout = 10s});
+        // Both presses, were there two, come from the one key event.
+        ASSERT_TRUE(pump_until([&] { return opened > 0; }));
+        EXPECT_EQ(opened, 1);
+        EXPECT_TRUE(d.win.exists()) << "OK was pressed too";
+        EXPECT_TRUE(boxes_.empty()) << "the log was saved: " << boxes_.front().title;
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+        shot("return_on_feedback_button", s);
+        if (d.win.exists()) d.win.destroy();
+        pump_for(50ms);
+        TearDown();
     }
 }
 

@@ -21,6 +21,7 @@ RunReportInput report_input_from(const run::RunOutcome& o) {
     in.unsupported_log_list = o.unsupported_log_list;
     in.fallback_files_list = o.fallback_files_list;
     in.unsupported_skipped_list = o.unsupported_skipped_list;
+    in.left_out_list = o.left_out_list;
     in.unread_list = o.unread_list;
     in.appeared_list = o.appeared_list;
     in.vanished_outputs = o.vanished_outputs;

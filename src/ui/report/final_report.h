@@ -34,6 +34,7 @@ struct RunReportInput {
     std::vector<std::string> unsupported_log_list;
     std::vector<std::string> fallback_files_list;
     std::vector<std::string> unsupported_skipped_list;
+    std::vector<std::string> left_out_list;  // media the duplicate-name answer left out (input paths)
     std::vector<std::string> unread_list;  // "{path}: {reason}" of every input entry not read
     std::vector<std::string> appeared_list;     // input entries that came during the run, not processed
     std::vector<std::string> vanished_outputs;  // outputs gone from the output folder during the run

@@ -171,6 +171,11 @@ ReportTexts build_report_texts(const RunReportInput& in, const FolderComposition
     popup += r57 + "\n\nInput folders: \n";
     for (const auto& f : in.input_folders) popup += "    " + escape_controls(f) + "\n";
     popup += rule('-', 51) + "\nZelvoFolder: " + escape_controls(in.output_folder) + "\n" + rule('-', 51) + "\n";
+    // The summary's caution sends the user here: each file their answer left out is named.
+    if (!in.left_out_list.empty()) {
+        popup += "\n";
+        for (const auto& path : in.left_out_list) popup += "Skipped (User setting): " + escape_controls(path) + "\n";
+    }
 
     const std::string r51 = rule('=', 51), r61 = rule('=', 61), d35 = rule('-', 35);
     std::string d;

@@ -7,6 +7,7 @@
 
 #include "base/helpers.h"
 #include "media/metadata/date_parsing.h"
+#include "tk/text_case.h"
 
 namespace zelvo::ui {
 
@@ -18,6 +19,33 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
     return s;
+}
+
+// The names along a folder path, its root first.
+std::vector<std::string_view> path_names(std::string_view path) {
+    std::vector<std::string_view> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) names.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
+// Names in the folder tree's order; names that fold alike by their bytes, so that the order is
+// the same on every run.
+bool name_before(std::string_view a, std::string_view b) {
+    if (tk::listed_before(a, b)) return true;
+    if (tk::listed_before(b, a)) return false;
+    return a < b;
+}
+
+// Folders as the folder tree shows them: a folder before the folders inside it.
+bool folder_before(std::string_view a, std::string_view b) {
+    const auto x = path_names(a), y = path_names(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), name_before);
 }
 
 }  // namespace
@@ -33,6 +61,13 @@ std::vector<FolderGroup> group_by_folder(const std::vector<std::string>& files) 
         if (added) groups.push_back({std::move(folder), {}});
         groups[it->second].paths.push_back(path);
     }
+    // The run finds its copies in no steady order: the rows follow the folder tree instead.
+    std::sort(groups.begin(), groups.end(),
+              [](const FolderGroup& a, const FolderGroup& b) { return folder_before(a.folder, b.folder); });
+    for (auto& g : groups)
+        std::sort(g.paths.begin(), g.paths.end(), [](const std::string& a, const std::string& b) {
+            return name_before(file_name_part(a), file_name_part(b));
+        });
     return groups;
 }
 

@@ -20,8 +20,9 @@ struct FolderGroup {
     std::vector<std::string> paths;
 };
 
-// Copies grouped by folder, folders in the order their first copy appears, copies in list order;
-// a path listed twice is kept once.
+// Copies grouped by folder, in the order of the folder tree (a folder before those inside it,
+// folders and file names by tk::listed_before), the same whatever the list's order; a path
+// listed twice is kept once.
 std::vector<FolderGroup> group_by_folder(const std::vector<std::string>& files);
 
 // A text that `fits` refuses, shortened in its middle with "…" to the longest form `fits` takes.

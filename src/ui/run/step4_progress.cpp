@@ -461,9 +461,11 @@ void Step4Progress::finish(run::RunOutcome outcome) {
     stopping_.reset();
     finished_ = true;
     lbl_heading.set_text(HEADING);
-    // The pool stage is over: a cancel now would call a finished run cancelled.
+    // The pool stage is over: a cancel now would call a finished run cancelled. Nothing is
+    // being cancelled any more either.
     btn_pause.set_state(State::Disabled);
     btn_cancel.set_state(State::Disabled);
+    btn_cancel.set_text("Cancel");
     // A run ended by closing the window leaves no dialog, no report and no run log behind.
     if (app.closing()) return;
     // The bar is full only when every file handed to the pool came to its end.

@@ -98,6 +98,33 @@ FileSystemTree::FileSystemTree(const Widget& parent, ZelvorantApp& app, const st
     tree.bind("<Leave>", [this](const Event&) {
         if (!pointer_in_tree()) set_room(0, 0);
     });
+    // What the user does to move the view is handled by Tk first (a tag after the tree's and the
+    // bar's class), then by the tree: the room held for the pointer's row goes, and a row opened
+    // by the keyboard scrolls its folders into view.
+    const std::string tree_tag = "ZelvoTreeAfterTk" + tree.path(), bar_tag = "ZelvoBarAfterTk" + tree.path();
+    in.call({"bindtags", tree.path(), tk::Obj::list({tree.path(), "Treeview", tree_tag, ".", "all"})});
+    in.call({"bindtags", scrollbar.path(), tk::Obj::list({scrollbar.path(), "TScrollbar", bar_tag, ".", "all"})});
+    const auto hand_over = [&](const std::string& tag, const char* sequence, const char* virtual_event) {
+        in.call({"bind", tag, sequence, tk::Obj::list({"event", "generate", tree.path(), virtual_event})});
+    };
+    for (const char* sequence : {"<Button-4>", "<Button-5>", "<MouseWheel>"}) {
+        hand_over(tree_tag, sequence, "<<ZelvoViewMovedByUser>>");
+        hand_over(bar_tag, sequence, "<<ZelvoViewMovedByUser>>");
+    }
+    hand_over(bar_tag, "<ButtonPress-1>", "<<ZelvoViewMovedByUser>>");
+    hand_over(tree_tag, "<KeyPress>", "<<ZelvoViewMovedByUser>>");
+    hand_over(tree_tag, "<ButtonPress-1>", "<<ZelvoRowsClicked>>");
+    for (const char* key : {"<KeyPress-Return>", "<KeyPress-KP_Enter>", "<KeyPress-space>", "<KeyPress-Right>"})
+        hand_over(tree_tag, key, "<<ZelvoOpenedByKey>>");
+    tree.bind("<<ZelvoViewMovedByUser>>", [this](const Event&) { release_room(); });
+    // A click keeps the room while the view stays: the row under the pointer is the one clicked.
+    tree.bind("<<ZelvoRowsClicked>>", [this](const Event&) {
+        if (first_in_view(shown_rows().size()) != held_first_) release_room();
+    });
+    tree.bind("<<ZelvoOpenedByKey>>", [this](const Event&) {
+        release_room();
+        show_opened_folders();
+    });
     name_tip = ToolTip::attach_rows(tree, [this](int x, int y) { return name_tip_row(x, y); });
     // After the tip's own handler: a click it stops would still close the tip.
     tree.bind_or_stop("<ButtonPress-1>", [this](const Event& e) { return click_on_changed_row(e.x, e.y); });
@@ -268,6 +295,7 @@ void FileSystemTree::keep_view(const std::vector<ViewPlace>& places, bool hold) 
         const long wanted_first = index - place.line;
         if (wanted_first < 0) {
             set_room(-wanted_first, 0);
+            held_first_ = first_in_view(rows.size());
             return;
         }
         tk::Interp& in = controller->interp();
@@ -282,8 +310,25 @@ void FileSystemTree::keep_view(const std::vector<ViewPlace>& places, bool hold) 
         // With b rows of room below, the view goes down to rows.size() - (lines - b).
         set_room(0, std::max(0L, wanted_first - (static_cast<long>(rows.size()) - lines)));
         scroll_to_line(index, place.line, rows.size());
+        held_first_ = first_in_view(rows.size());
         return;
     }
+}
+
+void FileSystemTree::release_room() {
+    if (room_top_ == 0 && room_bottom_ == 0) return;
+    // The first row in view stays first: the room fills with the rows that belong there.
+    set_room(0, 0);
+}
+
+void FileSystemTree::show_opened_folders() {
+    const std::string item = tree.focus_item();
+    if (item.empty() || !tree.is_open(item)) return;
+    const auto below = tree.children(item);
+    if (below.empty()) return;
+    // As many of its folders as the view holds, the row itself staying in view.
+    tree.see(below.back());
+    tree.see(item);
 }
 
 void FileSystemTree::refresh_row(const std::string& item) {

@@ -35,7 +35,7 @@ public:
     // is: the row at `pointer` (the tree's own coordinates), else the first row in view, keeps
     // its place on the screen whatever appeared or went above or below it, also where the tree
     // cannot scroll that far (empty room then stands at its top or bottom until the pointer
-    // leaves). A click made before the refresh was drawn, on a row that is not the one shown
+    // leaves or the user moves the view). A click made before the refresh was drawn, on a row that is not the one shown
     // there before, is ignored. Runs whenever the user comes back to the tree (the pointer
     // enters it, it takes the focus), as folders may have been made meanwhile in another
     // program.
@@ -79,6 +79,10 @@ private:
     void keep_view(const std::vector<ViewPlace>& places, bool hold);
     // Empty room of `top` and `bottom` rows around the rows.
     void set_room(long top, long bottom);
+    // Takes the room away once the user moves the view, the rows in view staying where they are.
+    void release_room();
+    // Scrolls the folders of the row the keyboard just opened into view.
+    void show_opened_folders();
     // Scrolls so that row `index` of `total` shown rows is drawn on `line`, as far as the tree can.
     void scroll_to_line(long index, long line, std::size_t total);
     // What the rows on the screen are before a refresh changes them.
@@ -91,6 +95,7 @@ private:
     std::optional<TipRow> name_tip_row(int x, int y) const;
 
     long room_top_ = 0, room_bottom_ = 0;  // rows of empty room around the rows
+    long held_first_ = 0;                  // the first row in view when the room was made
     long requested_rows_ = 0;              // the height the tree asks for, in rows
     std::shared_ptr<ShownBefore> shown_before_ = std::make_shared<ShownBefore>();
     bool last_click_ignored_ = false;

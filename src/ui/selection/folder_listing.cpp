@@ -5,6 +5,7 @@
 
 #include "base/constants.h"
 #include "base/helpers.h"
+#include "tk/text_case.h"
 #include "ui/selection/folder_key.h"
 
 namespace zelvo::ui {
@@ -61,7 +62,8 @@ FolderListing list_sub_folders(const std::string& folder, const std::vector<std:
         out.readable = false;
         return out;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.folded < b.folded; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Kept& a, const Kept& b) { return tk::listed_before(a.folder.name, b.folder.name); });
     for (auto& k : kept) {
         k.folder.has_sub_folders = has_any_sub_folder(k.folder.path);
         out.folders.push_back(std::move(k.folder));

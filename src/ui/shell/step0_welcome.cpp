@@ -61,6 +61,8 @@ Step0Welcome::Step0Welcome(const Widget& parent, ZelvorantApp& app) : Page(paren
                                 .command = [this] { on_start(); }});
     btn_start.pack({.side = Side::Left, .padx = 10});
     ToolTip::attach(btn_start, "Copy your photos and videos to your computer and then click Start");
+    // Drawn as the default, it is what Return presses while the page is shown and Start is enabled.
+    app.window().set_default_button(btn_start, false);
 
     // Built last so the picture can give way to the texts: fallback fonts wider or taller than
     // the window's own would otherwise push Start out of the window.

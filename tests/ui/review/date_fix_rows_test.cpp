@@ -67,17 +67,35 @@ TEST(ShortenMiddle, TailsOfFoldersAndFileNames) {
     EXPECT_EQ(extension_tail("README"), 0u);
 }
 
-TEST(GroupByFolder, FoldersInOrderOfFirstAppearance) {
-    const std::vector<std::string> files = {"/out/b/1.jpg", "/out/a/2.jpg", "/out/b/3.mp4", "/out/c/4.png",
-                                            "/out/a/5.jpg", "/out/b/1.jpg", "/6.jpg"};
-    auto groups = group_by_folder(files);
-    ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[0].folder, "/out/b");
-    EXPECT_EQ(groups[0].paths, (std::vector<std::string>{"/out/b/1.jpg", "/out/b/3.mp4"}));
-    EXPECT_EQ(groups[1].folder, "/out/a");
-    EXPECT_EQ(groups[1].paths, (std::vector<std::string>{"/out/a/2.jpg", "/out/a/5.jpg"}));
-    EXPECT_EQ(groups[2].folder, "/out/c");
-    EXPECT_EQ(groups[3].folder, "/");
+TEST(GroupByFolder, FoldersAndNamesInTheFolderTreesOrderWhateverTheListsOrder) {
+    // As a run may record them: in the order their work ended.
+    std::vector<std::string> files = {"/out/b/1.jpg",          "/out/a/IMG_6.jpg", "/out/b/3.mp4",
+                                      "/out/c/4.png",          "/out/a/IMG_4.jpg", "/out/b/1.jpg",
+                                      "/6.jpg",                "/out/a/IMG_5.jpg", "/out/B2/shot_abc2.jpg",
+                                      "/out/B2/shot_abc1.jpg", "/out/a/img_5.jpg", "/out/a/Sub/x.jpg"};
+    const std::vector<FolderGroup> want = {
+        {"/", {"/6.jpg"}},
+        {"/out/a", {"/out/a/IMG_4.jpg", "/out/a/IMG_5.jpg", "/out/a/img_5.jpg", "/out/a/IMG_6.jpg"}},
+        {"/out/a/Sub", {"/out/a/Sub/x.jpg"}},
+        {"/out/b", {"/out/b/1.jpg", "/out/b/3.mp4"}},
+        {"/out/B2", {"/out/B2/shot_abc1.jpg", "/out/B2/shot_abc2.jpg"}},
+        {"/out/c", {"/out/c/4.png"}},
+    };
+    auto as_text = [](const std::vector<FolderGroup>& groups) {
+        std::string out;
+        for (const auto& g : groups) {
+            out += g.folder + ":";
+            for (const auto& p : g.paths) out += " " + p;
+            out += "\n";
+        }
+        return out;
+    };
+    const std::string expected = as_text(want);
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_EQ(as_text(group_by_folder(files)), expected) << "turn " << turn;
+        std::reverse(files.begin(), files.end());
+        std::rotate(files.begin(), files.begin() + 5, files.end());
+    }
     EXPECT_TRUE(group_by_folder({}).empty());
 }
 

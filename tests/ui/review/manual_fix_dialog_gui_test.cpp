@@ -61,6 +61,19 @@ protected:
     }};
 
     std::string folder_text(const ui::ManualFixDialog::Group& g) { return g.label.text(); }
+    // The row of a copy and the group of a folder, wherever the dialog's order puts them.
+    static std::size_t row_of(const ui::ManualFixDialog& d, const std::string& path) {
+        for (std::size_t i = 0; i < d.rows.size(); ++i)
+            if (d.rows[i].path == path) return i;
+        ADD_FAILURE() << "no row for " << path;
+        return 0;
+    }
+    static std::size_t group_of(const ui::ManualFixDialog& d, const std::string& folder) {
+        for (std::size_t i = 0; i < d.groups.size(); ++i)
+            if (d.groups[i].folder == folder) return i;
+        ADD_FAILURE() << "no group for " << folder;
+        return 0;
+    }
     // What the window manager's close box runs.
     void close_by_frame(const ui::Window& w) {
         const std::string handler = in().text("wm", "protocol", w.path(), "WM_DELETE_WINDOW");
@@ -123,12 +136,13 @@ TEST_F(ManualFix, GroupsRowsAndTexts) {
     in().update();
     EXPECT_EQ(d.win.title(), "Zelvorant: DateFix - Manual Repair");
     EXPECT_EQ(in().text("grab", "current"), d.win.path());
+    // Folders and names in the folder tree's order, not the list's.
     ASSERT_EQ(d.groups.size(), 3u);
-    EXPECT_EQ(d.groups[0].folder, b.string());
-    EXPECT_EQ(d.groups[1].folder, a.string());
+    EXPECT_EQ(d.groups[0].folder, a.string());
+    EXPECT_EQ(d.groups[1].folder, b.string());
     EXPECT_EQ(d.groups[2].folder, c.string());
     ASSERT_EQ(d.rows.size(), 5u);
-    const std::vector<std::string> order = {files[0], files[3], files[1], files[4], files[2]};
+    const std::vector<std::string> order = {files[4], files[1], files[0], files[3], files[2]};
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(d.rows[i].path, order[i]);
     // Groups stand in the list in that order, one under the other.
     EXPECT_LT(d.groups[0].frame.root_y(), d.groups[1].frame.root_y());
@@ -136,8 +150,8 @@ TEST_F(ManualFix, GroupsRowsAndTexts) {
 
     const std::string shown60 = d.rows[4].name_btn.text();
     EXPECT_EQ(shown60.substr(shown60.size() - 4), ".mp4");
-    EXPECT_EQ(d.rows[2].mod_lbl.text(), "Mod: 2021-03-04");
-    EXPECT_EQ(d.rows[3].mod_lbl.text(), "Mod: Unknown");
+    EXPECT_EQ(d.rows[1].mod_lbl.text(), "Mod: 2021-03-04");
+    EXPECT_EQ(d.rows[0].mod_lbl.text(), "Mod: Unknown");
     // Empty entries show their placeholder, which is no part of their text.
     for (const auto& r : d.rows) EXPECT_EQ(d.entry_text(r.path), "");
     for (const auto& g : d.groups) EXPECT_EQ(g.var.get(), "");
@@ -152,22 +166,25 @@ TEST_F(ManualFix, GroupsRowsAndTexts) {
 TEST_F(ManualFix, NamesThatDoNotFitAreShortenedInTheMiddleKeepingTheirEnds) {
     const std::string deep = "/storage/emulated/0/Android/media/com.whatsapp/WhatsApp/Media/Backups/level19";
     const std::string trip = "/storage/emulated/0/Pictures/Shared albums/WhatsApp/Media/Trip 2019.07";
-    const std::string short_folder = "/out/DCIM";
+    const std::string short_folder = "/tmp/DCIM";
     const std::string long_name = "received_" + std::string(120, '7') + "_from_a_very_long_chat_name.jpeg";
     ui::ManualFixDialog d(root, {trip + "/" + long_name, deep + "/level/IMG_1.jpg", short_folder + "/IMG_2.jpg"},
                           colors());
+    // The trip's folder stands between the other two, so that a folder's bar follows it.
+    const std::size_t g_trip = group_of(d, trip), cut = row_of(d, trip + "/" + long_name);
+    ASSERT_EQ(g_trip, 1u);
     in().update();
-    ASSERT_TRUE(pump_until([&] { return d.groups[0].label.width() > 1; }));
+    ASSERT_TRUE(pump_until([&] { return d.groups[g_trip].label.width() > 1; }));
     in().update();
     struct Case {
         const ui::Widget* w;
         std::string full, end;
     } cases[] = {
-        {&d.groups[0].label, trip, "/Trip 2019.07"},
-        {&d.groups[1].label, deep + "/level", "/level19/level"},
-        {&d.groups[2].label, short_folder, short_folder},
-        {&d.rows[0].name_btn, long_name, "_name.jpeg"},
-        {&d.rows[1].name_btn, "IMG_1.jpg", "IMG_1.jpg"},
+        {&d.groups[g_trip].label, trip, "/Trip 2019.07"},
+        {&d.groups[group_of(d, deep + "/level")].label, deep + "/level", "/level19/level"},
+        {&d.groups[group_of(d, short_folder)].label, short_folder, short_folder},
+        {&d.rows[cut].name_btn, long_name, "_name.jpeg"},
+        {&d.rows[row_of(d, deep + "/level/IMG_1.jpg")].name_btn, "IMG_1.jpg", "IMG_1.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.full);
@@ -181,12 +198,12 @@ TEST_F(ManualFix, NamesThatDoNotFitAreShortenedInTheMiddleKeepingTheirEnds) {
         // Only a text shown cut has a tooltip, with the whole text.
         EXPECT_EQ(tooltip(*c.w), text != c.full ? c.full : "") << "the whole text in the tooltip";
     }
-    EXPECT_NE(shown(d.rows[0].name_btn), long_name) << "too long for the row: shortened";
+    EXPECT_NE(shown(d.rows[cut].name_btn), long_name) << "too long for the row: shortened";
     // The cut name is its folder's last row: its tooltip opens above the row, leaving the next
     // folder's bar in view.
     {
-        const ui::Button& last = d.rows[0].name_btn;
-        ASSERT_EQ(d.groups[0].rows.back(), 0u);
+        const ui::Button& last = d.rows[cut].name_btn;
+        ASSERT_EQ(d.groups[g_trip].rows.back(), cut);
         in().call({"event", "generate", last.path(), "<Enter>"});
         in().update();
         std::string tip;
@@ -195,20 +212,20 @@ TEST_F(ManualFix, NamesThatDoNotFitAreShortenedInTheMiddleKeepingTheirEnds) {
         ASSERT_FALSE(tip.empty());
         auto num = [&](const char* what, const std::string& w) { return std::stoi(in().text("winfo", what, w)); };
         const int tip_top = num("rooty", tip), tip_bottom = tip_top + num("reqheight", tip);
-        const int bar_top = d.groups[1].frame.root_y(), bar_bottom = bar_top + d.groups[1].frame.height();
+        const int bar_top = d.groups[g_trip + 1].frame.root_y(), bar_bottom = bar_top + d.groups[g_trip + 1].frame.height();
         EXPECT_LE(tip_bottom, last.root_y()) << "above the row";
         EXPECT_TRUE(tip_bottom <= bar_top || tip_top >= bar_bottom) << "clear of the next folder's bar";
         in().call({"event", "generate", last.path(), "<Leave>"});
     }
 
     // A narrower window gives the names less room: they are shortened again, keeping their ends.
-    const int before = static_cast<int>(shown(d.rows[0].name_btn).size());
+    const int before = static_cast<int>(shown(d.rows[cut].name_btn).size());
     in().call({"wm", "geometry", d.win.path(), "950x600"});
-    ASSERT_TRUE(pump_until([&] { return static_cast<int>(shown(d.rows[0].name_btn).size()) < before; }));
+    ASSERT_TRUE(pump_until([&] { return static_cast<int>(shown(d.rows[cut].name_btn).size()) < before; }));
     in().update();
-    EXPECT_TRUE(fits(d.rows[0].name_btn));
-    EXPECT_TRUE(fits(d.groups[0].label));
-    const std::string narrow = shown(d.groups[0].label);
+    EXPECT_TRUE(fits(d.rows[cut].name_btn));
+    EXPECT_TRUE(fits(d.groups[g_trip].label));
+    const std::string narrow = shown(d.groups[g_trip].label);
     ASSERT_GE(narrow.size(), 13u);
     EXPECT_EQ(narrow.substr(narrow.size() - 13), "/Trip 2019.07");
     d.win.destroy();
@@ -476,7 +493,7 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
             EXPECT_NEAR(static_cast<double>(h) * ratio_w / ratio_h, w, 1.0) << w << "x" << h;
     };
 
-    preview(d, 0);
+    preview(d, row_of(d, files[0]));
     std::string img = image_of(d.preview_lbl);
     ASSERT_FALSE(img.empty());
     expect_fitted(img, 3, 4);  // upright, the 4:3 picture stands on its short side
@@ -487,14 +504,14 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     EXPECT_LT(tr[1], 60);
     EXPECT_EQ(d.preview_lbl.text(), "");
 
-    preview(d, 1);
+    preview(d, row_of(d, files[1]));
     EXPECT_FALSE(image_of(d.preview_lbl).empty());
-    preview(d, 5);
+    preview(d, row_of(d, files[5]));
     img = image_of(d.preview_lbl);
     ASSERT_FALSE(img.empty());
     expect_fitted(img, 4, 3);
 
-    preview(d, 2);
+    preview(d, row_of(d, files[2]));
     EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
     img = image_of(d.preview_lbl);
     ASSERT_FALSE(img.empty()) << "the black picture behind the message";
@@ -502,13 +519,13 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
     EXPECT_EQ(in().text(d.preview_lbl.path(), "cget", "-foreground"), "white");
 
     if (!real.empty()) {
-        preview(d, 3);
+        preview(d, row_of(d, files[3]));
         EXPECT_EQ(d.preview_lbl.text(), "");
         img = image_of(d.preview_lbl);
         ASSERT_FALSE(img.empty());
         expect_fitted(img, 16, 9);
 
-        preview(d, 4);
+        preview(d, row_of(d, files[4]));
         EXPECT_EQ(d.preview_lbl.text(), "Preview Error");
         if (const char* shots = std::getenv("ZELVO_SHOTS")) {
             fs::create_directories(shots);
@@ -516,7 +533,7 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
         }
 
         // As a video FFmpeg cannot read, and no error.
-        preview(d, 6);
+        preview(d, row_of(d, files[6]));
         EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
         if (const char* shots = std::getenv("ZELVO_SHOTS"))
             platform::run_process("import", {"-window", "root", std::string(shots) + "/manual_fix_preview_over_limit.png"});
@@ -524,11 +541,11 @@ TEST_F(ManualFix, PreviewsOfPhotosAndVideos) {
 
     // FFmpeg missing where the program looks for it.
     d.ffmpeg_path = (dir / "Tools" / "FFmpeg" / "ffmpeg").string();
-    preview(d, 3);
+    preview(d, row_of(d, files[3]));
     EXPECT_EQ(d.preview_lbl.text(), "Preview Error");
     // A failing FFmpeg is no error: nothing is logged.
     d.ffmpeg_path = write_script(dir / "failing", "exit 1");
-    preview(d, 3);
+    preview(d, row_of(d, files[3]));
     EXPECT_EQ(d.preview_lbl.text(), "Preview Not Available");
 
     int errors = 0;
@@ -548,15 +565,16 @@ TEST_F(ManualFix, AnFFmpegThatNeverEndsLeavesTheWindowLive) {
     d.ffmpeg_path = write_script(dir / "ffmpeg", "exec sleep 600");
     d.preview_timeout = 1500ms;
     LogCapture log;
-    d.rows[0].name_btn.invoke();
+    const std::size_t clip = row_of(d, (dir / "out" / "clip.mp4").string()), photo = row_of(d, (dir / "out" / "b.jpg").string());
+    d.rows[clip].name_btn.invoke();
     EXPECT_EQ(d.preview_lbl.text(), "clip.mp4\n\nLoading preview\u2026") << "at once, before any picture";
     EXPECT_EQ(image_of(d.preview_lbl), "");
     // Meanwhile the window answers: typing, filling and a timer all go on.
     bool ticked = false;
     in().after(50, [&] { ticked = true; });
     ASSERT_TRUE(pump_until([&] { return ticked; }));
-    d.rows[1].entry.set("20260426");
-    EXPECT_EQ(d.entry_text(d.rows[1].path), "20260426");
+    d.rows[photo].entry.set("20260426");
+    EXPECT_EQ(d.entry_text(d.rows[photo].path), "20260426");
     EXPECT_EQ(d.preview_lbl.text(), "clip.mp4\n\nLoading preview\u2026");
     ASSERT_TRUE(pump_until([&] { return d.preview_lbl.text() == "Preview Error"; }, 60000));
     bool logged = false;
@@ -615,8 +633,9 @@ TEST_F(ManualFix, ARowsOnlyAnsweredPreviewShows) {
     ui::ManualFixDialog d(root, {(dir / "slow.mp4").string(), (dir / "a.jpg").string()}, colors());
     const fs::path ended = dir / "ended";
     d.ffmpeg_path = write_script(dir / "ffmpeg", "sleep 1\n: > \"" + ended.string() + "\"\nexit 1");
-    d.rows[0].name_btn.invoke();
-    preview(d, 1);
+    const std::size_t slow = row_of(d, (dir / "slow.mp4").string());
+    d.rows[slow].name_btn.invoke();
+    preview(d, row_of(d, (dir / "a.jpg").string()));
     const std::string photo = image_of(d.preview_lbl);
     ASSERT_FALSE(photo.empty());
     // The slower, earlier request ends later and must not replace the photo.
@@ -627,7 +646,7 @@ TEST_F(ManualFix, ARowsOnlyAnsweredPreviewShows) {
 
     // Pressed while the photo shows, the slow file takes the column at once: no picture of
     // another file stands for it while its own is made.
-    d.rows[0].name_btn.invoke();
+    d.rows[slow].name_btn.invoke();
     EXPECT_EQ(d.preview_lbl.text(), "slow.mp4\n\nLoading preview\u2026");
     EXPECT_EQ(image_of(d.preview_lbl), "");
     ASSERT_TRUE(pump_until([&] { return !loading(d); }));

@@ -81,6 +81,9 @@ protected:
                         if (!find_by_text(w, title).empty()) summary_title = title;
                     auto& p = dynamic_cast<ui::Step4Progress&>(*app->frames.at("Step4Progress"));
                     behind_summary = {p.lbl_heading.text(), p.lbl_status.text(), p.lbl_time.text(), p.lbl_details.text()};
+                    cancel_behind_summary = p.btn_cancel.text() + (button_disabled(p.btn_cancel) ? ", disabled" : "");
+                    for (const auto& t : descendants(w))
+                        if (interp->text("winfo", "class", t) == "Text") summary_text += interp->text(t, "get", "1.0", "end");
                     screenshot("step4_summary");
                     if (summary_button.empty())
                         interp->destroy(w);
@@ -95,6 +98,8 @@ protected:
     bool dates_by_mod = false;
     std::string summary_title;
     std::vector<std::string> behind_summary;  // the page's heading, status, time and details
+    std::string cancel_behind_summary;        // the Cancel button's text and state
+    std::string summary_text;                 // what the summary's text box shows
     TempDir data;
 };
 
@@ -608,6 +613,54 @@ TEST_P(PausedRun, TheHeadingCountsEveryFileHandedToThePoolUntilNoneIsLeft) {
     ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
     EXPECT_TRUE(summary_answered);
     EXPECT_EQ(fs::exists(data / "ZelvoFolder" / "Camera" / "VID_100.mp4"), true);
+}
+
+// Cancel and Yes while files are being converted: once the run has ended, the Cancel button
+// behind the summary reads "Cancel" again, disabled, as nothing is being cancelled any more.
+TEST_P(PausedRun, BehindTheSummaryCancelNoLongerSaysCancelling) {
+    make_app();
+    if (IsSkipped()) return;
+    HeldConversions held(2);
+    tk::ScopedMessageBoxHook yes([](const tk::MessageBoxCall&) { return true; });
+    auto& p = start_videos(held, 2);
+    ASSERT_TRUE(pump_until([&] { return held.started() >= 1; }, 60000)) << held.started();
+    p.btn_cancel.invoke();
+    EXPECT_EQ(p.btn_cancel.text(), "Cancelling...");
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    ASSERT_TRUE(summary_answered);
+    EXPECT_TRUE(summary_cancelled);
+    EXPECT_EQ(cancel_behind_summary, "Cancel, disabled");
+}
+
+// A photo the user left out in the duplicate-name question: the summary's caution sends the
+// user to the box below it, which names the photo with its folder; the page's log names it too.
+TEST_P(PausedRun, TheBoxBelowTheSummarysCautionNamesAFileTheDuplicateNameAnswerLeftOut) {
+    make_app();
+    if (IsSkipped()) return;
+    const fs::path camera = data / "Camera";
+    fs::create_directories(camera);
+    make_jpeg(camera / "IMG_1.jpg", "2021:03:15 10:00:00", 320, 240);
+    make_jpeg(camera / "IMG_1.jpeg", "2021:03:15 10:00:00", 320, 240);  // the same output name
+    const std::string left_out = (camera / "IMG_1.jpeg").string();
+    app->input_folders = {camera.string()};
+    app->output_folder = (data / "ZelvoFolder").string();
+    app->conflict_skipped_files = std::make_shared<const std::vector<std::string>>(std::vector{left_out});
+    auto settings = std::make_shared<RunSettings>();
+    settings->img_s = "as original";
+    settings->vid_s = "720";
+    settings->vid_f = ".mp4";
+    settings->conflict_skipped_files = app->conflict_skipped_files;
+    app->settings = settings;
+    tk::ScopedMessageBoxHook boxes([](const tk::MessageBoxCall&) { return true; });
+    app->show_frame("Step4Progress");
+    auto& p = page();
+    held_runs->release = true;
+    answer_dialogs("OK");
+    ASSERT_TRUE(pump_until([&] { return !p.busy() && page_on_top() == "Step0Welcome"; }, 120000));
+    ASSERT_TRUE(summary_answered);
+    EXPECT_EQ(summary_title, "Processing Finished with Skipped Files");
+    EXPECT_NE(summary_text.find("\nSkipped (User setting): " + left_out + "\n"), std::string::npos) << summary_text;
+    EXPECT_NE(p.log_box.get("1.0", "end").find("\nSkipped (User setting): IMG_1.jpeg\n"), std::string::npos);
 }
 
 // "H", "M" and "S" of "{label}: Hh Mm Ss" in the run log, as seconds; -1 when it is not there.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -279,6 +280,123 @@ TEST_P(TreeOnScreen, AClickMadeBeforeTheRefreshOnARowThatWentTakesNoRow) {
     pointer({"click", "1"});
     ASSERT_TRUE(pump_until([&] { return releases == 2; }));
     EXPECT_EQ(t.tree.selection(), std::vector<std::string>{now});
+}
+
+// The room held below the rows for the pointer's row, after folders below it went, stays only
+// while the user leaves the view alone: a turn of the wheel, or the pointer leaving the tree, and
+// the folders that belong at the bottom fill it.
+TEST_P(TreeOnScreen, TheRoomHeldForThePointersRowGoesWhenTheViewMovesOrThePointerLeaves) {
+    const fs::path folder = root / "sys";
+    for (const auto& f : plus(numbered(10, 49), {"usr", "var", "www", "wwx"})) fs::create_directories(folder / f);
+    make_selection_app();
+    if (IsSkipped()) return;
+    app->show_frame("Step1SelectInputs");
+    wait_until_placed(*interp, ".", [this](int ms) { pump(ms); });
+    auto& t = *inputs_page().tree;
+    bool inside = false;
+    int wheel_turns = 0;
+    t.tree.bind("<Enter>", [&](const ui::Event&) { inside = true; });
+    t.tree.bind("<Leave>", [&](const ui::Event&) { inside = false; });
+    t.tree.bind("<Button-4>", [&](const ui::Event&) { ++wheel_turns; });
+    const std::string sys = open_path(t, {"sys"});
+    auto box = [&](const std::string& item) { return interp->call({t.tree.path(), "bbox", item}).value.elements(); };
+    auto at = [](const std::vector<tk::Obj>& b, int i) { return static_cast<int>(b.at(i).as_int().value_or(0)); };
+    const int x = 60;
+    // The tree's last line: as far below the rows' area's top as the tree's height allows.
+    auto last_line_y = [&](int border, int row_h) {
+        const int lines = (t.tree.height() - 2 * border) / row_h;
+        return border + (lines - 1) * row_h + row_h / 2;
+    };
+    // The row drawn across the line at `y`: Tk names a row at any point of the rows' area, even
+    // one that room below the rows keeps from being drawn.
+    auto drawn_at = [&](int y) {
+        const std::string r = row_at(t, x, y);
+        const auto b = r.empty() ? std::vector<tk::Obj>{} : box(r);
+        return b.size() == 4 && at(b, 1) <= y && y < at(b, 1) + at(b, 3) ? r : std::string();
+    };
+    auto away = [&] {
+        pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
+        ASSERT_TRUE(pump_until([&] { return !inside; }));
+    };
+    // The view at its end, the pointer on "var"; "www" and "wwx" below it go while the pointer
+    // is elsewhere; the pointer comes back onto "var": two lines of room stand below the rows.
+    auto make_room = [&](int& border, int& row_h, int& y) {
+        for (const char* f : {"www", "wwx"}) fs::create_directories(folder / f);
+        away();
+        t.refresh_open_rows();
+        interp->call({t.tree.path(), "yview", "moveto", 1});
+        interp->update();
+        const std::string var = row(t, sys, "var");
+        ASSERT_EQ(box(var).size(), 4u);
+        row_h = at(box(var), 3);
+        // The first line's top: the border above the rows.
+        border = t.tree.height();
+        for (const auto& r : t.tree.children(sys))
+            if (box(r).size() == 4) border = std::min(border, at(box(r), 1));
+        y = at(box(var), 1) + row_h / 2;
+        ASSERT_FALSE(drawn_at(last_line_y(border, row_h)).empty()) << "no room before";
+        for (const char* f : {"www", "wwx"}) fs::remove(folder / f);
+        pointer({"mousemove", std::to_string(num("rootx", t.tree.path()) + x), std::to_string(num("rooty", t.tree.path()) + y)});
+        ASSERT_TRUE(pump_until([&] { return row(t, sys, "www").empty() && inside; }));
+        interp->update();
+        ASSERT_EQ(row_at(t, x, y), var) << "the row under the pointer stays";
+        ASSERT_TRUE(drawn_at(last_line_y(border, row_h)).empty()) << "room below the rows";
+    };
+
+    int border = 0, row_h = 1, y = 0;
+    make_room(border, row_h, y);
+    if (HasFatalFailure()) return;
+    screenshot("tree_room_below_pointer");
+    // One notch of the wheel up, the pointer resting in the tree.
+    pointer({"click", "4"});
+    ASSERT_TRUE(pump_until([&] { return wheel_turns == 1; }));
+    interp->update();
+    const std::string bottom = drawn_at(last_line_y(border, row_h));
+    EXPECT_FALSE(bottom.empty()) << "the folders below fill the room";
+    EXPECT_LT(t.path_value(drawn_at(last_line_y(border, row_h) - row_h)), t.path_value(bottom))
+        << "rows in their order down to the last line";
+    screenshot("tree_wheel_up_after_room");
+
+    // The pointer leaving the tree takes the room away too.
+    make_room(border, row_h, y);
+    if (HasFatalFailure()) return;
+    away();
+    interp->update();
+    EXPECT_FALSE(drawn_at(last_line_y(border, row_h)).empty()) << "the folders below fill the room";
+    EXPECT_EQ(t.path_value(drawn_at(last_line_y(border, row_h))), (folder / "var").string())
+        << "the last folder on the last line";
+}
+
+// A folder opened by the keyboard on the tree's last line scrolls its folders into view, itself
+// staying in view.
+TEST_P(TreeOnScreen, AFolderOpenedByKeyAtTheBottomEdgeShowsItsFolders) {
+    const fs::path folder = root / "many";
+    for (const auto& f : numbered(10, 79)) fs::create_directories(folder / f);
+    for (const char* f : {"a1", "a2", "a3"}) fs::create_directories(folder / "f60" / f);
+    make_selection_app();
+    if (IsSkipped()) return;
+    app->show_frame("Step1SelectInputs");
+    wait_until_placed(*interp, ".", [this](int ms) { pump(ms); });
+    auto& t = *inputs_page().tree;
+    pointer({"mousemove", std::to_string(num("rootx", ".") + 5), std::to_string(num("rooty", ".") + 5)});
+    const std::string many = open_path(t, {"many"});
+    const std::string f60 = row(t, many, "f60");
+    ASSERT_FALSE(f60.empty());
+    auto box = [&](const std::string& item) { return interp->call({t.tree.path(), "bbox", item}).value.elements(); };
+    // "f60" on the last line of the view.
+    interp->call({t.tree.path(), "yview", "moveto", 0});
+    t.tree.see(f60);
+    interp->update();
+    ASSERT_EQ(box(f60).size(), 4u);
+    ASSERT_TRUE(box(interp->text(t.tree.path(), "next", f60)).empty()) << "f60 is the last row in view";
+
+    open_row(t, f60);  // Return with the focus on it
+    ASSERT_TRUE(t.tree.is_open(f60));
+    const auto folders = t.tree.children(f60);
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(box(f60).size(), 4u) << "the opened row stays in view";
+    for (const auto& f : folders) EXPECT_EQ(box(f).size(), 4u) << t.tree.text(f) << " in view";
+    screenshot("tree_opened_by_key_at_bottom");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, TreeOnScreen, ::testing::ValuesIn(MANAGED_SCREENS), managed_screen_name);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "managed_screens.h"
+#include "platform/process.h"
 #include "shell_gui_fixture.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
@@ -353,3 +355,46 @@ TEST_F(WelcomeGui, KeyboardAloneReachesStartAndRunsTheToolCheck) {
     EXPECT_EQ(page_now(), "Step1SelectInputs");
     EXPECT_TRUE(app->frames.at("Step1SelectInputs")->frame().has_focus()) << "focus: " << focused();
 }
+
+namespace {
+
+class WelcomeOnScreen : public WelcomeGui, public ::testing::WithParamInterface<ManagedScreen> {
+protected:
+    void SetUp() override {
+        screen_ = std::make_unique<OnManagedScreen>(GetParam());
+        if (!screen_->ok()) ZELVO_NO_DISPLAY() << "no managed display: " << screen_->error();
+        WelcomeGui::SetUp();
+    }
+    void TearDown() override {
+        WelcomeGui::TearDown();
+        ui::set_widget_scaling(1.0);
+        ui::set_window_scaling(1.0);
+        screen_.reset();
+    }
+    std::unique_ptr<OnManagedScreen> screen_;
+};
+
+// Start is drawn as the default: the real Return presses it wherever the keyboard is on the
+// page, without Tab first.
+TEST_P(WelcomeOnScreen, ReturnPressesStart) {
+    BoxLog boxes;
+    tk::ScopedMessageBoxHook hook(boxes.hook());
+    auto o = options();
+    std::filesystem::remove(o.tool_paths.exiftool);  // Start's first step then says so in a box
+    make_app(o);
+    if (IsSkipped()) return;
+    wait_until_placed(*interp, ".", [this](int ms) { pump(ms); });
+    ASSERT_TRUE(pump_until([&] { return start_enabled(); }));
+    ASSERT_TRUE(pump_until([&] { return !interp->text("focus").empty(); })) << "the window has the keyboard";
+    EXPECT_NE(interp->text("focus"), welcome().btn_start.path()) << "the keyboard is not on Start yet";
+    screenshot("welcome_before_return");
+    auto r = platform::run_process("xdotool", {"key", "Return"}, {.timeout = std::chrono::seconds(10)});
+    ASSERT_TRUE(r.ok()) << r.error << r.err;
+    ASSERT_TRUE(pump_until([&] { return !boxes.calls.empty(); })) << "Start was pressed";
+    EXPECT_EQ(boxes.calls.size(), 1u);
+    EXPECT_EQ(boxes.calls[0].title, "Zelvorant: Error - Missing Dependencies");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WelcomeOnScreen, ::testing::ValuesIn(MANAGED_SCREENS), managed_screen_name);
+
+}  // namespace
