@@ -27,6 +27,7 @@
 #include "run_overhead.h"
 #include "small_gallery.h"
 #include "second_run.h"
+#include "tagged_pictures.h"
 #include "tool_bounds.h"
 #include "whole_run.h"
 #include "base/image_library.h"
@@ -441,6 +442,7 @@ int run_bench() {
     bench::measure_heic_polyglot(root.string());
     bench::measure_second_run(root.string());
     bench::measure_tool_bounds(root.string());
+    bench::measure_tagged_pictures(root.string());
     return 0;
 }
 
@@ -460,6 +462,12 @@ int main(int argc, char** argv) {
             return bench::run_tool_bounds_child(argv[2], argv[3], argv[4]);
         if (argc == 2 && std::string(argv[1]) == "--tool-bounds") {
             bench::measure_tool_bounds(ZELVO_BENCH_OUT);
+            return 0;
+        }
+        if (argc == 4 && std::string(argv[1]) == "--tagged-pictures-child")
+            return bench::run_tagged_pictures_child(argv[2], argv[3]);
+        if (argc == 2 && std::string(argv[1]) == "--tagged-pictures") {
+            bench::measure_tagged_pictures(ZELVO_BENCH_OUT);
             return 0;
         }
         if (argc == 2 && std::string(argv[1]) == "--heic-polyglot") {

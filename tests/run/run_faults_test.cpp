@@ -377,9 +377,9 @@ TEST(RunFaults, OutputOnAFullFileSystem) {
     }
 }
 
-// Tags too large to be read: ExifTool's answer on each copy passes its bound (a burst of two HEIF
+// Tags too large to be read: ExifTool's answer on a copy passes its bound (a burst of two HEIF
 // pictures, copied as it is, whose XMP DateTimeOriginal holds 8 MB of digits), and a HEIF photo
-// whose tags (24 MB) are more than libheif is let to read whole. The run counts each as a copy
+// whose tags (24 MB) are more than libheif or ExifTool is let to read. The run counts each as a copy
 // whose tags were not carried over, asks no date for it, and its summary does not say that all
 // is well.
 TEST(RunFaults, TagsTooLargeToBeReadAreNotCarriedOver) {
@@ -400,11 +400,12 @@ TEST(RunFaults, TagsTooLargeToBeReadAreNotCarriedOver) {
     const auto lines = sc.log.messages();
     EXPECT_TRUE(contains(lines, "Copied image: burst.heic + Metadata Failed")) << ::testing::PrintToString(lines);
     EXPECT_TRUE(any_starts(lines, "Copied as Fallback")) << ::testing::PrintToString(lines);
-    for (const char* name : {"burst.heic", "photo.heic"})
-        EXPECT_TRUE(contains(lines, std::string("Metadata Error ") + name +
-                                        ": its tags cannot be read: ExifTool's answer passed 4 MB, more than the tags "
-                                        "of any photo or video take, and was not read"))
-            << name;
+    EXPECT_TRUE(contains(lines, "Metadata Error burst.heic: its tags cannot be read: ExifTool's answer passed 4 MB, "
+                                "more than the tags of any photo or video take, and was not read"))
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(contains(lines, "Metadata Error photo.heic: its tags cannot be read: its tags take 25 MB, more than "
+                                "any phone writes into a photo (16 MB at most are read)"))
+        << ::testing::PrintToString(lines);
     EXPECT_EQ(questions, 0);
     ASSERT_TRUE(sc.r.host.outcome);
     EXPECT_EQ(sc.r.host.outcome->s.meta_failed_cnt, 2);

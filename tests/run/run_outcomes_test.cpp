@@ -40,6 +40,7 @@
 #include "support/heif_layouts.h"
 #include "support/log_capture.h"
 #include "support/media_fixtures.h"
+#include "support/tagged_pictures.h"
 #include "support/temp_dir.h"
 #include "ui/report/final_report.h"
 #include "ui/report/report_text.h"
@@ -1727,6 +1728,34 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          [](Scene& sc) {
              EXPECT_FALSE(fs::exists(sc.dir / "theirs.jpg"));
              EXPECT_TRUE(read_file(sc.out / "Camera" / "IMG_0001.jpg") == read_file(sc.dir / "kept.jpg"));
+         }},
+        // Opened by the image library, each took hundreds of megabytes and came out as a JPEG of
+        // 126 MB. Neither the library nor ExifTool reads such tags: the copy is the original's bytes.
+        {"a PNG and a TIFF of 64 x 64 whose XMP takes 120 MB",
+         false,
+         [](Scene& sc) {
+             for (const char* n : {"IMG_20210315_093021.png", "IMG_20210315_093022.tif"})
+                 write_picture_with_xmp(sc.in / n, std::size_t{120} << 20);
+         },
+         "Processing Finished with Errors",
+         successfully(0, 2),
+         true,
+         [] {
+             const std::string why =
+                 "its tags take 121 MB, more than any phone writes into a photo (16 MB at most are read)";
+             std::vector<std::string> lines;
+             for (const std::string n : {"IMG_20210315_093021.png", "IMG_20210315_093022.tif"}) {
+                 lines.push_back("Error processing " + n + ": " + why + ". Attempting fallback copy.");
+                 lines.push_back("Copied as Fallback - Could not be read or converted as an image, copied as it is; "
+                                 "check it before deleting its original: " + n);
+                 lines.push_back("Metadata Error " + n + ": its tags cannot be read: " + why);
+             }
+             return lines;
+         }(),
+         {"Resized/converted "},
+         [](Scene& sc) {
+             EXPECT_EQ(sc.r.host.outcome->s.fallback_copy_cnt, 2);
+             same_as_inputs(sc, {"IMG_20210315_093021.png", "IMG_20210315_093022.tif"});
          }},
     };
 

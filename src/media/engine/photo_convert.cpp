@@ -26,6 +26,7 @@
 #include "media/engine/picture_frames.h"
 #include "media/metadata/exif_block.h"
 #include "media/metadata/metadata_transfer.h"
+#include "media/metadata/picture_metadata.h"
 
 namespace zelvo {
 
@@ -167,6 +168,7 @@ ConversionOutcome run(const ConversionRequest& r) {
         w = img.width();
         h = img.height();
     } else {
+        if (auto why = picture_metadata_over_limit(r.input_path)) throw std::runtime_error(*why);
         photo = open_described(r.input_path);
         w = photo.width;
         h = photo.height;

@@ -8,7 +8,7 @@
 
 #include "base/constants.h"
 #include "base/image_library.h"
-#include "media/metadata/heif_metadata.h"
+#include "media/metadata/picture_metadata.h"
 
 namespace zelvo {
 
@@ -59,11 +59,11 @@ int library_pages(const std::string& path) {
 
 int picture_frames(const std::string& path, std::string_view ext) {
     if (ext == ".png") return png_frames(path);
-    // Not opened by the image library at all: the conversion, which looks at it first, says why.
-    if (has_ext(HEIC_EXTS, ext) && heif_metadata_over_limit(path)) return 1;
     static const ExtList SEVERAL = {".webp", ".tif", ".tiff", ".heic", ".heif"};
-    if (has_ext(SEVERAL, ext)) return library_pages(path);
-    return 1;
+    if (!has_ext(SEVERAL, ext)) return 1;
+    // Not opened by the image library at all: the conversion, which looks at it first, says why.
+    if (picture_metadata_over_limit(path)) return 1;
+    return library_pages(path);
 }
 
 std::string frames_copied_line(const std::string& file, int frames) {

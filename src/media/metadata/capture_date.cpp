@@ -13,6 +13,7 @@
 #include "media/metadata/exiftool.h"
 #include "media/metadata/jpeg_structure.h"
 #include "media/metadata/path_extension.h"
+#include "media/metadata/picture_metadata.h"
 
 namespace zelvo {
 
@@ -82,6 +83,9 @@ bool check_file_metadata(const std::string& filepath) { return check_capture_dat
 CaptureDateCheck check_capture_date(const std::string& filepath) {
     const CaptureDateCheck dated{false, std::nullopt}, undated{true, std::nullopt};
     std::string ext = path_extension(filepath);
+    // Neither the image library nor ExifTool reads such tags, nor is a date written among them.
+    if (has_ext(IMAGE_EXTS, ext))
+        if (auto why = picture_metadata_over_limit(filepath)) return {false, why};
     std::optional<JpegDate> jpeg;
     if (has_ext(FAST_IMAGE_EXTS, ext)) {
         jpeg = jpeg_date(filepath);

@@ -5,6 +5,7 @@
 #include "base/constants.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"
+#include "media/metadata/picture_metadata.h"
 #include "platform/disk_events.h"
 #include "platform/file_times.h"
 
@@ -32,6 +33,8 @@ DateInjectionResult inject_date_metadata(const std::string& filepath, const std:
     std::vector<std::string> cmd = {EXIFTOOL_PATH(), "-overwrite_original", "-P", "-q"};
     std::string ext = path_extension(filepath);
     if (has_ext(IMAGE_EXTS, ext)) {
+        // ExifTool would write every one of the picture's tags out again.
+        if (auto why = picture_metadata_over_limit(filepath)) return {false, *why};
         cmd.push_back("-ExifIFD:CreateDate=" + date_str);
         cmd.push_back("-ExifIFD:DateTimeOriginal=" + date_str);
     } else if (ext == ".webm") {

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "media/metadata/exiftool.h"
 #include "media/metadata/path_extension.h"
+#include "media/metadata/picture_metadata.h"
 #include "media/metadata/webm_tags.h"
 
 namespace zelvo {
@@ -77,6 +78,12 @@ bool transfer_metadata(const std::string& input_path, const std::string& output_
         if (!pass) return false;
         extra_args = std::move(*pass);
     }
+
+    if (has_ext(IMAGE_EXTS, lower(ext)))
+        if (auto why = picture_metadata_over_limit(input_path)) {
+            log::logger().error("Transfer Metadata Error: " + *why);
+            return false;
+        }
 
     TagsSource source(input_path);
     if (source.error()) {

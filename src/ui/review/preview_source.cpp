@@ -9,6 +9,7 @@
 #include "base/image_library.h"
 #include "media/engine/tool_limits.h"
 #include "media/engine/video_probe.h"
+#include "media/metadata/picture_metadata.h"
 #include "platform/process.h"
 
 namespace zelvo::ui {
@@ -61,6 +62,11 @@ PreviewPicture photo_preview(const std::string& path, int width, int height) {
         }
         if (auto why = untrusted_loader(loader)) {
             out.error = *why;
+            return out;
+        }
+        // The loader would read such tags whole.
+        if (auto why = picture_metadata_over_limit(path)) {
+            out.error = "cannot show " + std::string(file_name_part(path)) + ": " + *why;
             return out;
         }
         // thumbnail turns the picture by its orientation before sizing it.

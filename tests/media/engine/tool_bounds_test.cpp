@@ -167,18 +167,21 @@ TEST_F(ToolBoundsTest, AToolsErrorOutputDoesNotGrowTheProgram) {
 // no more than its bound of that answer: the file's tags are not read, its metadata step fails
 // with the reason, and it is not offered for a date. A burst of two pictures is copied as it is;
 // a photo whose tags pass what any phone writes is not opened by libheif at all (which would
-// read them whole) but copied as its fall-back.
+// read them whole) but copied as its fall-back, and ExifTool is not asked for its date at all.
 TEST_F(ToolBoundsTest, ExifToolsAnswerIsBounded) {
     struct Case {
         std::string name;
         int frames;
         std::int64_t value_bytes;
         const char* fallback_reason;  // none: copied as it is
+        std::string unread;           // why its tags were not read
     };
     const Case cases[] = {
-        {"burst.heic", 2, 8 * MB, nullptr},
+        {"burst.heic", 2, 8 * MB, nullptr,
+         "ExifTool's answer passed 4 MB, more than the tags of any photo or video take, and was not read"},
         {"photo.heic", 1, 120 * MB,
-         "its tags take 121 MB, more than any phone writes into a photo \\(16 MB at most are read\\)"},
+         "its tags take 121 MB, more than any phone writes into a photo \\(16 MB at most are read\\)",
+         "its tags take 121 MB, more than any phone writes into a photo (16 MB at most are read)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,9 +203,7 @@ TEST_F(ToolBoundsTest, ExifToolsAnswerIsBounded) {
             EXPECT_TRUE(has_fallback_line(log, c.name, c.fallback_reason)) << ::testing::PrintToString(log.messages());
         EXPECT_EQ(r.meta_status, MetaStatus::Failed);
         EXPECT_FALSE(r.need_manual_check);
-        EXPECT_TRUE(log.contains("Metadata Error " + c.name +
-                                 ": its tags cannot be read: ExifTool's answer passed 4 MB, more than the tags of any "
-                                 "photo or video take, and was not read"))
+        EXPECT_TRUE(log.contains("Metadata Error " + c.name + ": its tags cannot be read: " + c.unread))
             << ::testing::PrintToString(log.messages());
     }
 }
