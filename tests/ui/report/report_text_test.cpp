@@ -673,7 +673,7 @@ TEST(ReportText, OutputsMadeAgainAreTakenOffTheZelvoFolderSum) {
     in.s.remade_cnt = 2;
     const FolderComposition end{12, 268439040, 11, 268438016, 1, 1024};
     const ReportTexts t = build_report_texts(in, end, 5000, "d");
-    EXPECT_NE(t.full_summary.find("\nMedia files made again in place of an earlier run's unfinished output: 2\n---\n"
+    EXPECT_NE(t.full_summary.find("\nMedia files made again in place of an earlier run's unfinished output or fallback copy: 2\n---\n"
                                   "Verification Check: It must be 11 = 4+6+3+0-2=11 \n"),
               std::string::npos)
         << t.full_summary;
