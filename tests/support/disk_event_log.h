@@ -2,6 +2,7 @@
 // the order they happened, noted while a log lives. One log at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace zelvo::test {
 class DiskEventLog {
 public:
     DiskEventLog();
+    // `then` is called with each event as it is noted, on the thread that took the step: what it
+    // finds on the disk is what a power cut at that step would leave.
+    explicit DiskEventLog(std::function<void(const std::string& event)> then);
     ~DiskEventLog();
     DiskEventLog(const DiskEventLog&) = delete;
     DiskEventLog& operator=(const DiskEventLog&) = delete;
