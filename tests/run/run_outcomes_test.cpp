@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -1756,6 +1757,47 @@ TEST(RunOutcomes, EveryFileEndsInOneCountedOutcomeAndTheSummaryNamesEveryReasonN
          [](Scene& sc) {
              EXPECT_EQ(sc.r.host.outcome->s.fallback_copy_cnt, 2);
              same_as_inputs(sc, {"IMG_20210315_093021.png", "IMG_20210315_093022.tif"});
+         }},
+        {"a staging folder whose record file holds 200,000 lines of outputs moved off since",
+         false,
+         [](Scene& sc) {
+             make_image(sc.in / "IMG_20210315_093001.png", {.date_time_original = DATE});
+             make_video(sc.in / "VID_20210315_093002.mp4", {.creation_time = "2021-03-15T09:30:02Z"});
+             earlier_run(sc.folders, sc.out);
+             // Each batch converted, then moved off to the archive: its lines stay.
+             std::string lines;
+             for (int i = 0; i < 200000; ++i) {
+                 const InputIdentity id{SourceIdentity{3000000 + i, 0x0123456789abcdefull + i},
+                                        InputIdentity::Whole{0xfedcba9876543210ull - i, platform::FileTime::from_parts(1615802400 + i, 0)}};
+                 lines += record_line("Camera/IMG_2019" + std::to_string(1000000 + i) + ".jpg",
+                                      SourceRecord{SourceRecord::Kind::Made, OutputState::Finished, 900000 + i,
+                                                   platform::FileTime::from_parts(1615802400 + i, 0), id}) +
+                          "\n";
+             }
+             std::ofstream(sc.out / std::string(SOURCE_RECORDS_NAME), std::ios::app | std::ios::binary) << lines;
+             ASSERT_GT(fs::file_size(sc.out / std::string(SOURCE_RECORDS_NAME)),
+                       static_cast<std::uintmax_t>(RECORDS_FLOOR_BYTES));
+             make_image(sc.in / "IMG_20210315_093003.png", {.date_time_original = DATE});
+         },
+         "Processing Complete",
+         successfully(3, 3),
+         true,
+         {"Skipped (Output exists): IMG_20210315_093001.png", "Skipped (Output exists): VID_20210315_093002.mp4"},
+         {"Not processed: "},
+         [](Scene& sc) {
+             // The records of the outputs present, and nothing else.
+             std::ifstream in(sc.out / std::string(SOURCE_RECORDS_NAME), std::ios::binary);
+             std::string line;
+             ASSERT_TRUE(std::getline(in, line));
+             EXPECT_EQ(line, std::string(RECORD_FILE_HEADER));
+             std::set<std::string> named;
+             while (std::getline(in, line)) {
+                 const auto record = parse_record_line(line);
+                 ASSERT_TRUE(record) << line;
+                 EXPECT_TRUE(named.insert(record->first).second) << line;
+             }
+             EXPECT_EQ(named, (std::set<std::string>{"Camera/IMG_20210315_093001.jpg", "Camera/IMG_20210315_093003.jpg",
+                                                     "Camera/VID_20210315_093002.mp4"}));
          }},
     };
 

@@ -75,6 +75,10 @@ private:
     std::string path_;
 };
 
+// Puts on the disk the name a move gave `path` (POSIX: its folder is flushed; on Windows the move
+// was written through).
+bool flush_name(const std::string& path, std::string* error = nullptr);
+
 // Replaces the content of the existing file `to` by the bytes of `from`.
 bool copy_file_contents(const std::string& from, const std::string& to, std::string* error = nullptr);
 

@@ -130,6 +130,18 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     return Publish::Failed;
 }
 
+bool flush_name(const std::string& path, std::string* error) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Fd f{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    // Some file systems cannot flush a folder (EINVAL); their names are as durable as they get.
+    if (f.fd < 0 || (flush_calls::fsync(f.fd) != 0 && errno != EINVAL)) {
+        if (error) *error = errno_text("cannot write out the folder", folder, errno);
+        return false;
+    }
+    return true;
+}
+
 bool copy_file_contents(const std::string& from, const std::string& to, std::string* error) {
     Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) {

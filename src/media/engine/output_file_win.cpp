@@ -117,6 +117,8 @@ TempOutput::Publish TempOutput::publish(const std::string& final_path, std::stri
     return Publish::Failed;
 }
 
+bool flush_name(const std::string&, std::string*) { return true; }
+
 bool copy_file_contents(const std::string& from, const std::string& to, std::string* error) {
     // CopyFileW replaces the (empty) temporary file we made for it.
     if (!CopyFileW(widen(from).c_str(), widen(to).c_str(), FALSE)) {

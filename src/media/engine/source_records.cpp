@@ -1,5 +1,6 @@
 #include "media/engine/source_records.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -51,16 +52,53 @@ void SourceRecords::load() {
     }
     if (!opened.reader) return;
     out_ = std::move(opened.appender);
-    const RecordRead read = read_record_lines(opened, [&](std::string_view line) { take_line(line, present); });
+    const RecordRead read = read_record_lines(opened, [&](std::string_view line) { return take_line(line, present); });
     has_header_ = read.any;
     ends_in_line_feed_ = read.ends_in_line_feed;
     problem_ = read.problem;
+    opened.reader.reset();
+    // At most one line speaks for each output present: the others are spent.
+    const auto live = static_cast<std::int64_t>(entries_.size());
+    if (!problem_.empty() || !read.ours || read.lines - live <= live) return;
+    // The file as it was read, nothing appended since: that is the file to be replaced.
+    const auto now = platform::file_state(file_);
+    if (now && now->size == read.bytes) keep_only_fitting(*now);
 }
 
-void SourceRecords::take_line(std::string_view line, const std::unordered_set<std::string>& present) {
+bool SourceRecords::take_line(std::string_view line, const std::unordered_set<std::string>& present) {
     auto parsed = parse_record_line(line);
-    if (!parsed || !present.count(parsed->first)) return;
-    entries_[parsed->first].push_back(std::move(parsed->second));
+    if (!parsed) return false;
+    if (present.count(parsed->first)) entries_[parsed->first].push_back(std::move(parsed->second));
+    return true;
+}
+
+const SourceRecords::Entry* SourceRecords::fitting(const std::vector<Entry>& list, const platform::FileState& now) {
+    for (auto e = list.rbegin(); e != list.rend(); ++e) {
+        if (e->kind == Kind::Made && e->out_size == now.size && e->out_mtime == now.mtime) return &*e;
+        if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, now.mtime)) return &*e;
+    }
+    return nullptr;
+}
+
+void SourceRecords::keep_only_fitting(const platform::FileState& read) {
+    std::vector<std::string> keys;
+    for (const auto& [rel, list] : entries_) keys.push_back(rel);
+    std::sort(keys.begin(), keys.end());
+    std::string text = std::string(RECORD_FILE_HEADER) + '\n';
+    std::unordered_map<std::string, std::vector<Entry>> kept;
+    for (const auto& rel : keys) {
+        const auto now = platform::file_state(join_path(folder_, rel));
+        const Entry* e = now ? fitting(entries_[rel], *now) : nullptr;
+        if (!e) continue;
+        text += record_line(rel, *e) + '\n';
+        kept[rel] = {*e};
+    }
+    // Windows moves nothing over a file that is open.
+    out_.reset();
+    if (!replace_record_file(folder_, file_, read, text)) return;
+    entries_ = std::move(kept);
+    has_header_ = true;
+    ends_in_line_feed_ = true;
 }
 
 std::optional<std::string> SourceRecords::key(const std::string& output_path) const {
@@ -177,13 +215,9 @@ std::optional<SourceRecords::Fit> SourceRecords::recorded_for(const std::string&
     }
     const auto now = platform::file_state(output_path);
     if (!now) return std::nullopt;
-    for (auto e = list.rbegin(); e != list.rend(); ++e) {
-        if (e->kind == Kind::Made && e->out_size == now->size && e->out_mtime == now->mtime)
-            return Fit{e->id, true, e->state, e->reason, e->out_mtime, *now};
-        if (e->kind == Kind::Rewriting && within_slack(e->out_mtime, now->mtime))
-            return Fit{e->id, false, e->state, e->reason, e->out_mtime, *now};
-    }
-    return std::nullopt;
+    const Entry* e = fitting(list, *now);
+    if (!e) return std::nullopt;
+    return Fit{e->id, e->kind == Kind::Made, e->state, e->reason, e->out_mtime, *now};
 }
 
 bool SourceRecords::flush(std::string* error) {

@@ -4,9 +4,11 @@
 // output that another program rewrote or replaced since no longer fits it. An output whose tags
 // could not be copied from its input is recorded as unfinished: a later run makes it again. A record
 // also says how its output was made, so that a later run reports it as the run that made it did.
-// Lines are only ever appended; the last line that fits an output speaks for it. Plain text: no
-// tool is needed to read it, and it lives on any file system (exFAT has no extended attributes,
-// Windows copies drop them).
+// Lines are appended; the last line that fits an output speaks for it. When the lines of outputs
+// no longer there (moved off, say) or no longer fitting make up more than half of the file, it is
+// rewritten with only the line that speaks for each output present. Plain text: no tool is needed
+// to read it, and it lives on any file system (exFAT has no extended attributes, Windows copies
+// drop them).
 //
 // Whether a byte copy (a JPEG that needs no work, a picture of several frames, a fall-back copy)
 // was made from an input is told by its bytes, more surely than by a digest: its record holds only
@@ -42,9 +44,11 @@ std::optional<InputIdentity> input_identity(const std::string& path, platform::F
 class SourceRecords {
 public:
     // The records of the ZelvoFolder `folder`, read once; none yet when it has no record file.
-    // Only the records of files that are in the folder now are kept. When something else stands
+    // Only the records of files that are in the folder now are kept, and the file is rewritten when
+    // it holds more lines that speak for nothing than lines that may. When something else stands
     // at the record file's name, or it cannot be appended to, problem() says so, and nothing is
-    // read from or written to it.
+    // read from or written to it. Made by the holder of the folder's lock (ZelvoFolderClaim), one
+    // at a time: records made through an earlier one after a later one rewrote the file are lost.
     explicit SourceRecords(const std::string& folder);
 
     using Output = OutputState;
@@ -114,8 +118,14 @@ private:
     bool record_state(const std::string& output_path, const std::string& file, Kind kind, const How& how,
                       const InputIdentity& id, std::string* error);
     void load();
-    // Takes one line of the file: its record, kept when it speaks for a file in `present`.
-    void take_line(std::string_view line, const std::unordered_set<std::string>& present);
+    // Takes one line of the file: its record, kept when it speaks for a file in `present`. False
+    // when it is no record.
+    bool take_line(std::string_view line, const std::unordered_set<std::string>& present);
+    // The record in `list` that speaks for the output as it is `now`: the last that fits it.
+    static const Entry* fitting(const std::vector<Entry>& list, const platform::FileState& now);
+    // Puts in place of the record file, found as `read`, only the record that speaks for each output
+    // present; nothing changes when that cannot be done.
+    void keep_only_fitting(const platform::FileState& read);
 
     std::string folder_;  // normalized
     std::string file_;

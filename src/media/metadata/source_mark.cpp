@@ -199,7 +199,9 @@ std::optional<WholeIdentity> whole_identity(const std::string& path) {
         const std::int64_t mid = *size / 2 - SAMPLE / 2;
         windows = {{0, SAMPLE}, {mid, mid + SAMPLE}, {*size - SAMPLE, *size}};
     }
-    std::vector<char> buf(1 << 20);
+    // Kept by the thread: a megabyte made for each file sits at the allocator's threshold for
+    // memory taken from the system, so each call mapped, zeroed and gave back the whole of it.
+    thread_local std::vector<char> buf(1 << 20);
     std::int64_t at = 0;
     while (at < *size) {
         in.read(buf.data(), static_cast<std::streamsize>(std::min<std::int64_t>(*size - at, static_cast<std::int64_t>(buf.size()))));

@@ -399,8 +399,8 @@ TEST(SourceRecords, AnOutputLeftWithoutItsTagsIsRecordedAsUnfinished) {
     EXPECT_EQ(SourceRecords(p.zelvo.string()).recorded_for(p.out.string())->state, SourceRecords::Output::Unfinished);
     EXPECT_TRUE(unfinished_output_of(p.input.string(), *input_state, p.out.string(), SourceRecords(p.zelvo.string())));
 
-    // Made again with its tags: finished.
-    ASSERT_TRUE(records.record_now(p.out.string(), id));
+    // Made again with its tags, by a later run: finished.
+    ASSERT_TRUE(SourceRecords(p.zelvo.string()).record_now(p.out.string(), id));
     SourceRecords last(p.zelvo.string());
     EXPECT_EQ(output_origin(p.input.string(), p.out.string(), &last), Origin::ThisInput);
     EXPECT_FALSE(unfinished_output_of(p.input.string(), *input_state, p.out.string(), last));
@@ -661,7 +661,8 @@ void append_raw(const fs::path& zelvo, const std::string& bytes) {
 
 // The file is read as a stream, in pieces that end anywhere in a line: every record of the files
 // present is read, a line longer than any record is passed over (also the last one, which never
-// ends), and the records of files that are gone are not kept.
+// ends) however many pieces it goes on for after it was found too long, the record after it is
+// read whole, and the records of files that are gone are not kept.
 TEST(SourceRecords, OnlyTheRecordsOfTheFilesPresentAreKept) {
     TempDir dir;
     const fs::path zelvo = dir / "Zelvo";
@@ -676,13 +677,14 @@ TEST(SourceRecords, OnlyTheRecordsOfTheFilesPresentAreKept) {
             ASSERT_TRUE(records.record_now(out(i).string(), {i, static_cast<std::uint64_t>(i)}));
         }
     }
-    append_raw(zelvo, std::string(MAX_RECORD_LINE + 1, 'x') + "\n");
+    append_raw(zelvo, std::string(4 * MAX_RECORD_LINE, 'x') + "\n");
     ASSERT_TRUE(SourceRecords(zelvo.string()).record_now(out(0).string(), {7, 7}));
     append_raw(zelvo, std::string(MAX_RECORD_LINE + 5, 'y'));
     fs::remove(out(N - 1));
 
     SourceRecords records(zelvo.string());
     EXPECT_EQ(records.problem(), "");
+    ASSERT_TRUE(records.recorded_for(out(0).string()));
     EXPECT_EQ(records.recorded_for(out(0).string())->id, (SourceIdentity{7, 7}));
     for (int i = 1; i < N - 1; ++i) {
         const auto fit = records.recorded_for(out(i).string());
