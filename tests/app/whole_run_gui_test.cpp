@@ -447,6 +447,8 @@ TEST_F(WholeRunGui, ASecondRunIntoTheSameFolderSkipsEverything) {
     ASSERT_TRUE(pump_until([&] { return dialogs_done() && page_on_top() == "Step0Welcome" && !progress().busy(); }, 300000));
     for (const auto& [rel, bytes] : outputs_before) {
         if (rel.rfind("Zelvorant_log_", 0) == 0) continue;
+        // The program's own record may be rewritten to the lines that speak for the outputs present.
+        if (rel == SOURCE_RECORDS_NAME) continue;
         EXPECT_EQ(read_file(out() / rel), bytes) << rel << " was rewritten";
     }
     const std::string second = run_log();

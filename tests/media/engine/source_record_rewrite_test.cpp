@@ -167,8 +167,8 @@ TEST(SourceRecordRewrite, AKillAtAnyStepLeavesTheOldFileOrTheNewOne) {
     const std::string new_bytes = read_file(f.file);
     EXPECT_EQ(lines_of(f.file).size(), 4u);
     ASSERT_FALSE(temp.empty()) << ::testing::PrintToString(seen);
-    const std::vector<std::string> want = {"synced " + temp + " (old file)", "named " + f.file.string() + " (other file)",
-                                           "folder flushed"};
+    const std::vector<std::string> want = {"synced " + temp + " (old file)", "replacing " + f.file.string() + " (old file)",
+                                           "named " + f.file.string() + " (other file)", "folder flushed"};
     EXPECT_EQ(seen, want);
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(verdicts(f), VERDICTS);
