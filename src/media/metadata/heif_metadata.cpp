@@ -144,14 +144,8 @@ std::optional<Bytes> bytes_of(std::string_view iloc, const std::vector<std::uint
     return total;
 }
 
-std::string megabytes(std::uint64_t bytes) {
-    return std::to_string((bytes >> 20) + ((bytes & ((1 << 20) - 1)) != 0)) + " MB";
-}
-
 std::string over(const Bytes& bytes) {
-    const std::string amount = bytes.past_64_bits ? "more bytes than 64 bits hold" : megabytes(bytes.value);
-    return "its tags take " + amount + ", more than any phone writes into a photo (" + megabytes(HEIF_METADATA_LIMIT) +
-           " at most are read)";
+    return tags_past_limit(bytes.past_64_bits ? "more bytes than 64 bits hold" : tags_megabytes(bytes.value));
 }
 
 // The file, read in pieces large enough that a walk over many small boxes costs few reads.
@@ -270,6 +264,15 @@ std::optional<std::string> heif_metadata_over_limit(const std::string& path) {
     auto why = check(path, work);
     if (const HeifCheckObserver observer = heif_check_observer.load(std::memory_order_relaxed)) observer(path, work);
     return why;
+}
+
+std::string tags_megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes >> 20) + ((bytes & ((1 << 20) - 1)) != 0)) + " MB";
+}
+
+std::string tags_past_limit(const std::string& amount) {
+    return "its tags take " + amount + ", more than any phone writes into a photo (" +
+           tags_megabytes(HEIF_METADATA_LIMIT) + " at most are read)";
 }
 
 }  // namespace zelvo

@@ -13,6 +13,11 @@ namespace zelvo {
 // More than any phone writes into a photo: its EXIF block and XMP packet take tens of kilobytes.
 inline constexpr std::uint64_t HEIF_METADATA_LIMIT = std::uint64_t{16} << 20;
 
+// A size of tags in whole megabytes, rounded up ("17 MB"), and the reason given for a picture whose
+// tags take `amount` (such a size, or words for one): it is copied as it is, never opened.
+std::string tags_megabytes(std::uint64_t bytes);
+std::string tags_past_limit(const std::string& amount);
+
 // Why the HEIF file at `path` is not to be opened by libheif: its metadata items (EXIF, XMP and
 // other tags), or the box that lists its items, pass HEIF_METADATA_LIMIT. None when they do not,
 // and for a file whose item table cannot be read (libheif then says what is wrong with it).

@@ -366,11 +366,6 @@ std::optional<TiffKind> tiff_kind(std::string_view magic) {
     return std::nullopt;
 }
 
-std::string megabytes(Bytes bytes) {
-    const Bytes mb = Bytes{1} << 20;
-    return std::to_string(bytes / mb + (bytes % mb != 0)) + " MB";
-}
-
 }  // namespace
 
 std::optional<std::string> picture_metadata_over_limit(const std::string& path) {
@@ -392,11 +387,8 @@ std::optional<std::string> picture_metadata_over_limit(const std::string& path) 
     else if (magic.substr(0, 4) == "RIFF" && magic.substr(8, 4) == "WEBP") measure_webp(r, m);
     else if (magic.substr(0, 2) == "BM") measure_bmp(r, m);
     if (!m.over()) return std::nullopt;
-    // Wording shared with a HEIF photo's.
-    const std::string size = m.at_least ? "more than " + megabytes(m.bytes - m.bytes % (Bytes{1} << 20))
-                                        : megabytes(m.bytes);
-    return "its tags take " + size + ", more than any phone writes into a photo (" +
-           megabytes(HEIF_METADATA_LIMIT) + " at most are read)";
+    return tags_past_limit(m.at_least ? "more than " + tags_megabytes(m.bytes - m.bytes % (Bytes{1} << 20))
+                                      : tags_megabytes(m.bytes));
 }
 
 }  // namespace zelvo
