@@ -37,6 +37,26 @@ std::string read_bytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Photo template `t` of 640 x 480, about 50 KB, a picture of its own, without metadata.
+std::string make_photo_template(const fs::path& templates, int t) {
+    vips::VImage img = vips::VImage::fractsurf(640, 480, 2.6 + 0.01 * t);
+    img = img.linear(40.0 / img.deviate(), 128);
+    img = img.bandjoin(img.rot180()).bandjoin(img.fliphor()).gaussblur(0.7).cast(VIPS_FORMAT_UCHAR)
+              .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const fs::path p = templates / ("t" + std::to_string(t) + ".jpg");
+    img.jpegsave(p.c_str(), vips::VImage::option()->set("Q", 80)->set("strip", true));
+    return p.string();
+}
+
+// The maker, model and dates a camera writes, given to each photo at `paths`.
+void date_as_a_camera(const std::vector<std::string>& paths) {
+    std::vector<std::string> args = {"-q", "-overwrite_original", "-Make=Zelvo Bench", "-Model=Phone 12",
+                                     "-DateTimeOriginal=2023:06:01 12:00:00", "-CreateDate=2023:06:01 12:00:00",
+                                     "-ModifyDate=2023:06:01 12:00:00"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    run_or_throw(EXIFTOOL_PATH(), args);
+}
+
 // Small photos of about 50 KB (640 x 480, each template its own picture), three quarters with
 // EXIF dates as a camera writes them, a quarter without any metadata; and text files.
 std::string make_small_gallery(const fs::path& root, int& jpegs, int& undated, int& texts) {
@@ -51,19 +71,10 @@ std::string make_small_gallery(const fs::path& root, int& jpegs, int& undated, i
     fs::create_directories(templates);
     std::vector<std::string> dated_paths;
     for (int t = 0; t < 2 * TEMPLATES; ++t) {
-        vips::VImage img = vips::VImage::fractsurf(640, 480, 2.6 + 0.01 * t);
-        img = img.linear(40.0 / img.deviate(), 128);
-        img = img.bandjoin(img.rot180()).bandjoin(img.fliphor()).gaussblur(0.7).cast(VIPS_FORMAT_UCHAR)
-                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        const fs::path p = templates / ("t" + std::to_string(t) + ".jpg");
-        img.jpegsave(p.c_str(), vips::VImage::option()->set("Q", 80)->set("strip", true));
-        if (t < TEMPLATES) dated_paths.push_back(p.string());
+        const std::string p = make_photo_template(templates, t);
+        if (t < TEMPLATES) dated_paths.push_back(p);
     }
-    std::vector<std::string> args = {"-q", "-overwrite_original", "-Make=Zelvo Bench", "-Model=Phone 12",
-                                     "-DateTimeOriginal=2023:06:01 12:00:00", "-CreateDate=2023:06:01 12:00:00",
-                                     "-ModifyDate=2023:06:01 12:00:00"};
-    args.insert(args.end(), dated_paths.begin(), dated_paths.end());
-    run_or_throw(EXIFTOOL_PATH(), args);
+    date_as_a_camera(dated_paths);
     std::vector<std::string> bytes;
     for (int t = 0; t < 2 * TEMPLATES; ++t) bytes.push_back(read_bytes(templates / ("t" + std::to_string(t) + ".jpg")));
 
@@ -110,20 +121,8 @@ std::string make_mixed_gallery(const fs::path& root, int& jpegs, int& screenshot
     const fs::path templates = dir / "templates";
     fs::create_directories(templates);
     std::vector<std::string> photo_paths;
-    for (int t = 0; t < TEMPLATES; ++t) {
-        vips::VImage img = vips::VImage::fractsurf(640, 480, 2.6 + 0.01 * t);
-        img = img.linear(40.0 / img.deviate(), 128);
-        img = img.bandjoin(img.rot180()).bandjoin(img.fliphor()).gaussblur(0.7).cast(VIPS_FORMAT_UCHAR)
-                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        const fs::path p = templates / ("t" + std::to_string(t) + ".jpg");
-        img.jpegsave(p.c_str(), vips::VImage::option()->set("Q", 80)->set("strip", true));
-        photo_paths.push_back(p.string());
-    }
-    std::vector<std::string> args = {"-q", "-overwrite_original", "-Make=Zelvo Bench", "-Model=Phone 12",
-                                     "-DateTimeOriginal=2023:06:01 12:00:00", "-CreateDate=2023:06:01 12:00:00",
-                                     "-ModifyDate=2023:06:01 12:00:00"};
-    args.insert(args.end(), photo_paths.begin(), photo_paths.end());
-    run_or_throw(EXIFTOOL_PATH(), args);
+    for (int t = 0; t < TEMPLATES; ++t) photo_paths.push_back(make_photo_template(templates, t));
+    date_as_a_camera(photo_paths);
     std::vector<std::string> photos, shots;
     for (const auto& p : photo_paths) photos.push_back(read_bytes(p));
     // Screenshots as an app draws them: flat panels and bars in a few colours, some soft shading.
